@@ -1,0 +1,38 @@
+#include "app/headless/commands.hpp"
+
+#include <cstdio>
+
+namespace zatra::app {
+
+int usage_error(const std::string& role, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry 'zatra --help'.\n", role.c_str(), message.c_str());
+    return 2;
+}
+
+std::string help_text() {
+    return
+        "Zatra " ZATRA_VERSION " - a one-against-one tactics card game\n"
+        "\n"
+        "Usage:\n"
+        "  zatra [--data-dir DIR] [--lang pt|en] [--window WxH]\n"
+        "      Start the game in a portrait window.\n"
+        "  zatra --gallery [--window WxH] [--lang pt|en]\n"
+        "      Show every widget and animation of the theme.\n"
+        "  zatra --server [--port 24690] [--accounts http://127.0.0.1:8090]\n"
+        "      Run the matchmaking and relay server (headless).\n"
+        "  zatra simulate --matches N [--seed S] [--data-dir DIR] [--json]\n"
+        "      Play N computer-against-computer matches headless and print a summary.\n"
+        "  zatra bot (--server ADDR[:PORT] [--ranked] | --host NAME [--port P] [--announce-to ADDR]\n"
+        "            | --join IP[:PORT]) [--data-dir DIR] [--matches N]\n"
+        "      A headless player for tests and load.\n"
+        "\n"
+        "Common options:\n"
+        "  --data-dir DIR   keep the profile in DIR instead of the per-user folder\n"
+        "  --lang pt|en     language of the texts (the profile's choice otherwise)\n"
+        "  --help           show this text\n"
+        "  --version        print the version\n"
+        "\n"
+        "The account web service is the separate program zatra-accounts (see its --help).\n";
+}
+
+}  // namespace zatra::app

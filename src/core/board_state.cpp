@@ -1,0 +1,138 @@
+#include "core/board_state.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zatra {
+
+namespace {
+const UnitPtr kNoUnit;
+}
+
+int BoardState::chebyshev(Tile a, Tile b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
+
+bool BoardState::is_deploy_row(int player_id, int row) {
+    if (player_id == 1) return row == 0 || row == 1;
+    return row == HEIGHT - 2 || row == HEIGHT - 1;
+}
+
+const UnitPtr& BoardState::get_unit(Tile p) const { return is_inside(p) ? occupants_[index(p)] : kNoUnit; }
+
+void BoardState::place_unit(const UnitPtr& u, Tile p) {
+    if (!u) return;
+    u->pos = p;
+    if (!is_inside(p)) return;
+    auto& slot = occupants_[index(p)];
+    if (!slot) ++unit_count_;
+    slot = u;
+}
+
+void BoardState::clear_unit(const UnitPtr& u) {
+    if (!u || !is_inside(u->pos)) return;
+    auto& slot = occupants_[index(u->pos)];
+    if (slot == u) {
+        slot.reset();
+        --unit_count_;
+    }
+}
+
+void BoardState::move_unit(const UnitPtr& u, Tile to) {
+    clear_unit(u);
+    place_unit(u, to);
+}
+
+void BoardState::place_wall(Tile p, int turns) {
+    if (!is_inside(p)) return;
+    wall_present_[index(p)] = true;
+    wall_hp_[index(p)] = turns;
+}
+
+bool BoardState::damage_wall(Tile p, int amount) {
+    if (!has_wall(p)) return false;
+    int& hp = wall_hp_[index(p)];
+    hp -= amount;
+    if (hp > 0) return false;
+    wall_present_[index(p)] = false;
+    hp = 0;
+    return true;
+}
+
+std::vector<Mine> BoardState::mines_visible_to(int player_id) const {
+    std::vector<Mine> out;
+    for (const auto& m : mines)
+        if (m.owner == player_id) out.push_back(m);
+    return out;
+}
+
+HazardReport BoardState::tick_hazards() {
+    HazardReport report;
+    for (int i = 0; i < TILES; ++i) {
+        if (!wall_present_[i]) continue;
+        if (--wall_hp_[i] <= 0) {
+            wall_present_[i] = false;
+            wall_hp_[i] = 0;
+        }
+    }
+    for (int i = static_cast<int>(bombs.size()) - 1; i >= 0; --i) {
+        Bomb& b = bombs[static_cast<std::size_t>(i)];
+        if (--b.turns > 0) continue;
+        report.explosions.push_back(b.pos);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (const auto& u = get_unit({b.pos.x + dx, b.pos.y + dy}))
+                    report.triggers.push_back({u, b.damage, b.owner});
+        bombs.erase(bombs.begin() + i);
+    }
+    for (int i = static_cast<int>(mines.size()) - 1; i >= 0; --i) {
+        const Mine m = mines[static_cast<std::size_t>(i)];
+        const auto& u = get_unit(m.pos);
+        if (!u || u->owner_id == m.owner) continue;
+        report.triggers.push_back({u, m.damage, m.owner});
+        report.mines.push_back(m.pos);
+        mines.erase(mines.begin() + i);
+    }
+    return report;
+}
+
+std::vector<UnitPtr> BoardState::units() const {
+    std::vector<UnitPtr> out;
+    out.reserve(unit_count_);
+    for (const auto& u : occupants_)
+        if (u) out.push_back(u);
+    return out;
+}
+
+std::vector<std::pair<Tile, int>> BoardState::walls() const {
+    std::vector<std::pair<Tile, int>> out;
+    for (int i = 0; i < TILES; ++i)
+        if (wall_present_[i]) out.emplace_back(tile_at(i), wall_hp_[i]);
+    return out;
+}
+
+std::string BoardState::to_ascii() const {
+    std::string out;
+    char num[8];
+    for (int y = HEIGHT - 1; y >= 0; --y) {
+        std::snprintf(num, sizeof num, "%2d ", y);
+        out += num;
+        for (int x = 0; x < WIDTH; ++x) {
+            const Tile p{x, y};
+            if (const auto& u = get_unit(p)) {
+                std::string id = u->data->id;
+                id.resize(2, ' ');
+                out += id;
+                out += static_cast<char>('0' + (u->owner_id % 10));
+                out += ' ';
+            } else if (has_wall(p)) {
+                out += "### ";
+            } else {
+                out += " .  ";
+            }
+        }
+        out += '\n';
+    }
+    out += "    A   B   C   D   E   F";
+    return out;
+}
+
+}  // namespace zatra

@@ -1,0 +1,89 @@
+#pragma once
+// Which tile holds which Tactician, and where the Boulders, mines and bombs lie. Ages the
+// hazards once per round and reports what they hit; deals no damage itself.
+#include "core/tile.hpp"
+#include "core/unit.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zatra {
+
+struct Mine {
+    Tile pos;
+    int damage = 0;
+    int owner = 0;
+};
+
+struct Bomb {
+    Tile pos;
+    int damage = 0;
+    int turns = 0;
+    int owner = 0;
+};
+
+struct HazardTrigger {
+    UnitPtr unit;
+    int damage = 0;
+    int owner = 0;
+};
+
+struct HazardReport {
+    std::vector<HazardTrigger> triggers;
+    std::vector<Tile> explosions;
+    std::vector<Tile> mines;
+};
+
+class BoardState {
+public:
+    static constexpr int WIDTH = 6;
+    static constexpr int HEIGHT = 10;
+    static constexpr int TILES = WIDTH * HEIGHT;
+
+    static int chebyshev(Tile a, Tile b);
+    static bool is_inside(Tile p) { return p.x >= 0 && p.x < WIDTH && p.y >= 0 && p.y < HEIGHT; }
+    static bool is_deploy_row(int player_id, int row);
+    static int index(Tile p) { return p.y * WIDTH + p.x; }
+    static Tile tile_at(int i) { return {i % WIDTH, i / WIDTH}; }
+
+    const UnitPtr& get_unit(Tile p) const;
+    bool has_wall(Tile p) const { return is_inside(p) && wall_present_[index(p)]; }
+    bool is_blocked(Tile p) const { return has_wall(p) || get_unit(p) != nullptr; }
+
+    void place_unit(const UnitPtr& u, Tile p);
+    void clear_unit(const UnitPtr& u);
+    void move_unit(const UnitPtr& u, Tile to);
+
+    void place_wall(Tile p, int turns);
+    // Lowers the Boulder's counter; true when that destroyed it.
+    bool damage_wall(Tile p, int amount);
+    // The Boulder's counter, or 0 when there is none.
+    int wall_hp(Tile p) const { return has_wall(p) ? wall_hp_[index(p)] : 0; }
+
+    void place_mine(Tile p, int damage, int owner_id) { mines.push_back({p, damage, owner_id}); }
+    void place_bomb(Tile p, int damage, int turns, int owner_id = 0) { bombs.push_back({p, damage, turns, owner_id}); }
+    std::vector<Mine> mines_visible_to(int player_id) const;
+
+    // Ages Boulders, counts bombs down and sets off mines under enemies.
+    HazardReport tick_hazards();
+
+    // Units and Boulders in tile order (row by row from y = 0, x = 0 first).
+    std::vector<UnitPtr> units() const;
+    std::vector<std::pair<Tile, int>> walls() const;
+    std::size_t unit_count() const { return unit_count_; }
+
+    std::string to_ascii() const;
+
+    std::vector<Mine> mines;
+    std::vector<Bomb> bombs;
+
+private:
+    std::array<UnitPtr, TILES> occupants_{};
+    std::array<int, TILES> wall_hp_{};
+    std::array<bool, TILES> wall_present_{};
+    std::size_t unit_count_ = 0;
+};
+
+}  // namespace zatra

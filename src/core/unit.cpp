@@ -1,0 +1,86 @@
+#include "core/unit.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zatra {
+
+int Unit::next_uid_ = 1;
+
+int Unit::peek_next_uid() { return next_uid_; }
+
+Unit::Unit(std::shared_ptr<const CharacterData> d, int owner, Tile p)
+    : uid(next_uid_++), data(d ? std::move(d) : std::make_shared<const CharacterData>()),
+      owner_id(owner), pos(p), current_hp(data->hp) {}
+
+int Unit::effective_movement() const {
+    const int base = data->movement + extra_movement_this_turn + permanent_extra_movement;
+    // std::lround rounds halves away from zero.
+    return static_cast<int>(std::lround(static_cast<double>(base) * movement_range_multiplier));
+}
+
+int Unit::total_armor() const {
+    int sum = 0;
+    for (const auto& b : armor_buffs) sum += b.amount;
+    return sum;
+}
+
+void Unit::add_max_hp(int amount) {
+    max_hp_bonus += amount;
+    current_hp += amount;
+}
+
+DamageResult Unit::take_damage(int amount, bool ignores_armor) {
+    DamageResult r;
+    if (!ignores_armor) amount = std::max(0, amount - total_armor());
+    if (limited_reduction_charges > 0) {
+        amount = std::max(0, amount - limited_reduction_amount);
+        if (--limited_reduction_charges <= 0) {
+            limited_reduction_charges = 0;
+            limited_reduction_amount = 0;
+            tool_id.clear();
+            r.helm_broken = true;
+        }
+    }
+    const int absorbed = std::min(shield, amount);
+    shield -= absorbed;
+    amount -= absorbed;
+    current_hp -= amount;
+    r.dealt = amount;
+    if (reactive_heal_on_survive > 0 && amount > 0 && !is_dead()) r.healed = heal(reactive_heal_on_survive);
+    return r;
+}
+
+int Unit::heal(int amount) {
+    const int before = current_hp;
+    current_hp = std::min(effective_max_hp(), current_hp + amount);
+    return std::max(0, current_hp - before);
+}
+
+int Unit::consume_bonus_damage() {
+    const int b = bonus_damage_next_attack;
+    bonus_damage_next_attack = 0;
+    return b;
+}
+
+void Unit::block_movement(int turns) { movement_blocked_turns = std::max(movement_blocked_turns, turns); }
+
+void Unit::tick_round() {
+    // Timed buffs age by one and go at 0; permanent ones (negative turns) stay.
+    std::vector<ArmorBuff> kept;
+    kept.reserve(armor_buffs.size());
+    for (auto b : armor_buffs) {
+        if (b.turns >= 0 && --b.turns <= 0) continue;
+        kept.push_back(b);
+    }
+    armor_buffs = std::move(kept);
+}
+
+void Unit::end_own_turn() {
+    extra_movement_this_turn = 0;
+    moved_last_turn = moved_this_turn;
+    moved_this_turn = false;
+    if (movement_blocked_turns > 0) --movement_blocked_turns;
+}
+
+}  // namespace zatra

@@ -1,0 +1,265 @@
+#pragma once
+// Task<T>: C++20 coroutines resumed by the Scheduler, on one thread.
+//
+// A task starts at once and runs until its first suspension. Dropping the Task object
+// detaches a suspended task (it goes on and frees itself when done); a Task that is being
+// co_awaited belongs to its awaiting parent. Every suspension point registers with a
+// Lifetime: when that Lifetime is destroyed (its owner went away), the whole chain of
+// tasks waiting there is destroyed, never resumed into freed memory. An exception that
+// escapes a task is rethrown into its awaiting parent, or reported through
+// report_task_exception() when nobody awaits it.
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace zatra {
+
+class Scheduler;
+class Lifetime;
+
+// Called with every exception that leaves a task nobody awaits. Default: a line on stderr.
+using TaskExceptionHandler = std::function<void(std::exception_ptr)>;
+void set_task_exception_handler(TaskExceptionHandler h);
+void report_task_exception(std::exception_ptr e);
+
+namespace detail {
+
+struct TaskControl {
+    std::coroutine_handle<> handle;  // null once the frame is gone
+    bool owned = true;               // a Task object still refers to it
+};
+
+struct PromiseBase {
+    PromiseBase* parent = nullptr;          // promise of the task awaiting this one
+    std::coroutine_handle<> continuation;   // where to go when done
+    std::exception_ptr exception;
+    bool exception_seen = false;
+    std::shared_ptr<TaskControl> control = std::make_shared<TaskControl>();
+
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    void unhandled_exception() noexcept { exception = std::current_exception(); }
+
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        template <class P>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
+            PromiseBase& p = h.promise();
+            if (p.continuation) return p.continuation;
+            if (!p.control->owned) {
+                // Detached: nobody will look at the result.
+                auto e = p.exception;
+                p.control->handle = nullptr;
+                h.destroy();
+                if (e) report_task_exception(e);
+            }
+            return std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+};
+
+// Destroys the chain of tasks that `leaf` belongs to, from its outermost task down.
+void cancel_chain(PromiseBase* leaf);
+
+}  // namespace detail
+
+// A place where a task is suspended, registered with a Lifetime so that it can be cancelled.
+class Suspension {
+public:
+    virtual ~Suspension();
+    detail::PromiseBase* waiter() const { return waiter_; }
+
+protected:
+    void link(Lifetime* lifetime, detail::PromiseBase* waiter);
+    void unlink();
+
+private:
+    friend class Lifetime;
+    Lifetime* lifetime_ = nullptr;
+    detail::PromiseBase* waiter_ = nullptr;
+};
+
+// Owned by anything that starts tasks; declare it as the owner's last member so that it goes
+// first. Destroying it destroys every task chain suspended on it.
+class Lifetime {
+public:
+    Lifetime() = default;
+    ~Lifetime() { cancel_all(); }
+    Lifetime(const Lifetime&) = delete;
+    Lifetime& operator=(const Lifetime&) = delete;
+    void cancel_all();
+    std::size_t suspended() const { return waits_.size(); }
+
+private:
+    friend class Suspension;
+    std::set<Suspension*> waits_;
+};
+
+template <class T = void>
+class Task;
+
+namespace detail {
+template <class T>
+struct Promise : PromiseBase {
+    std::optional<T> value;
+    Task<T> get_return_object() noexcept;
+    template <class U>
+    void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+};
+template <>
+struct Promise<void> : PromiseBase {
+    Task<void> get_return_object() noexcept;
+    void return_void() noexcept {}
+};
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Task {
+public:
+    using promise_type = detail::Promise<T>;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    explicit Task(Handle h) : control_(h.promise().control) { control_->handle = h; }
+    Task(Task&& o) noexcept : control_(std::move(o.control_)) {}
+    Task& operator=(Task&& o) noexcept {
+        if (this != &o) { release(); control_ = std::move(o.control_); }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { release(); }
+
+    bool valid() const { return control_ != nullptr; }
+    // True when the task ran to its end (also with an exception).
+    bool done() const { return control_ && control_->handle && control_->handle.done(); }
+    // True when its frame was destroyed by a cancelled Lifetime before it finished.
+    bool cancelled() const { return control_ && !control_->handle; }
+
+    // The result of a finished task; rethrows its exception.
+    decltype(auto) result() {
+        auto& p = promise();
+        p.exception_seen = true;
+        if (p.exception) std::rethrow_exception(p.exception);
+        if constexpr (!std::is_void_v<T>) return (*p.value);
+    }
+
+    // co_await on a task suspends the caller until the task ends.
+    auto operator co_await() && noexcept { return Awaiter{this}; }
+    auto operator co_await() & noexcept { return Awaiter{this}; }
+
+private:
+    struct Awaiter {
+        Task* task;
+        bool await_ready() const noexcept { return !task->control_ || !task->control_->handle || task->done(); }
+        template <class P>
+        void await_suspend(std::coroutine_handle<P> caller) noexcept {
+            auto& p = task->promise();
+            p.continuation = caller;
+            p.parent = &caller.promise();
+        }
+        decltype(auto) await_resume() {
+            if (!task->control_ || !task->control_->handle) throw std::runtime_error("awaited task was cancelled");
+            return task->result();
+        }
+    };
+
+    promise_type& promise() const { return Handle::from_address(control_->handle.address()).promise(); }
+
+    void release() {
+        if (!control_) return;
+        auto c = std::move(control_);
+        c->owned = false;
+        if (!c->handle) return;
+        auto h = Handle::from_address(c->handle.address());
+        auto& p = h.promise();
+        if (h.done()) {
+            auto e = p.exception;
+            bool seen = p.exception_seen;
+            c->handle = nullptr;
+            h.destroy();
+            if (e && !seen) report_task_exception(e);
+        } else if (p.continuation) {
+            // Our awaiting parent is being destroyed: the child goes with it.
+            c->handle = nullptr;
+            h.destroy();
+        }
+        // Otherwise it stays suspended, detached, and frees itself at its end.
+    }
+
+    std::shared_ptr<detail::TaskControl> control_;
+};
+
+namespace detail {
+template <class T>
+Task<T> Promise<T>::get_return_object() noexcept {
+    return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+}
+inline Task<void> Promise<void>::get_return_object() noexcept {
+    return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+}  // namespace detail
+
+// co_await scheduler.wait(seconds, &lifetime)
+class WaitAwaiter : public Suspension {
+public:
+    WaitAwaiter(Scheduler& s, double seconds, Lifetime* lifetime)
+        : sched_(&s), seconds_(seconds), lifetime_(lifetime) {}
+    WaitAwaiter(WaitAwaiter&& o) noexcept : Suspension(), sched_(o.sched_), seconds_(o.seconds_), lifetime_(o.lifetime_) {}
+    ~WaitAwaiter() override;
+
+    bool await_ready() const noexcept { return seconds_ <= 0; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        link(lifetime_, &h.promise());
+        arm(h);
+    }
+    void await_resume() noexcept {}
+
+private:
+    void arm(std::coroutine_handle<> h);
+    Scheduler* sched_;
+    double seconds_;
+    Lifetime* lifetime_;
+    unsigned long long timer_ = 0;
+};
+
+// A one-shot event that tasks can wait for (for example an HTTP reply or a network message).
+// resume() wakes the waiting task with a value; if the Lifetime dies first, it is destroyed.
+template <class T>
+class Resumable : public Suspension {
+public:
+    explicit Resumable(Lifetime* lifetime) : lifetime_(lifetime) {}
+    ~Resumable() override { unlink(); }
+    Resumable(const Resumable&) = delete;
+    Resumable& operator=(const Resumable&) = delete;
+
+    bool await_ready() const noexcept { return value_.has_value(); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        link(lifetime_, &h.promise());
+        handle_ = h;
+    }
+    T await_resume() { unlink(); return std::move(*value_); }
+
+    // Delivers the value; resumes the waiting task if one is suspended here.
+    void resume(T v) {
+        value_.emplace(std::move(v));
+        if (auto h = std::exchange(handle_, nullptr)) h.resume();
+    }
+    bool waiting() const { return handle_ != nullptr; }
+
+private:
+    Lifetime* lifetime_;
+    std::optional<T> value_;
+    std::coroutine_handle<> handle_;
+};
+
+}  // namespace zatra
