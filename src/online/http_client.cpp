@@ -1,0 +1,159 @@
+#include "online/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+namespace zatra {
+
+namespace {
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+}  // namespace
+
+// One transfer. It lives in the frame of the request() task, so whatever ends that task
+// (the reply, or a cancelled Lifetime) also takes the transfer out of the multi handle.
+struct HttpClient::Pending {
+    HttpClient* client = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string request_body;
+    std::string response_body;
+    bool too_big = false;
+    Resumable<HttpReply>* waiter = nullptr;
+
+    ~Pending() {
+        if (client) client->forget(this);
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    static size_t on_data(char* data, size_t size, size_t n, void* self) {
+        auto* p = static_cast<Pending*>(self);
+        const size_t len = size * n;
+        if (p->response_body.size() + len > MAX_BODY) {
+            p->too_big = true;
+            return 0;  // makes curl end the transfer with a write error
+        }
+        p->response_body.append(data, len);
+        return len;
+    }
+};
+
+HttpClient::HttpClient(Scheduler& scheduler) : scheduler_(scheduler) {
+    global_init();
+    multi_ = curl_multi_init();
+    frame_ = scheduler_.frame.connect([this](double) { poll(); });
+}
+
+HttpClient::~HttpClient() {
+    frame_.disconnect();
+    // Tasks still waiting stay suspended until their own Lifetime ends; they no longer
+    // refer to this client.
+    for (auto& [easy, p] : pending_) {
+        curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy));
+        p->client = nullptr;
+    }
+    pending_.clear();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpClient::forget(Pending* p) {
+    auto it = pending_.find(p->easy);
+    if (it == pending_.end()) return;
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), p->easy);
+    pending_.erase(it);
+    p->client = nullptr;
+}
+
+Task<HttpReply> HttpClient::request(std::string method, std::string url, std::vector<std::string> headers,
+                                    std::string body, double timeout, Lifetime* owner) {
+    Resumable<HttpReply> done(owner ? owner : &scheduler_.default_lifetime());
+    Pending p;
+    p.easy = curl_easy_init();
+    if (!p.easy) co_return HttpReply{false, 0, {}, "curl_easy_init failed"};
+    CURL* e = p.easy;
+    p.request_body = std::move(body);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Only the web protocols: a setting can never turn a request into file or other access.
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    const double ms = std::isfinite(timeout) && timeout > 0 ? timeout * 1000.0 : 15000.0;
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Pending::on_data);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &p);
+    for (const auto& h : headers) p.headers = curl_slist_append(p.headers, h.c_str());
+    if (p.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, p.headers);
+    if (method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method == "POST" || !p.request_body.empty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, p.request_body.c_str());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.request_body.size()));
+        }
+    }
+    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK)
+        co_return HttpReply{false, 0, {}, "curl_multi_add_handle failed"};
+    p.client = this;
+    p.waiter = &done;
+    pending_[e] = &p;
+    HttpReply reply = co_await done;
+    co_return reply;
+}
+
+void HttpClient::poll() {
+    if (pending_.empty()) return;
+    int running = 0;
+    curl_multi_perform(static_cast<CURLM*>(multi_), &running);
+    std::vector<std::pair<void*, int>> ended;
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(static_cast<CURLM*>(multi_), &left)) {
+        if (m->msg == CURLMSG_DONE) ended.emplace_back(m->easy_handle, static_cast<int>(m->data.result));
+    }
+    // Waking one task may start or cancel other transfers, so each is looked up again.
+    for (auto& [easy, code] : ended) finish(easy, code);
+}
+
+void HttpClient::finish(void* easy, int curl_code) {
+    auto it = pending_.find(easy);
+    if (it == pending_.end()) return;
+    Pending* p = it->second;
+    forget(p);
+    HttpReply r;
+    if (curl_code == CURLE_OK && !p->too_big) {
+        long status = 0;
+        curl_easy_getinfo(p->easy, CURLINFO_RESPONSE_CODE, &status);
+        r.transferred = true;
+        r.status = static_cast<int>(status);
+        r.body = std::move(p->response_body);
+    } else {
+        r.error = p->too_big ? "answer too large" : curl_easy_strerror(static_cast<CURLcode>(curl_code));
+    }
+    if (p->waiter) p->waiter->resume(std::move(r));  // may destroy *p
+}
+
+std::string HttpClient::url_encode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+}  // namespace zatra

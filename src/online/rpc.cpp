@@ -1,0 +1,95 @@
+#include "online/rpc.hpp"
+
+namespace zatra::rpc {
+
+const std::vector<CallSpec>& calls() {
+    static const std::vector<CallSpec> table = {
+        {"_rpc_hello", {Arg::OBJECT}, From::ANY_PEER},
+        {"_rpc_start", {Arg::OBJECT}, From::SERVER_SIDE},
+        {"_rpc_request", {Arg::OBJECT}, From::ANY_PEER},
+        {"_rpc_apply", {Arg::OBJECT}, From::SERVER_SIDE},
+        {"_rpc_reject", {Arg::STRING}, From::SERVER_SIDE},
+        {"_rpc_matched", {Arg::OBJECT, Arg::INTEGER}, From::SERVER_SIDE},
+        {"_rpc_relayed", {Arg::STRING, Arg::ANY}, From::SERVER_SIDE},
+        {"_rpc_relay", {Arg::STRING, Arg::ANY}, From::ANY_PEER},
+        {"_rpc_queue", {Arg::OBJECT}, From::ANY_PEER},
+        {"_rpc_report", {Arg::INTEGER, Arg::STRING}, From::ANY_PEER},
+        {"_rpc_rank_update", {Arg::INTEGER}, From::SERVER_SIDE},
+    };
+    return table;
+}
+
+const CallSpec* find_call(std::string_view name) {
+    for (const auto& c : calls())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+namespace {
+bool fits(Arg a, const Json& v) {
+    switch (a) {
+        case Arg::OBJECT: return v.is_object();
+        case Arg::INTEGER: return v.is_number_integer();
+        case Arg::STRING: return v.is_string();
+        case Arg::ANY: return !v.is_discarded() && !v.is_binary();
+    }
+    return false;
+}
+
+bool check(const CallSpec& spec, const Json& args, std::string* why) {
+    if (!args.is_array() || args.size() != spec.args.size()) {
+        if (why) *why = std::string(spec.name) + ": wrong number of arguments";
+        return false;
+    }
+    for (std::size_t i = 0; i < spec.args.size(); ++i) {
+        if (!fits(spec.args[i], args[i])) {
+            if (why) *why = std::string(spec.name) + ": argument " + std::to_string(i + 1) + " has the wrong type";
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+std::vector<std::uint8_t> encode(std::string_view name, Json args) {
+    const CallSpec* spec = find_call(name);
+    if (!spec || !check(*spec, args, nullptr)) return {};
+    Json packet = Json::array();
+    packet.push_back(std::string(name));
+    for (auto& a : args) packet.push_back(std::move(a));
+    return Json::to_msgpack(packet);
+}
+
+std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::string* why) {
+    if (!data || size == 0) {
+        if (why) *why = "empty packet";
+        return std::nullopt;
+    }
+    if (size > MAX_PACKET) {
+        if (why) *why = "packet too large (" + std::to_string(size) + " bytes)";
+        return std::nullopt;
+    }
+    // No exceptions: a malformed or truncated packet gives a discarded value.
+    Json packet = Json::from_msgpack(data, data + size, true, false);
+    if (packet.is_discarded() || !packet.is_array() || packet.empty() || !packet[0].is_string()) {
+        if (why) *why = "not a remote call";
+        return std::nullopt;
+    }
+    Call call;
+    call.name = packet[0].get<std::string>();
+    const CallSpec* spec = find_call(call.name);
+    if (!spec) {
+        if (why) *why = "unknown call";
+        return std::nullopt;
+    }
+    call.args = Json::array();
+    for (std::size_t i = 1; i < packet.size(); ++i) call.args.push_back(std::move(packet[i]));
+    if (!check(*spec, call.args, why)) return std::nullopt;
+    return call;
+}
+
+bool accepted_from(const CallSpec& spec, int sender) {
+    return spec.from == From::ANY_PEER || sender == 1;
+}
+
+}  // namespace zatra::rpc
