@@ -219,11 +219,16 @@ def dragon():
                                "L980 1480 L1080 1430 L1080 1920 L0 1920 Z", fill="#2A0A08")))
     out.append(svg.render(path("M0 1700 L160 1640 L300 1700 L480 1620 L640 1710 L820 1640 L1080 1720 L1080 1920 L0 1920 Z",
                                fill="#170504")))
-    lava = [path("M120 1920 Q160 1800 260 1760 Q200 1840 240 1920 Z", fill="#FF7A1A"),
-            path("M700 1920 Q760 1780 880 1740 Q800 1830 840 1920 Z", fill="#FF7A1A"),
-            path("M420 1920 Q460 1860 520 1840 Q490 1880 500 1920 Z", fill="#FFB020")]
-    out.append('<g filter="url(#blur24)">%s</g>' % svg.render(lava))
+    lava = [path("M0 1790 Q270 1750 540 1792 Q810 1834 1080 1780 L1080 1836 Q810 1890 540 1848 Q270 1806 0 1846 Z",
+                 fill="#FF7A1A"),
+            path("M0 1808 Q270 1774 540 1812 Q810 1852 1080 1800 L1080 1816 Q810 1868 540 1828 Q270 1790 0 1824 Z",
+                 fill="#FFD27A")]
+    out.append('<g filter="url(#blur24)">%s</g>' % svg.render(lava[0]))
     out.append(svg.render(lava))
+    cracks = [poly([(120, 1920), (150, 1880), (140, 1860), (170, 1846)], closed=False, stroke="#FF9A2A", sw=5),
+              poly([(700, 1920), (690, 1890), (720, 1870), (716, 1850)], closed=False, stroke="#FF9A2A", sw=5),
+              poly([(930, 1920), (960, 1884), (950, 1860)], closed=False, stroke="#FF9A2A", sw=4)]
+    out.append(svg.render(cracks))
     embers = []
     for _ in range(90):
         x = rnd.uniform(0, W)

@@ -39,16 +39,17 @@ def sparkle(cx, cy, r, fill=GOLD_BRIGHT):
         fill=fill, stroke=INK, sw=3)
 
 
-def boot(x, y, color, dark, flip=False, cuff=None):
-    """A boot standing on (x, y) = the heel's bottom; toe to the right (left when flipped)."""
-    pts = "M0 -150 L0 -24 Q0 0 24 0 L112 0 Q130 0 130 -18 Q130 -40 100 -46 L62 -56 L58 -150 Z"
+def boot(x, y, color, dark, cuff=None, scale=1.0):
+    """A boot with its heel's bottom at (x, y), toe to the right."""
     parts = [
-        path(pts, fill=color, stroke=INK, sw=S),
-        path("M2 -12 L128 -12", stroke=dark, sw=7),
-        rect(-6, -162, 70, 26, 8, fill=cuff or dark, stroke=INK, sw=S),
+        path("M4 -150 L62 -150 L64 -60 Q108 -54 124 -32 Q134 -12 122 0 L10 0 Q0 0 0 -12 Z",
+             fill=color, stroke=INK, sw=S),
+        path("M64 -60 Q70 -40 92 -36", stroke=dark, sw=5),
+        rect(-2, -14, 128, 14, 6, fill=dark, stroke=INK, sw=4),
+        rect(-8, -168, 80, 28, 9, fill=cuff or dark, stroke=INK, sw=S),
+        line(14, -128, 50, -128, dark, 5), line(14, -104, 50, -104, dark, 5),
     ]
-    t = "translate(%s %s)%s" % (x, y, " scale(-1 1)" if flip else "")
-    return g(parts, transform=t)
+    return g(parts, transform="translate(%s %s) scale(%s)" % (x, y, scale))
 
 
 # ------------------------------------------------------------------ items
@@ -148,15 +149,14 @@ def elmo():
 
 
 def botas_sagradas():
+    white = "#F4F1E6"
     return [
-        ellipse(128, 40, 66, 16, fill="none", stroke=GOLD_BRIGHT, sw=12),
-        ellipse(128, 40, 66, 16, fill="none", stroke=GOLD_D, sw=4, data_nosil="1"),
-        line(30, 80, 12, 64, GOLD_BRIGHT, 6), line(226, 80, 244, 64, GOLD_BRIGHT, 6),
-        line(20, 130, 0, 130, GOLD_BRIGHT, 6), line(236, 130, 256, 130, GOLD_BRIGHT, 6),
-        boot(58, 236, "#F4F1E6", GOLD, flip=False, cuff=GOLD),
-        boot(198, 236, "#F4F1E6", GOLD, flip=True, cuff=GOLD),
-        poly(star_pts(88, 142, 14, 6), fill=GOLD, stroke=INK, sw=3),
-        poly(star_pts(168, 142, 14, 6), fill=GOLD, stroke=INK, sw=3),
+        ellipse(128, 34, 70, 17, fill="none", stroke=GOLD_BRIGHT, sw=13),
+        line(24, 70, 6, 52, GOLD_BRIGHT, 7), line(232, 70, 250, 52, GOLD_BRIGHT, 7),
+        line(14, 126, -4, 126, GOLD_BRIGHT, 7), line(242, 126, 260, 126, GOLD_BRIGHT, 7),
+        boot(112, 222, darken(white, 0.1), GOLD_D, cuff=GOLD, scale=0.92),
+        boot(50, 244, white, GOLD_D, cuff=GOLD),
+        poly(star_pts(82, 152, 16, 7), fill=GOLD, stroke=INK, sw=3),
     ]
 
 
@@ -170,10 +170,11 @@ def feather(x, y, ang, color, length=90):
 def botas_pena():
     teal = "#2FB3A0"
     return [
-        feather(62, 100, -150, "#FFFFFF"), feather(64, 112, -175, lighten(teal, 0.5)),
-        feather(194, 100, -30, "#FFFFFF"), feather(192, 112, -5, lighten(teal, 0.5)),
-        boot(60, 236, teal, darken(teal, 0.3)),
-        boot(196, 236, teal, darken(teal, 0.3), flip=True),
+        feather(116, 96, -150, "#FFFFFF", 80), feather(114, 110, -178, lighten(teal, 0.55), 76),
+        boot(112, 222, darken(teal, 0.12), darken(teal, 0.4), scale=0.92),
+        feather(54, 104, -145, "#FFFFFF", 92), feather(52, 120, -175, lighten(teal, 0.55), 88),
+        feather(54, 136, 160, "#FFFFFF", 70),
+        boot(50, 244, teal, darken(teal, 0.35)),
     ]
 
 
@@ -506,7 +507,7 @@ def king_piece(color, dark):
 def xeque():
     return [
         poly(star_pts(150, 200, 60, 26, 7, -10), fill=DAMAGE, stroke=INK, sw=4),
-        g(king_piece("#3A3F4B", "#22252D"), transform="translate(120 176) rotate(68) scale(0.85)"),
+        g(king_piece("#5A6170", "#363B47"), transform="translate(120 176) rotate(68) scale(0.85)"),
         g(king_piece("#F4F1E6", GOLD), transform="translate(60 150) scale(0.85)"),
         sparkle(200, 52, 20, "#FFFFFF"),
     ]

@@ -37,6 +37,36 @@ CARD_SKINS = [
 ]
 
 jobs = []
+_bbox = {}
+
+
+def icon_bbox(cid, tmp_dir):
+    """Bounding box of an icon's drawing (outline included) in its own units,
+    measured by rendering it once with a wide margin."""
+    if cid not in _bbox:
+        svg.reset_ids()
+        body = '<g transform="translate(128 128)">%s</g>' % figure(icons.ICONS[cid](), outline=6, shade=0, light=0,
+                                                                   size=(512, 512))
+        src = os.path.join(tmp_dir, "bbox_%s.svg" % cid)
+        png = src[:-4] + ".png"
+        with open(src, "w") as f:
+            f.write(doc(512, 512, body))
+        subprocess.run(["rsvg-convert", "-o", png, src], check=True)
+        r = subprocess.run(["/usr/bin/convert", png, "-format", "%@", "info:"], capture_output=True, text=True,
+                           check=True).stdout
+        wh, x, y = r.strip().split("+")
+        w, h = (int(v) for v in wh.split("x"))
+        _bbox[cid] = (int(x) - 128, int(y) - 128, w, h)
+        os.remove(src)
+        os.remove(png)
+    return _bbox[cid]
+
+
+def fit(cid, tmp_dir, cx, cy, max_w, max_h, max_scale):
+    """Transform that centres the icon's drawing on (cx, cy) within max_w x max_h."""
+    x, y, w, h = icon_bbox(cid, tmp_dir)
+    k = min(max_w / w, max_h / h, max_scale)
+    return "translate(%s %s) scale(%s)" % (svg.fmt(cx - (x + w / 2) * k), svg.fmt(cy - (y + h / 2) * k), svg.fmt(k))
 
 
 def emit(svg_dir, name, text, out_png, w=None, h=None):
@@ -65,8 +95,8 @@ def tactician_card_svg(pid):
     svg.reset_ids()
     body = [
         '<g opacity="0.9">',
-        svg.render([circle(240, 160, 128, fill="#E6E9EE"),
-                    circle(240, 160, 104, fill="none", stroke="#FFFFFF", sw=10)]),
+        svg.render([circle(240, 160, 128, fill="#A9B0BA"),
+                    circle(240, 160, 106, fill="none", stroke="#CDD2D9", sw=10)]),
         '</g>',
         svg.render(ellipse(240, 292, 130, 12, fill="#000000", opacity=0.18)),
         '<g transform="translate(148 4) scale(0.6)">',
@@ -86,7 +116,7 @@ def rays(cx, cy, r, n, color, opacity, rot=0):
     return '<g opacity="%s">%s</g>' % (opacity, svg.render(out))
 
 
-def icon_card_svg(cid):
+def icon_card_svg(cid, tmp_dir):
     svg.reset_ids()
     cat = CATEGORY.get(cid, svg.SUPPORTER)
     back = lighten(cat, 0.62)
@@ -94,14 +124,14 @@ def icon_card_svg(cid):
         rays(240, 152, 300, 16, lighten(cat, 0.78), 0.6),
         svg.render([circle(240, 152, 124, fill=back), circle(240, 152, 124, fill="none", stroke=lighten(cat, 0.85), sw=8)]),
         svg.render(ellipse(240, 290, 120, 10, fill="#000000", opacity=0.16)),
-        '<g transform="translate(99 10) scale(1.1)">',
+        '<g transform="%s">' % fit(cid, tmp_dir, 240, 150, 330, 284, 1.2),
         figure(icons.ICONS[cid](), outline=6, shade=0.18, light=0.16, shade_off=(10, 8), size=(256, 256)),
         '</g>',
     ]
     return doc(480, 304, "".join(body))
 
 
-def badge_svg(cid):
+def badge_svg(cid, tmp_dir):
     svg.reset_ids()
     hazard = cid in HAZARDS
     ring = "#F45B69" if hazard else GOLD_BORDER
@@ -109,7 +139,7 @@ def badge_svg(cid):
     body = [
         svg.render([circle(80, 80, 74, fill=INK), circle(80, 80, 68, fill=ring),
                     circle(80, 80, 58, fill=fill), circle(80, 80, 58, fill="none", stroke=darken(ring, 0.3), sw=3)]),
-        '<g transform="translate(22 20) scale(0.45)">',
+        '<g transform="%s">' % fit(cid, tmp_dir, 80, 80, 104, 104, 1.0),
         figure(icons.ICONS[cid](), outline=9, shade=0.18, light=0.16, shade_off=(10, 8), size=(256, 256)),
         '</g>',
     ]
@@ -177,10 +207,15 @@ def card_back_svg(frame, light, body_a, body_b):
         circle(cx, cy, 66, fill=body_a),
         circle(cx, cy, 66, fill="none", stroke=light, sw=3),
     ]))
-    # knight crest: the horse head of the cavalry figure, in the frame colours
-    horse = figures.cavalo()[2:3]  # the head outline only
-    out.append('<g transform="translate(%s %s) scale(0.36)">%s</g>' % (
-        cx - 58, cy - 92, svg.render(horse, "silhouette", 0, light)))
+    # knight crest: the cavalry's horse head, clipped to the medallion like a coin
+    horse = figures.cavalo()
+    head, mane, eye = horse[2], horse[3], horse[7]
+    out.append('<clipPath id="medal"><circle cx="%s" cy="%s" r="64"/></clipPath>' % (cx, cy))
+    out.append('<g clip-path="url(#medal)"><g transform="translate(%s %s) scale(0.4)">%s%s%s</g></g>' % (
+        cx - 164 * 0.4, cy - 226 * 0.4,
+        svg.render(head, "silhouette", 0, light),
+        svg.render(mane, "silhouette", 0, mix(light, frame, 0.45)),
+        svg.render(eye, "silhouette", 0, body_a)))
     out.append(svg.render([
         poly(star_pts(cx, cy - 104, 14, 6), fill=light, stroke=darken(frame, 0.5), sw=2),
         poly(star_pts(cx, cy + 104, 14, 6), fill=light, stroke=darken(frame, 0.5), sw=2),
@@ -214,7 +249,8 @@ def app_icon_svg():
             '<stop offset="1" stop-color="%s"/></linearGradient>' % darken(BACKGROUND, 0.35))
     out = [
         svg.render(rect(0, 0, s, s, 110, fill="url(#ibg)")),
-        rays(256, 236, 420, 18, "#FFFFFF", 0.06, -90),
+        '<clipPath id="iclip"><rect x="0" y="0" width="%d" height="%d" rx="110"/></clipPath>' % (s, s),
+        '<g clip-path="url(#iclip)">%s</g>' % rays(256, 236, 420, 18, "#FFFFFF", 0.06, -90),
         svg.render(rect(14, 14, s - 28, s - 28, 98, fill="none", stroke=GOLD_BORDER, sw=14)),
         # two cards fanned behind
         svg.render(g([rect(-95, -135, 190, 270, 22, fill=svg.PLAYER2, stroke=INK, sw=10),
@@ -235,13 +271,14 @@ def app_icon_svg():
 
 def main():
     art, svg_dir = sys.argv[1], sys.argv[2]
+    os.makedirs(svg_dir, exist_ok=True)
     for pid in figures.FIGURES:
         emit(svg_dir, "pieces/" + pid, piece_svg(pid), os.path.join(art, "pieces", pid + ".png"))
         emit(svg_dir, "cards/" + pid, tactician_card_svg(pid), os.path.join(art, "cards", pid + ".png"))
     for cid in icons.ICONS:
-        emit(svg_dir, "cards/" + cid, icon_card_svg(cid), os.path.join(art, "cards", cid + ".png"))
+        emit(svg_dir, "cards/" + cid, icon_card_svg(cid, svg_dir), os.path.join(art, "cards", cid + ".png"))
     for cid in TOOLS + HAZARDS:
-        emit(svg_dir, "tool_badges/" + cid, badge_svg(cid), os.path.join(art, "tool_badges", cid + ".png"))
+        emit(svg_dir, "tool_badges/" + cid, badge_svg(cid, svg_dir), os.path.join(art, "tool_badges", cid + ".png"))
     for sid, frame, light in CARD_SKINS:
         a, b = BACK_BODIES[sid]
         text = card_back_svg(frame, light, a, b)
