@@ -85,6 +85,33 @@ def mock_card(x, y, cid, art_uri, defs):
     return "".join(parts)
 
 
+def menu_backdrop(x0, y0, w, h, uri, n):
+    """The menu's animated backdrop at this panel's scale (canvas 1080 wide)."""
+    k = w / 1080.0
+    tw, th = 150 * k, 150 * 470 / 323.0 * k
+    sx, sy = tw + 46 * k, th + 46 * k
+    gid = "mbg%d" % n
+    out = ['<svg x="%s" y="%s" width="%s" height="%s" viewBox="0 0 %s %s">' % (x0, y0, w, h, w, h),
+           '<defs><linearGradient id="%s" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#1d447f"/>'
+           '<stop offset="1" stop-color="#0b1a38"/></linearGradient>'
+           '<radialGradient id="%sv" cx="0.5" cy="0.5" r="0.5"><stop offset="0" stop-color="#000" stop-opacity="0"/>'
+           '<stop offset="1" stop-color="#000" stop-opacity="0.55"/></radialGradient></defs>' % (gid, gid),
+           '<defs><image id="%si" width="355" height="522" href="%s"/></defs>' % (gid, uri),
+           '<rect width="%s" height="%s" fill="url(#%s)"/>' % (w, h, gid),
+           '<g transform="rotate(%s %s %s)" opacity="0.13">' % (-0.24 * 180 / 3.14159265, w / 2, h / 2)]
+    reach = ((w * w + h * h) ** 0.5) / 2 + sx
+    rows, cols = int(reach / sy) + 1, int(reach / sx) + 2
+    for r in range(-rows, rows + 1):
+        off = sx / 2 if r % 2 else 0
+        for c in range(-cols, cols + 1):
+            px, py = w / 2 + c * sx + off - tw / 2, h / 2 + r * sy - th / 2
+            out.append('<svg x="%.1f" y="%.1f" width="%.1f" height="%.1f" viewBox="16 26 323 470" '
+                       'preserveAspectRatio="none"><use href="#%si"/></svg>'
+                       % (px, py, tw, th, gid))
+    out.append('</g><rect width="%s" height="%s" fill="url(#%sv)"/></svg>' % (w, h, gid))
+    return "".join(out)
+
+
 def main():
     art, out = sys.argv[1], sys.argv[2]
     W = 2400
@@ -149,6 +176,12 @@ def main():
     for i, bid in enumerate(["default", "forest", "night", "dragon", "arcane"]):
         body.append('<image x="%d" y="%d" width="405" height="720" href="%s"/>' % (
             30 + i * 470, y, data_uri(os.path.join(art, "backgrounds", "bg_%s_thumb.jpg" % bid))))
+    y += 740
+    # the menu backdrop: rotated lattice of each card back (cropped as the menu crops it) at 13 %
+    body.append(text(30, y + 36, "Menu backdrop with each card back (cropped region, 13 % opacity, drifting lattice)", 32))
+    y += 50
+    for i, p in enumerate(backs[1:]):
+        body.append(menu_backdrop(30 + i * 470, y, 405, 720, data_uri(p), i))
     y += 740
     H = y + 20
     doc = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="%d" height="%d">'
