@@ -76,6 +76,12 @@ const ProviderConfig* Config::provider(const std::string& name) const {
   return nullptr;
 }
 
+ProviderConfig* Config::provider(const std::string& name) {
+  for (auto& p : providers)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
 std::string Config::callback_url() const {
   std::string base = public_url;
   if (base.empty()) {

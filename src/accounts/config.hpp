@@ -49,6 +49,7 @@ struct Config {
 
   Config();
   const ProviderConfig* provider(const std::string& name) const;
+  ProviderConfig* provider(const std::string& name);
   std::string callback_url() const;
 };
 

@@ -66,8 +66,9 @@ std::string name_stem_from(std::string_view display) {
   std::string out;
   for (char c : display) {
     if (out.size() >= USER_NAME_MAX - 4) break;  // room for a numeric suffix
+    // Letters outside ASCII are dropped; blanks and punctuation become one '_'.
     if (name_char(c)) out += c;
-    else if (c == ' ' && !out.empty() && out.back() != '_') out += '_';
+    else if (static_cast<unsigned char>(c) < 0x80 && !out.empty() && out.back() != '_') out += '_';
   }
   while (!out.empty() && out.back() == '_') out.pop_back();
   return out;
