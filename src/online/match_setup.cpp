@@ -1,0 +1,145 @@
+#include "online/match_setup.hpp"
+
+#include "engine/crypto.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zatra {
+
+std::string clean_text(const std::string& s, std::size_t max_chars) {
+    std::string out;
+    std::size_t chars = 0;
+    std::size_t i = 0;
+    while (i < s.size() && chars < max_chars) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) { len = 1; cp = c; }
+        else if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else { ++i; continue; }
+        if (i + len > s.size()) break;
+        bool ok = true;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+        if (!ok || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; continue; }
+        if (cp >= 0x20 && cp != 0x7F) {
+            out.append(s, i, len);
+            ++chars;
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::vector<std::string> validated_deck(const Json& deck, const Catalogue& cat) {
+    std::vector<std::string> out;
+    if (deck.is_array()) {
+        for (const auto& e : deck) {
+            if (out.size() > cat.deck_size) break;  // too many already: the default follows
+            if (e.is_string() && cat.is_card && cat.is_card(e.get<std::string>())) out.push_back(e.get<std::string>());
+        }
+    }
+    if (out.size() != cat.deck_size) return cat.default_deck;
+    return out;
+}
+
+Json validated_skins(const Json& skins, const Catalogue& cat) {
+    Json out = Json::object();
+    for (const char* type : SKIN_TYPES) {
+        const std::string given = json_string(skins, type);
+        const bool ok = !given.empty() && cat.skin_exists && cat.skin_exists(type, given);
+        out[type] = ok ? given : (cat.default_skin ? cat.default_skin(type) : std::string());
+    }
+    return out;
+}
+
+namespace {
+std::string side_name(const Json& info) {
+    std::string name = json_has(info, "name") && info["name"].is_string() ? info["name"].get<std::string>() : "?";
+    name = clean_text(name, NAME_MAX_CHARS);
+    return name.empty() ? "?" : name;
+}
+}  // namespace
+
+Json build_match_config(const Json& info1, const Json& info2, std::int64_t seed, const Catalogue& cat) {
+    Json c = Json::object();
+    c["seed"] = seed;
+    c["decks"] = {{"1", validated_deck(json_array(info1, "deck"), cat)},
+                  {"2", validated_deck(json_array(info2, "deck"), cat)}};
+    c["skins"] = {{"1", validated_skins(json_object(info1, "skins"), cat)},
+                  {"2", validated_skins(json_object(info2, "skins"), cat)}};
+    c["names"] = {{"1", side_name(info1)}, {"2", side_name(info2)}};
+    c["arena"] = std::clamp<std::int64_t>(json_int(info1, "arena", 0), 0, MAX_ARENA);
+    return c;
+}
+
+std::int64_t new_match_seed() { return static_cast<std::int64_t>(secure_uniform(2147483648u)); }
+
+namespace {
+std::vector<std::int64_t> version_parts(const std::string& v) {
+    std::vector<std::int64_t> parts;
+    std::int64_t cur = 0;
+    for (char ch : v) {
+        if (ch == '.') {
+            parts.push_back(cur);
+            cur = 0;
+            if (parts.size() > 16) break;
+        } else if (ch >= '0' && ch <= '9') {
+            cur = std::min<std::int64_t>(cur * 10 + (ch - '0'), 1000000000);
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+}  // namespace
+
+bool version_less(const std::string& a, const std::string& b) {
+    const auto pa = version_parts(a), pb = version_parts(b);
+    const std::size_t n = std::max(pa.size(), pb.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t x = i < pa.size() ? pa[i] : 0, y = i < pb.size() ? pb[i] : 0;
+        if (x != y) return x < y;
+    }
+    return false;
+}
+
+Json config_side(const Json& config, const char* key, int pid) {
+    const Json part = json_object(config, key);
+    const std::string k = std::to_string(pid);
+    return part.contains(k) ? part[k] : Json();
+}
+
+TileValue decode_tile(const Json& v) {
+    auto whole = [](const Json& n, int& out) {
+        if (!n.is_number()) return false;
+        double d = n.get<double>();
+        if (n.is_number_integer()) {
+            auto i = as_integer(n);
+            if (!i || *i < -1000000 || *i > 1000000) return false;
+            out = static_cast<int>(*i);
+            return true;
+        }
+        if (!std::isfinite(d) || std::fabs(d) > 1e6) return false;
+        out = static_cast<int>(std::trunc(d));
+        return true;
+    };
+    TileValue t;
+    if (v.is_object() && v.contains("x") && v.contains("y")) {
+        t.present = whole(v["x"], t.x) && whole(v["y"], t.y);
+    } else if (v.is_array() && v.size() == 2) {
+        t.present = whole(v[0], t.x) && whole(v[1], t.y);
+    }
+    if (!t.present) t = TileValue{};
+    return t;
+}
+
+Json encode_tile(int x, int y) { return Json::array({x, y}); }
+
+}  // namespace zatra

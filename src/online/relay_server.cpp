@@ -1,0 +1,282 @@
+#include "online/relay_server.hpp"
+
+#include "services/loc.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zatra {
+
+RelayServer::RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpClient& http, Catalogue catalogue,
+                         RankRules ranks, RelayServerOptions options, LogFn log)
+    : scheduler_(scheduler), transport_(transport), http_(http), catalogue_(std::move(catalogue)),
+      ranks_(std::move(ranks)), options_(std::move(options)), log_(std::move(log)), seed_source_(new_match_seed) {
+    // The first pass runs on the first frame, then every pass_interval.
+    pass_timer_.start(scheduler_, 0.0, [this] { matchmaking_pass(); });
+}
+
+RelayServer::~RelayServer() = default;
+
+void RelayServer::send(int peer, std::string_view call, Json args) {
+    auto bytes = rpc::encode(call, std::move(args));
+    if (!bytes.empty()) transport_.send(peer, bytes);
+}
+
+void RelayServer::send_error(int peer, const std::string& text) {
+    send(peer, "_rpc_relayed", Json::array({"error", text}));
+}
+
+void RelayServer::on_call(int peer, const rpc::Call& call) {
+    const Json& a = call.args;
+    if (call.name == "_rpc_queue") {
+        const Json& info = a[0];
+        if (json_int(info, "v", -1) != 1 || !info["v"].is_number_integer()) {
+            send_error(peer, "Versão incompatível — atualiza o jogo.");
+            return;
+        }
+        drop(peer);  // also cancels a check still running for an earlier request
+        auto& lt = checks_[peer];
+        lt = std::make_unique<Lifetime>();
+        Task<void> check = handle_queue(peer, info, lt.get());  // runs on by itself
+    } else if (call.name == "_rpc_relay") {
+        handle_relay(peer, a[0].get<std::string>(), a[1]);
+    } else if (call.name == "_rpc_report") {
+        handle_report(peer, a[0].get<std::int64_t>(), a[1].get<std::string>());
+    }
+    // Every other call is meant for devices; a server ignores it.
+}
+
+Task<Json> RelayServer::internal(std::string method, std::string path, Json body, Lifetime* lifetime) {
+    std::string text = body.is_null() ? std::string() : body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::vector<std::string> headers;  // built here: g++ 12 trips over a braced list inside co_await
+    headers.emplace_back("Content-Type: application/json");
+    HttpReply r = co_await http_.request(std::move(method), options_.accounts_url + path, std::move(headers),
+                                         std::move(text), options_.http_timeout, lifetime);
+    if (!r.transferred || r.status != 200) co_return Json::object();
+    auto j = parse_json(r.body);
+    if (!j || !j->is_object()) co_return Json::object();
+    co_return std::move(*j);
+}
+
+Task<void> RelayServer::handle_queue(int peer, Json info, Lifetime* lifetime) {
+    const Json ver = co_await internal("GET", "/api/version", Json(), lifetime);
+    if (!transport_.is_connected(peer)) co_return;
+    std::string min = json_string(ver, "min", "0.0.0");
+    if (min.empty()) min = "0.0.0";
+    if (version_less(json_string(info, "version", "0.0.0"), min)) {
+        send_error(peer, "Versão desatualizada — atualiza o jogo para jogar online.");
+        co_return;
+    }
+    if (json_bool(info, "ranked", false) && info["ranked"].is_boolean()) {
+        const std::string token = json_string(info, "token");
+        Json account = Json::object();
+        // An empty or oversized token cannot be a session; no need to ask.
+        if (!token.empty() && token.size() <= 512)
+            account = co_await internal("GET", "/internal/session?token=" + HttpClient::url_encode(token), Json(),
+                                        lifetime);
+        if (!transport_.is_connected(peer)) co_return;
+        if (account.empty() || !json_has(account, "id")) {
+            send_error(peer, "Sessão inválida — inicia sessão outra vez.");
+            co_return;
+        }
+        info["account"] = account;
+        const int points = static_cast<int>(json_int(account, "rank_points", 0));
+        info["league"] = ranks_.rank_for ? ranks_.rank_for(points) : 0;
+        info["name"] = json_string(account, "name", "?");
+        info["ranked"] = true;
+        info.erase("token");
+    } else {
+        info["ranked"] = false;
+        info.erase("token");
+    }
+    enqueue(peer, std::move(info));
+}
+
+void RelayServer::enqueue(int peer, Json info) {
+    // A casual player's league is whatever the device claims; keep it a plain integer.
+    info["league"] = json_int(info, "league", 0);
+    const bool ranked = json_bool(info, "ranked");
+    const std::int64_t league = json_int(info, "league", 0);
+    queue_.push_back({peer, std::move(info), scheduler_.msec()});
+    log_(format_text("SERVER: na fila %d (%s, liga %lld) — %d à espera", peer, ranked ? "ranked" : "normal",
+                     static_cast<long long>(league), static_cast<int>(queue_.size())));
+}
+
+void RelayServer::handle_relay(int peer, const std::string& kind, const Json& payload) {
+    if (kind != "request" && kind != "apply" && kind != "reject") return;
+    auto it = pairs_.find(peer);
+    if (it == pairs_.end()) return;
+    // Player 2 only asks; only player 1, the judge, applies and rejects.
+    const int pid = pair_player_.count(peer) ? pair_player_[peer] : 0;
+    if ((kind == "request") != (pid == 2)) return;
+    if (!transport_.is_connected(it->second)) return;
+    send(it->second, "_rpc_relayed", Json::array({kind, payload}));
+}
+
+int RelayServer::player_number(const RankedMatch& m, int peer) const {
+    if (m.peers[1] == peer) return 1;
+    if (m.peers[2] == peer) return 2;
+    return 0;
+}
+
+void RelayServer::handle_report(int peer, std::int64_t winner, const std::string& checksum) {
+    auto it = ranked_.find(peer);
+    if (it == ranked_.end() || it->second->done) return;
+    if (winner != 1 && winner != 2) return;
+    auto m = it->second;
+    const int pid = player_number(*m, peer);
+    if (pid == 0) return;
+    m->reported[pid] = true;
+    m->report_winner[pid] = static_cast<int>(winner);
+    m->report_checksum[pid] = checksum;
+    if (!m->reported[1] || !m->reported[2]) return;
+    if (m->report_winner[1] == m->report_winner[2] && m->report_checksum[1] == m->report_checksum[2]) {
+        finish_ranked(m, m->report_winner[1]);
+        return;
+    }
+    m->done = true;
+    auto show = [&](int p) {
+        return "[" + std::to_string(m->report_winner[p]) + ", \"" + clean_text(m->report_checksum[p], 512) + "\"]";
+    };
+    log_("SERVER: resultados diferentes — ranked sem pontos: " + show(1) + " " + show(2));
+}
+
+void RelayServer::finish_ranked(const std::shared_ptr<RankedMatch>& m, int winner) {
+    m->done = true;
+    Json entry = Json::object();
+    entry["a1"] = json_int(m->acc[1], "id", 0);
+    entry["a2"] = json_int(m->acc[2], "id", 0);
+    entry["winner"] = winner;
+    for (int p = 1; p <= 2; ++p) {
+        const int before = static_cast<int>(json_int(m->acc[p], "rank_points", 0));
+        const int after = ranks_.points_after ? ranks_.points_after(before, winner == p) : before;
+        entry["p" + std::to_string(p) + "_before"] = before;
+        entry["p" + std::to_string(p) + "_after"] = after;
+        // Nobody waits for these writes; a lost one is lost.
+        Task<Json> write = internal("POST", "/internal/rank",
+                                    Json{{"account_id", json_int(m->acc[p], "id", 0)}, {"points", after}}, &lifetime_);
+        if (transport_.is_connected(m->peers[p])) send(m->peers[p], "_rpc_rank_update", Json::array({after}));
+    }
+    Task<Json> history = internal("POST", "/internal/match", entry, &lifetime_);
+    log_(format_text("SERVER: ranked — venceu o jogador %d", winner));
+}
+
+void RelayServer::drop(int peer) {
+    checks_.erase(peer);
+    auto r = ranked_.find(peer);
+    if (r != ranked_.end()) {
+        auto m = r->second;
+        if (!m->done) {
+            const int pid = player_number(*m, peer);
+            int winner = 3 - pid;
+            if (m->reported[1] != m->reported[2]) winner = m->reported[1] ? m->report_winner[1] : m->report_winner[2];
+            finish_ranked(m, winner);
+        }
+        ranked_.erase(m->peers[1]);
+        ranked_.erase(m->peers[2]);
+    }
+    std::erase_if(queue_, [peer](const QueueEntry& e) { return e.peer == peer; });
+    auto p = pairs_.find(peer);
+    if (p != pairs_.end()) {
+        const int partner = p->second;
+        pairs_.erase(peer);
+        pairs_.erase(partner);
+        pair_player_.erase(peer);
+        pair_player_.erase(partner);
+        if (transport_.is_connected(partner)) send(partner, "_rpc_relayed", Json::array({"left", nullptr}));
+    }
+}
+
+void RelayServer::on_disconnected(int peer) { drop(peer); }
+
+void RelayServer::matchmaking_pass() {
+    pass_timer_.start(scheduler_, options_.pass_interval, [this] { matchmaking_pass(); });
+    const std::int64_t now = scheduler_.msec();
+    const auto any_after = static_cast<std::int64_t>(options_.match_any_after * 1000.0);
+    std::size_t i = 0;
+    while (i < queue_.size()) {
+        const QueueEntry& a = queue_[i];
+        const bool a_ranked = json_bool(a.info, "ranked");
+        std::size_t found = queue_.size();
+        for (std::size_t j = i + 1; j < queue_.size(); ++j) {
+            const QueueEntry& b = queue_[j];
+            if (json_bool(b.info, "ranked") != a_ranked) continue;
+            if (a_ranked && json_int(json_object(a.info, "account"), "id", 0) ==
+                                json_int(json_object(b.info, "account"), "id", -1))
+                continue;
+            const bool same_league = json_int(a.info, "league", 0) == json_int(b.info, "league", 0);
+            const std::int64_t waited = now - std::min(a.since, b.since);
+            if (same_league || waited >= any_after) {
+                found = j;
+                break;
+            }
+        }
+        if (found == queue_.size()) {
+            ++i;
+            continue;
+        }
+        QueueEntry ea = std::move(queue_[i]);
+        QueueEntry eb = std::move(queue_[found]);
+        queue_.erase(queue_.begin() + static_cast<long>(found));
+        queue_.erase(queue_.begin() + static_cast<long>(i));
+        pair(ea, eb);
+    }
+}
+
+void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
+    pairs_[a.peer] = b.peer;
+    pairs_[b.peer] = a.peer;
+    pair_player_[a.peer] = 1;
+    pair_player_[b.peer] = 2;
+    const std::int64_t seed = seed_source_();
+    Json config = build_match_config(a.info, b.info, seed, catalogue_);
+    const bool ranked = json_bool(a.info, "ranked");
+    if (ranked) {
+        config["ranked"] = true;
+        Rng rng(static_cast<std::uint64_t>(seed));
+        const Json& acc_a = a.info["account"];
+        const Json& acc_b = b.info["account"];
+        if (ranks_.reduced_deck && ranks_.deck_size) {
+            for (int p = 1; p <= 2; ++p) {
+                const int points = static_cast<int>(json_int(p == 1 ? acc_a : acc_b, "rank_points", 0));
+                auto deck = config["decks"][std::to_string(p)].get<std::vector<std::string>>();
+                config["decks"][std::to_string(p)] = ranks_.reduced_deck(deck, ranks_.deck_size(points), rng);
+            }
+        }
+        auto m = std::make_shared<RankedMatch>();
+        m->peers[1] = a.peer;
+        m->peers[2] = b.peer;
+        m->acc[1] = acc_a;
+        m->acc[2] = acc_b;
+        ranked_[a.peer] = m;
+        ranked_[b.peer] = m;
+    }
+    send(a.peer, "_rpc_matched", Json::array({config, 1}));
+    send(b.peer, "_rpc_matched", Json::array({config, 2}));
+    log_(format_text("SERVER: partida %d vs %d%s", a.peer, b.peer, ranked ? " (ranked)" : ""));
+}
+
+std::vector<int> RelayServer::queued_peers() const {
+    std::vector<int> out;
+    for (const auto& e : queue_) out.push_back(e.peer);
+    return out;
+}
+
+std::optional<int> RelayServer::partner_of(int peer) const {
+    auto it = pairs_.find(peer);
+    if (it == pairs_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool RelayServer::in_ranked_match(int peer) const {
+    auto it = ranked_.find(peer);
+    return it != ranked_.end() && !it->second->done;
+}
+
+std::size_t RelayServer::checks_in_flight() const {
+    std::size_t n = 0;
+    for (const auto& [peer, lt] : checks_) n += lt && lt->suspended() ? 1 : 0;
+    return n;
+}
+
+}  // namespace zatra
