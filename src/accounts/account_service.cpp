@@ -300,6 +300,11 @@ bool AccountService::start(std::string& error) {
     internal_.reset();
     return false;
   }
+  // httplib serves a connection on one pool thread for as long as it is kept alive, so
+  // the pool bounds how many devices can be connected at once without queueing.
+  const int threads = config_.threads;
+  public_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  internal_->new_task_queue = [] { return new httplib::ThreadPool(8); };
   install_common(*public_, true);
   install_public_routes(*public_);
   install_common(*internal_, false);

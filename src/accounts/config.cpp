@@ -110,6 +110,7 @@ std::string usage() {
        "  --message TEXT            message shown with the update notice\n"
        "  --profile-limit BYTES     largest cloud profile accepted (262144)\n"
        "  --login-failures N        failed logins per minute per name and per address (10)\n"
+       "  --threads N               public API worker threads, one per open connection (64)\n"
        "Identity providers, P one of google, facebook, apple (offered when client id,\n"
        "authorize and token addresses are set):\n"
        "  --P-client-id ID\n"
@@ -126,7 +127,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
   Config& c = r.config;
   std::string listen = "127.0.0.1:8080";
   std::string internal_port = "8090";
-  std::string profile_limit, login_failures;
+  std::string profile_limit, login_failures, threads;
 
   std::map<std::string, std::string*> values = {
       {"--db", &c.db_path},
@@ -144,6 +145,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       {"--message", &c.version.message},
       {"--profile-limit", &profile_limit},
       {"--login-failures", &login_failures},
+      {"--threads", &threads},
   };
   std::map<std::string, std::string> secret_files;
   for (auto& p : c.providers) {
@@ -215,6 +217,15 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       return r;
     }
     c.login_failures_per_minute = v;
+  }
+  if (!threads.empty()) {
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(threads.data(), threads.data() + threads.size(), v);
+    if (ec != std::errc() || ptr != threads.data() + threads.size() || v < 1 || v > 4096) {
+      r.error = "--threads needs a number from 1 to 4096";
+      return r;
+    }
+    c.threads = v;
   }
   auto& v = c.version;
   if (v.ios_latest.empty()) v.ios_latest = v.latest;

@@ -44,6 +44,8 @@ struct Config {
   std::vector<ProviderConfig> providers;  // always google, facebook, apple, in that order
   std::size_t profile_limit = 256 * 1024;
   int login_failures_per_minute = 10;
+  // Worker threads of the public listener; each keep-alive connection holds one while open.
+  int threads = 64;
   std::int64_t session_days = 30;
   std::int64_t ticket_seconds = 180;
 

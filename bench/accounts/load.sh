@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Load run for zatra-accounts: GET and PUT /api/profile with a valid token, the
+# service pinned to one core, wrk on other cores, all on loopback.
+# Usage: bench/accounts/load.sh [path/to/zatra-accounts] [seconds]
+# Prints requests/s and p99 latency for each. Not a test: figures for the issue note.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+exe="${1:-$here/../../build-accounts/src/accounts/zatra-accounts}"
+seconds="${2:-10}"
+command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)" >&2; exit 1; }
+command -v curl >/dev/null || { echo "curl is missing" >&2; exit 1; }
+[ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
+
+work="$(mktemp -d)"
+port=$((20000 + RANDOM % 20000))
+internal=$((port + 1))
+cleanup() {
+  if [ -n "${svc:-}" ]; then kill -TERM "$svc" 2>/dev/null || true; wait "$svc" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+taskset -c 0 "$exe" --db "$work/bench.db" --listen "127.0.0.1:$port" --internal-port "$internal" \
+  2>"$work/service.log" &
+svc=$!
+for _ in $(seq 100); do
+  curl -fs "http://127.0.0.1:$port/api/version" >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+base="http://127.0.0.1:$port"
+user="bench$RANDOM"
+reply="$(curl -fs -X POST "$base/api/register" -H 'Content-Type: application/json' \
+  -d "{\"username\":\"$user\",\"password\":\"bench-password-$RANDOM\"}")"
+TOKEN="$(printf '%s' "$reply" | sed -n 's/.*"token":"\([0-9a-f]\{64\}\)".*/\1/p')"
+[ -n "$TOKEN" ] || { echo "registration failed: $reply" >&2; exit 1; }
+export TOKEN PROFILE_FILE="$here/profile.json"
+curl -fs -X PUT "$base/api/profile" -H "Authorization: Bearer $TOKEN" -H 'Content-Type: application/json' \
+  --data-binary "@$PROFILE_FILE" >/dev/null
+
+wrk_cpus="1-$(( $(nproc) > 4 ? 4 : $(nproc) - 1 ))"
+[ "$(nproc)" -ge 2 ] || wrk_cpus=0
+
+run() {
+  local name="$1"; shift
+  local out
+  out="$(taskset -c "$wrk_cpus" wrk -t2 -c16 -d"${seconds}s" --latency "$@")"
+  local rps p99 errors
+  rps="$(printf '%s\n' "$out" | awk '/Requests\/sec/ {print $2}')"
+  p99="$(printf '%s\n' "$out" | awk '$1 == "99%" {print $2}')"
+  errors="$(printf '%s\n' "$out" | grep -E 'Non-2xx|Socket errors' || true)"
+  printf '%-18s %10s req/s   p99 %s\n' "$name" "$rps" "$p99"
+  [ -z "$errors" ] || printf '  %s\n' "$errors"
+}
+
+echo "zatra-accounts on one core (taskset -c 0), wrk -t2 -c16 for ${seconds}s, profile $(wc -c <"$PROFILE_FILE") bytes"
+run "GET /api/profile" -H "Authorization: Bearer $TOKEN" "$base/api/profile"
+run "PUT /api/profile" -s "$here/put_profile.lua" "$base/api/profile"
