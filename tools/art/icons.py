@@ -326,7 +326,8 @@ def invocacao():
     return [
         ellipse(128, 196, 114, 42, fill="#5B2A99", stroke=INK, sw=S),
         ellipse(128, 196, 96, 32, fill="none", stroke=GEM_LIGHT, sw=5),
-        poly(star_pts(128, 196, 80, 30, 5, -90), fill="none", stroke=GEM, sw=4),
+        g([poly(star_pts(0, 0, 84, 34, 5, -90), fill="none", stroke=GEM_LIGHT, sw=5, data_nosil="1")],
+          transform="translate(128 196) scale(1 0.34)"),
         path("M70 196 L90 30 L166 30 L186 196 Z", fill=GEM_LIGHT, opacity=0.55, data_nosil="1"),
         g([
             rect(-34, -48, 68, 96, 8, fill=GOLD, stroke=INK, sw=S),
@@ -506,10 +507,12 @@ def king_piece(color, dark):
 
 def xeque():
     return [
-        poly(star_pts(150, 200, 60, 26, 7, -10), fill=DAMAGE, stroke=INK, sw=4),
-        g(king_piece("#5A6170", "#363B47"), transform="translate(120 176) rotate(68) scale(0.85)"),
-        g(king_piece("#F4F1E6", GOLD), transform="translate(60 150) scale(0.85)"),
-        sparkle(200, 52, 20, "#FFFFFF"),
+        poly(star_pts(132, 132, 118, 60, 9, -90), fill=DAMAGE, stroke=INK, sw=4),
+        poly(star_pts(132, 132, 70, 36, 9, -70), fill=GOLD_BRIGHT),
+        path("M26 236 L230 236", stroke=INK, sw=8),
+        g(king_piece("#F4F1E6", GOLD), transform="translate(118 146) rotate(26 0 90)"),
+        path("M40 70 Q52 46 74 34", stroke=INK, sw=6, data_nosil="1"),
+        path("M30 108 Q38 82 56 66", stroke=INK, sw=6, data_nosil="1"),
     ]
 
 
