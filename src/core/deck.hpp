@@ -1,0 +1,38 @@
+#pragma once
+// The draw pile, hand and discard pile of one player in one match. Cards are compared as
+// objects: two cards with one id are two cards.
+#include "data/cards/card_base.hpp"
+#include "engine/random.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace zatra {
+
+class Deck {
+public:
+    // Keeps the generator (a fresh, randomly seeded one when none is given), copies the cards
+    // into the draw pile and shuffles it.
+    explicit Deck(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng = nullptr);
+
+    std::vector<CardPtr> draw_pile;  // index 0 is the top
+    std::vector<CardPtr> hand;       // in the order the cards arrived
+    std::vector<CardPtr> discard_pile;
+
+    // Fisher-Yates from the end with the deck's generator.
+    void shuffle();
+    CardPtr draw_one();
+    // Draws count cards; without a Tactician among them, swaps the first card for the first
+    // Tactician of the pile, when there is one.
+    void draw_initial_hand(int count);
+    void discard(const CardPtr& card);
+    void return_to_draw_pile(const CardPtr& card);
+    bool has_in_hand(const CardPtr& card) const;
+
+    Rng& rng() { return *rng_; }
+
+private:
+    std::shared_ptr<Rng> rng_;
+};
+
+}  // namespace zatra
