@@ -183,7 +183,8 @@ AccountService::AccountService(Config config, std::shared_ptr<AccountStore> stor
       store_(std::move(store)),
       clock_(std::move(clock)),
       name_failures_(config_.login_failures_per_minute, 60),
-      address_failures_(config_.login_failures_per_minute, 60) {
+      address_failures_(config_.login_failures_per_minute, 60),
+      sign_in_starts_(30, 60) {
   if (!crypto_init()) throw std::runtime_error("libsodium cannot start");
   dummy_hash_ = hash_password(random_hex(16));
   log_ = [](std::string_view line) {
@@ -428,8 +429,8 @@ void AccountService::login(const Request& req, Response& res) {
     ok = verify_password(has_password ? cred->password_hash : dummy_hash_, *password) && has_password;
   }
   if (!ok) {
-    name_failures_.record_failure(name_bucket, now);
-    address_failures_.record_failure(address_bucket, now);
+    name_failures_.record(name_bucket, now);
+    address_failures_.record(address_bucket, now);
     return fail(res, 401, WRONG_LOGIN);
   }
   std::string token;
@@ -501,9 +502,15 @@ void AccountService::auth_start(const Request& req, Response& res) {
   if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
   const std::string digest = req.get_param_value("h");
   if (!lower_hex(digest, 64)) return fail(res, 400, BAD_DIGEST);
+  const std::int64_t now = clock_();
+  const std::string bucket = "s:" + req.remote_addr;
+  if (sign_in_starts_.blocked(bucket, now)) {
+    res.set_header("Retry-After", "60");
+    return fail(res, 429, TOO_MANY);
+  }
+  sign_in_starts_.record(bucket, now);
   const std::string state = random_hex(32);
   const std::string verifier = random_base64url(32);
-  const std::int64_t now = clock_();
   Ticket t;
   t.digest = digest;
   t.provider = p->name;

@@ -80,6 +80,7 @@ class AccountService {
   LogSink log_;
   RateLimiter name_failures_;
   RateLimiter address_failures_;
+  RateLimiter sign_in_starts_;  // each start stores a ticket: bound how fast one address adds them
   // Argon2id takes 64 MiB per hash: a few at a time keeps a login flood from exhausting memory.
   std::counting_semaphore<4> hash_slots_{4};
   std::string dummy_hash_;  // verified against for unknown names, so both cost the same

@@ -236,6 +236,12 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       return r;
     }
   }
+  for (const auto* s : {&v.message, &v.android_url, &v.ios_url}) {
+    if (!utf8_length(*s)) {
+      r.error = "texts must be UTF-8";
+      return r;
+    }
+  }
   if (!c.public_url.empty() && !url_like(c.public_url)) {
     r.error = "--public-url needs an http:// or https:// address";
     return r;

@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
                v6 ? "]" : "", service.public_port(), service.internal_port(), config.db_path.c_str(),
                SqliteAccountStore::schema_version());
 
+  bool any_provider = false;
+  for (const auto& p : config.providers) any_provider = any_provider || p.configured();
+  if (any_provider && config.public_url.empty())
+    std::fprintf(stderr, "zatra-accounts: warning: providers are configured without --public-url; "
+                         "they will redirect browsers to %s\n", config.callback_url().c_str());
+
   int sig = 0;
   sigwait(&signals, &sig);
   std::fprintf(stderr, "zatra-accounts: %s, stopping\n", sig == SIGTERM ? "SIGTERM" : "SIGINT");

@@ -8,26 +8,26 @@ void RateLimiter::prune(std::deque<std::int64_t>& q, std::int64_t now) const {
 
 bool RateLimiter::blocked(const std::string& key, std::int64_t now) {
   std::lock_guard lock(mutex_);
-  auto it = failures_.find(key);
-  if (it == failures_.end()) return false;
+  auto it = events_.find(key);
+  if (it == events_.end()) return false;
   prune(it->second, now);
   if (it->second.empty()) {
-    failures_.erase(it);
+    events_.erase(it);
     return false;
   }
   return static_cast<int>(it->second.size()) >= max_;
 }
 
-void RateLimiter::record_failure(const std::string& key, std::int64_t now) {
+void RateLimiter::record(const std::string& key, std::int64_t now) {
   std::lock_guard lock(mutex_);
   // Keep memory bounded under a flood of distinct keys: drop stale entries now and then.
-  if (failures_.size() > 100000) {
-    for (auto it = failures_.begin(); it != failures_.end();) {
+  if (events_.size() > 100000) {
+    for (auto it = events_.begin(); it != events_.end();) {
       prune(it->second, now);
-      it = it->second.empty() ? failures_.erase(it) : std::next(it);
+      it = it->second.empty() ? events_.erase(it) : std::next(it);
     }
   }
-  auto& q = failures_[key];
+  auto& q = events_[key];
   prune(q, now);
   q.push_back(now);
   while (static_cast<int>(q.size()) > max_) q.pop_front();

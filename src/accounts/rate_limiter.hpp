@@ -1,5 +1,5 @@
 #pragma once
-// Counts failures per key over a sliding window, to slow down password guessing.
+// Counts events (failed logins, sign-in starts) per key over a sliding window.
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -13,9 +13,9 @@ class RateLimiter {
   RateLimiter(int max_failures, std::int64_t window_seconds)
       : max_(max_failures), window_(window_seconds) {}
 
-  // True when the key has used up its failures within the window ending at now.
+  // True when the key has used up its allowance within the window ending at now.
   bool blocked(const std::string& key, std::int64_t now);
-  void record_failure(const std::string& key, std::int64_t now);
+  void record(const std::string& key, std::int64_t now);
 
  private:
   void prune(std::deque<std::int64_t>& q, std::int64_t now) const;
@@ -23,7 +23,7 @@ class RateLimiter {
   const int max_;
   const std::int64_t window_;
   std::mutex mutex_;
-  std::unordered_map<std::string, std::deque<std::int64_t>> failures_;
+  std::unordered_map<std::string, std::deque<std::int64_t>> events_;
 };
 
 }  // namespace zatra::accounts

@@ -296,6 +296,18 @@ TEST_F(ProviderTest, StartAndCallbackRefuseBadInput) {
   EXPECT_EQ(pub_->Get(("/api/ticket?secret=" + std::string(300, 'a')).c_str())->status, 400);
 }
 
+TEST_F(ProviderTest, SignInStartsAreRateLimitedPerAddress) {
+  auto start_from = [&](const char* source) {
+    return raw_status(service_->public_port(), raw_request("GET", "/auth/start?provider=google&h=" + DeviceSecret().digest),
+                      nullptr, source);
+  };
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(start_from("127.0.0.7"), 302) << i;
+  EXPECT_EQ(start_from("127.0.0.7"), 429);
+  EXPECT_EQ(start_from("127.0.0.8"), 302);
+  clock_.advance(61);
+  EXPECT_EQ(start_from("127.0.0.7"), 302);
+}
+
 TEST_F(ProviderTest, ReplayedCallbackDoesNothing) {
   DeviceSecret device;
   auto start = pub_->Get(("/auth/start?provider=google&h=" + device.digest).c_str());
