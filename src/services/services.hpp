@@ -4,7 +4,13 @@
 // destroyed in reverse.
 #include "engine/scheduler.hpp"
 #include "engine/storage.hpp"
+#include "services/card_manager.hpp"
+#include "services/combat_manager.hpp"
+#include "services/game_manager.hpp"
 #include "services/loc.hpp"
+#include "services/mana_system.hpp"
+#include "services/movement_system.hpp"
+#include "services/player_profile.hpp"
 
 #include <filesystem>
 
@@ -15,6 +21,9 @@ struct ServicesOptions {
 };
 
 class Services {
+    // First of all members: the profile reads it while it is built.
+    std::filesystem::path data_dir_;
+
 public:
     explicit Services(ServicesOptions opts = {});
     virtual ~Services();
@@ -25,9 +34,14 @@ public:
 
     Scheduler scheduler;
     Loc loc;
-
-private:
-    std::filesystem::path data_dir_;
+    // Loads the save file and hands its language to loc.
+    PlayerProfile player_profile{*this};
+    // Match rules; each holds this object and reaches the others through it.
+    ManaSystem mana_system{*this};
+    MovementSystem movement_system{*this};
+    CombatManager combat_manager{*this};
+    CardManager card_manager{*this};
+    GameManager game_manager{*this};
 };
 
 }  // namespace zatra
