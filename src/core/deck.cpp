@@ -1,0 +1,61 @@
+#include "core/deck.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zatra {
+
+Deck::Deck(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng)
+    : draw_pile(std::move(cards)), rng_(rng ? std::move(rng) : std::make_shared<Rng>(Rng::from_entropy())) {
+    shuffle();
+}
+
+void Deck::shuffle() {
+    for (std::size_t i = draw_pile.size(); i-- > 1;) {
+        const auto j = static_cast<std::size_t>(rng_->randi_range(0, static_cast<std::int64_t>(i)));
+        std::swap(draw_pile[i], draw_pile[j]);
+    }
+}
+
+CardPtr Deck::draw_one() {
+    if (draw_pile.empty()) return nullptr;
+    CardPtr c = draw_pile.front();
+    draw_pile.erase(draw_pile.begin());
+    hand.push_back(c);
+    return c;
+}
+
+void Deck::draw_initial_hand(int count) {
+    for (int i = 0; i < count; ++i) draw_one();
+    auto is_tactician = [](const CardPtr& c) { return c && c->get_category() == CardBase::Category::TACTICIAN; };
+    if (std::any_of(hand.begin(), hand.end(), is_tactician)) return;
+    auto it = std::find_if(draw_pile.begin(), draw_pile.end(), is_tactician);
+    if (it == draw_pile.end()) return;
+    CardPtr tactician = *it;
+    draw_pile.erase(it);
+    if (!hand.empty()) {
+        draw_pile.push_back(hand.front());
+        hand.erase(hand.begin());
+    }
+    hand.push_back(tactician);
+}
+
+void Deck::discard(const CardPtr& card) {
+    auto it = std::find(hand.begin(), hand.end(), card);
+    if (it != hand.end()) hand.erase(it);
+    discard_pile.push_back(card);
+}
+
+void Deck::return_to_draw_pile(const CardPtr& card) {
+    // Only a card from the hand: anything else would put a second reference in the piles.
+    auto it = std::find(hand.begin(), hand.end(), card);
+    if (it == hand.end()) return;
+    hand.erase(it);
+    draw_pile.push_back(card);
+}
+
+bool Deck::has_in_hand(const CardPtr& card) const {
+    return card && std::find(hand.begin(), hand.end(), card) != hand.end();
+}
+
+}  // namespace zatra

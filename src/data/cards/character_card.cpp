@@ -1,0 +1,20 @@
+#include "data/cards/character_card.hpp"
+
+#include "services/loc.hpp"
+
+namespace zatra {
+
+std::string CharacterCard::get_card_text(const Loc& loc) const {
+    // A card read without tactician data has an empty id there: show its description.
+    if (character.id.empty() && character.ability_pt.empty() && character.ability_en.empty())
+        return get_description(loc);
+    return character.get_ability(loc);
+}
+
+std::shared_ptr<const CharacterData> CharacterCard::shared_character() const {
+    // Made on first use and kept; the data does not change during play.
+    if (!shared_) shared_ = std::make_shared<const CharacterData>(character);
+    return shared_;
+}
+
+}  // namespace zatra
