@@ -76,7 +76,7 @@ CardPtr CardManager::load_card(const std::string& id) {
     if (card && card->id != id) {
         std::fprintf(stderr, "card definition %s.json names the id \"%s\"; ignored\n", id.c_str(), card->id.c_str());
         card = nullptr;
-    } else if (!card && why != "unreadable" && !why.empty() && is_catalogue_id(id)) {
+    } else if (!card && is_catalogue_id(id)) {
         std::fprintf(stderr, "card definition %s.json unusable: %s\n", id.c_str(), why.c_str());
     }
     if (card || std::count_if(cache_.begin(), cache_.end(), [](const auto& e) { return !e.second; }) <
