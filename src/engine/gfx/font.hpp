@@ -1,0 +1,84 @@
+#pragma once
+// A font file and the faces made from it: metrics for layout in design units and glyph
+// bitmaps (optionally outlined) for the renderer's atlas. Synthetic bold is a variant of
+// the same file, not a second file.
+#include "engine/gfx/geometry.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+struct _TTF_Font;
+
+namespace zatra::gfx {
+
+struct GlyphBitmap {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> alpha;
+    // Offset of the bitmap's top-left corner from the pen at the baseline, in pixels.
+    int left = 0, top = 0;
+};
+
+class Font : public std::enable_shared_from_this<Font> {
+public:
+    // nullptr when the file is missing or no face can be opened from it.
+    static std::shared_ptr<Font> load(const std::filesystem::path& path);
+    // The first file of the list that loads.
+    static std::shared_ptr<Font> load_first(const std::vector<std::filesystem::path>& paths);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // The same file with synthetic emboldening.
+    std::shared_ptr<Font> bold_variant();
+    bool bold() const { return bold_; }
+    const std::string& source() const { return source_; }
+    // Unique per font object; the renderer's atlas keys glyphs by it.
+    std::uint32_t id() const { return id_; }
+
+    // Metrics at a design size (units).
+    float ascent(float size);
+    float descent(float size);  // positive, below the baseline
+    float line_height(float size);
+    float advance(char32_t cp, float size);
+    float kerning(char32_t prev, char32_t cp, float size);
+    bool has_glyph(char32_t cp);
+    // Width of one line of text (no wrapping).
+    float measure(std::string_view utf8, float size);
+
+    // A glyph at a pixel size, with the stroke of `outline_px` around it when > 0.
+    GlyphBitmap rasterize(char32_t cp, int px_size, int outline_px);
+
+private:
+    Font(std::shared_ptr<std::vector<std::uint8_t>> data, std::string source, bool bold);
+    _TTF_Font* face(int px_size, int outline_px);
+    struct AdvanceKey {
+        char32_t cp;
+        int size;
+        bool operator<(const AdvanceKey& o) const { return std::tie(cp, size) < std::tie(o.cp, o.size); }
+    };
+
+    std::shared_ptr<std::vector<std::uint8_t>> data_;
+    std::string source_;
+    bool bold_;
+    std::uint32_t id_;
+    std::map<std::pair<int, int>, _TTF_Font*> faces_;
+    std::map<AdvanceKey, float> advances_;
+    std::weak_ptr<Font> bold_variant_;
+    std::shared_ptr<Font> bold_keep_;  // a bold variant lives as long as its regular font
+};
+
+using FontRef = std::shared_ptr<Font>;
+
+// UTF-8 to code points; invalid bytes become U+FFFD.
+std::u32string utf8_decode(std::string_view s);
+std::string utf8_encode(std::u32string_view s);
+// Byte length of the code point starting at s[i] (1 for invalid bytes).
+std::size_t utf8_char_len(std::string_view s, std::size_t i);
+
+}  // namespace zatra::gfx

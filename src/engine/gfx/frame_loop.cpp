@@ -1,0 +1,83 @@
+#include "engine/gfx/frame_loop.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+namespace zatra::gfx {
+
+std::string FrameStats::summary() const {
+    if (cpu_ms.empty()) return "no frames";
+    auto sorted = cpu_ms;
+    std::sort(sorted.begin(), sorted.end());
+    auto pct = [&](double p) { return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))]; };
+    const double mean = std::accumulate(cpu_ms.begin(), cpu_ms.end(), 0.0) / cpu_ms.size();
+    const double swap = swap_ms.empty() ? 0 : std::accumulate(swap_ms.begin(), swap_ms.end(), 0.0) / swap_ms.size();
+    const double dc = std::accumulate(draw_calls.begin(), draw_calls.end(), 0.0) / draw_calls.size();
+    const int dcmax = *std::max_element(draw_calls.begin(), draw_calls.end());
+    const double q = std::accumulate(quads.begin(), quads.end(), 0.0) / quads.size();
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "frames %zu, cpu ms mean %.3f p50 %.3f p95 %.3f max %.3f, swap ms mean %.3f, draw calls mean %.1f "
+                  "max %d, quads mean %.0f",
+                  cpu_ms.size(), mean, pct(0.5), pct(0.95), sorted.back(), swap, dc, dcmax, q);
+    return buf;
+}
+
+FrameLoop::FrameLoop(Window& w, UiRoot& ui, Scheduler& sched) : w_(w), ui_(ui), sched_(sched) {
+    last_ticks_ = SDL_GetPerformanceCounter();
+}
+
+bool save_png(const Image& img, const std::filesystem::path& path) {
+    if (img.empty()) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(img.pixels.data()), img.width,
+                                                        img.height, 32, img.width * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (!s) return false;
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    const bool ok = IMG_SavePNG(s, path.string().c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+bool FrameLoop::frame() {
+    const std::uint64_t freq = SDL_GetPerformanceFrequency();
+    const std::uint64_t start = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(start - last_ticks_) / freq;
+    last_ticks_ = start;
+    if (fixed_ > 0) dt = fixed_;
+    dt = std::clamp(dt, 0.0, 0.1);
+
+    const bool open = w_.pump(ui_);
+    const DisplayMetrics m = w_.metrics();
+    ui_.set_canvas_size(m.canvas);
+    sched_.update(dt);
+    if (before_draw) before_draw(dt);
+    ui_.update();
+
+    GlRenderer& r = w_.renderer();
+    r.begin_frame(w_.width_px(), w_.height_px(), w_.design_to_px());
+    r.clear(clear_);
+    ui_.render(r);
+    r.end_frame();
+    const std::uint64_t drawn = SDL_GetPerformanceCounter();
+    if (!shot_.empty()) {
+        if (!save_png(r.read_pixels(), shot_)) shot_error_ = "cannot write " + shot_.string();
+        shot_.clear();
+    }
+    const std::uint64_t before_swap = SDL_GetPerformanceCounter();
+    w_.swap();
+    const std::uint64_t end = SDL_GetPerformanceCounter();
+    if (record_stats) {
+        stats.cpu_ms.push_back(static_cast<double>(drawn - start) * 1000.0 / freq);
+        stats.swap_ms.push_back(static_cast<double>(end - before_swap) * 1000.0 / freq);
+        stats.draw_calls.push_back(r.stats().draw_calls);
+        stats.quads.push_back(r.stats().quads);
+    }
+    return open;
+}
+
+}  // namespace zatra::gfx

@@ -1,0 +1,213 @@
+#include "engine/gfx/input_script.hpp"
+
+#include "engine/gfx/button.hpp"
+#include "engine/gfx/label.hpp"
+
+#include <SDL_keyboard.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace zatra::gfx {
+
+namespace {
+
+struct Spec {
+    const char* op;
+    int min_nums, max_nums;
+    bool text;
+};
+constexpr Spec SPECS[] = {{"wait", 1, 1, false},  {"frames", 1, 1, false},     {"tap", 2, 3, false},
+                          {"tap-text", 0, 0, true}, {"press", 2, 3, false},     {"move", 2, 3, false},
+                          {"release", 2, 3, false}, {"drag", 4, 5, false},      {"pinch", 4, 5, false},
+                          {"wheel", 3, 3, false},   {"type", 0, 0, true},       {"key", 0, 0, true},
+                          {"shot", 0, 0, true},     {"expect-text", 0, 0, true}, {"expect-no-text", 0, 0, true},
+                          {"quit", 0, 0, false}};
+
+std::string unquote(std::string s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+std::string widget_text(Widget& w) {
+    if (auto* l = dynamic_cast<Label*>(&w)) return l->text();
+    if (auto* b = dynamic_cast<Button*>(&w)) return b->text();
+    if (auto* r = dynamic_cast<RichText*>(&w)) return r->plain_text();
+    return {};
+}
+
+}  // namespace
+
+bool InputScript::parse(const std::string& text, std::string& error) {
+    cmds_.clear();
+    pc_ = 0;
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        const auto hash = line.find('#');
+        if (hash != std::string::npos && line.find('"') > hash) line = line.substr(0, hash);
+        std::istringstream ls(line);
+        Cmd c;
+        c.line = n;
+        if (!(ls >> c.op)) continue;
+        const Spec* spec = nullptr;
+        for (const auto& s : SPECS)
+            if (c.op == s.op) spec = &s;
+        if (!spec) {
+            error = "line " + std::to_string(n) + ": unknown step '" + c.op + "'";
+            return false;
+        }
+        if (spec->text) {
+            std::string rest;
+            std::getline(ls, rest);
+            c.text = unquote(rest);
+            if (c.text.empty()) {
+                error = "line " + std::to_string(n) + ": '" + c.op + "' needs a text";
+                return false;
+            }
+        } else {
+            std::string tok;
+            while (ls >> tok) {
+                try {
+                    std::size_t used = 0;
+                    c.nums.push_back(std::stof(tok, &used));
+                    if (used != tok.size()) throw std::invalid_argument(tok);
+                } catch (const std::exception&) {
+                    error = "line " + std::to_string(n) + ": '" + tok + "' is not a number";
+                    return false;
+                }
+            }
+            if (static_cast<int>(c.nums.size()) < spec->min_nums || static_cast<int>(c.nums.size()) > spec->max_nums) {
+                error = "line " + std::to_string(n) + ": wrong number of values for '" + c.op + "'";
+                return false;
+            }
+        }
+        cmds_.push_back(std::move(c));
+    }
+    return true;
+}
+
+bool InputScript::load(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parse(ss.str(), error);
+}
+
+Widget* InputScript::find_text(Widget& root, const std::string& text, bool exact) {
+    if (!root.visible() || root.free_queued()) return nullptr;
+    const std::string t = widget_text(root);
+    if (!t.empty() && (exact ? t == text : t.find(text) != std::string::npos)) return &root;
+    for (auto& c : root.children())
+        if (Widget* w = find_text(*c, text, exact)) return w;
+    return nullptr;
+}
+
+bool InputScript::step(UiRoot& ui, double dt, const std::filesystem::path& out_dir, std::filesystem::path& shot) {
+    shot.clear();
+    if (!failure_.empty()) return false;
+    if (wait_left_ > 0) {
+        wait_left_ -= dt;
+        if (wait_left_ > 1e-9) return true;
+        wait_left_ = 0;
+    }
+    if (frames_left_ > 0) {
+        --frames_left_;
+        return true;
+    }
+    while (pc_ < cmds_.size()) {
+        const Cmd& c = cmds_[pc_];
+        auto fail = [&](const std::string& why) {
+            failure_ = "script line " + std::to_string(c.line) + ": " + why;
+            return false;
+        };
+        const auto& v = c.nums;
+        const int touch = v.size() == 3 ? static_cast<int>(v[2]) : 0;
+        if (c.op == "drag" || c.op == "pinch") {
+            // Spread over frames: start, then one step per frame, then the end.
+            const double len = v.size() == 5 ? v[4] : 0.3;
+            if (gesture_t_ < 0) {
+                gesture_t_ = 0;
+                gesture_len_ = std::max(len, dt);
+                if (c.op == "drag") ui.touch_down(0, {v[0], v[1]});
+                else {
+                    ui.touch_down(0, {v[0] - v[2] / 2, v[1]});
+                    ui.touch_down(1, {v[0] + v[2] / 2, v[1]});
+                }
+                return true;
+            }
+            gesture_t_ = std::min(gesture_len_, gesture_t_ + dt);
+            const float f = static_cast<float>(gesture_t_ / gesture_len_);
+            if (c.op == "drag") {
+                const Vec2 p = glm::mix(Vec2(v[0], v[1]), Vec2(v[2], v[3]), f);
+                ui.touch_move(0, p);
+                if (f >= 1.f) ui.touch_up(0, p);
+            } else {
+                const float d = v[2] + (v[3] - v[2]) * f;
+                ui.touch_move(0, {v[0] - d / 2, v[1]});
+                ui.touch_move(1, {v[0] + d / 2, v[1]});
+                if (f >= 1.f) {
+                    ui.touch_up(0, {v[0] - d / 2, v[1]});
+                    ui.touch_up(1, {v[0] + d / 2, v[1]});
+                }
+            }
+            if (f < 1.f) return true;
+            gesture_t_ = -1;
+            ++pc_;
+            return true;
+        }
+        ++pc_;
+        if (c.op == "wait") {
+            wait_left_ = v[0];
+            return true;
+        }
+        if (c.op == "frames") {
+            frames_left_ = static_cast<int>(v[0]) - 1;
+            return true;
+        }
+        if (c.op == "tap") {
+            ui.tap({v[0], v[1]}, touch);
+            return true;  // one frame between taps, as a finger needs
+        }
+        if (c.op == "tap-text") {
+            Widget* w = find_text(ui.root(), c.text, true);
+            if (!w) w = find_text(ui.root(), c.text);
+            if (!w) return fail("no visible text '" + c.text + "' to tap");
+            ui.tap(w->canvas_rect().center());
+            return true;
+        }
+        if (c.op == "press") ui.touch_down(touch, {v[0], v[1]});
+        else if (c.op == "move") ui.touch_move(touch, {v[0], v[1]});
+        else if (c.op == "release") ui.touch_up(touch, {v[0], v[1]});
+        else if (c.op == "wheel") ui.wheel({v[0], v[1]}, {0, v[2]});
+        else if (c.op == "type") ui.text(c.text);
+        else if (c.op == "key") {
+            const SDL_Keycode k = SDL_GetKeyFromName(c.text.c_str());
+            if (k == SDLK_UNKNOWN) return fail("unknown key '" + c.text + "'");
+            ui.key(k, 0);
+        } else if (c.op == "shot") {
+            shot = out_dir / (c.text + ".png");
+            return true;
+        } else if (c.op == "expect-text") {
+            ui.update();
+            if (!find_text(ui.root(), c.text)) return fail("expected the text '" + c.text + "' on screen");
+        } else if (c.op == "expect-no-text") {
+            ui.update();
+            if (find_text(ui.root(), c.text)) return fail("did not expect the text '" + c.text + "' on screen");
+        } else if (c.op == "quit") {
+            pc_ = cmds_.size();
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace zatra::gfx

@@ -1,0 +1,120 @@
+#include "engine/gfx/label.hpp"
+
+namespace zatra::gfx {
+
+Label::Label(FontRef font, std::string text, float size) : font_(std::move(font)), text_(std::move(text)), size_(size) {
+    set_mouse_filter(MouseFilter::IGNORE);
+}
+
+void Label::set_text(std::string t) {
+    if (t == text_) return;
+    text_ = std::move(t);
+    dirty_ = true;
+    queue_layout();
+}
+void Label::set_font(FontRef f) {
+    font_ = std::move(f);
+    dirty_ = true;
+    queue_layout();
+}
+void Label::set_font_size(float s) {
+    if (s == size_) return;
+    size_ = s;
+    dirty_ = true;
+    queue_layout();
+}
+void Label::set_autowrap(bool on) {
+    wrap_ = on;
+    dirty_ = true;
+    queue_layout();
+}
+
+TextLayout Label::make_layout(float width) const {
+    TextRun run{utf8_decode(text_), font_.get(), size_, Color(1, 1, 1, 1), halign_};
+    return layout_text({run}, wrap_ ? width : -1, width >= 0 ? width : -1);
+}
+
+const TextLayout& Label::layout() const {
+    const float w = size().x;
+    if (dirty_ || layout_width_ != w) {
+        layout_ = make_layout(w);
+        layout_width_ = w;
+        dirty_ = false;
+    }
+    return layout_;
+}
+
+Vec2 Label::content_min_size(float width) const {
+    if (!font_) return {0, 0};
+    if (wrap_) {
+        if (width < 0) return {0, font_->line_height(size_)};
+        return {0, make_layout(width).size.y};
+    }
+    const TextLayout l = make_layout(-1);
+    return {std::ceil(l.size.x), std::ceil(l.size.y)};
+}
+
+void Label::draw(Renderer& r) {
+    if (!font_ || text_.empty()) return;
+    const TextLayout& l = layout();
+    const float y = valign_ == VAlign::CENTER ? (size().y - l.size.y) * 0.5f
+                    : valign_ == VAlign::BOTTOM ? size().y - l.size.y
+                                                : 0.f;
+    r.draw_text(l, {0, std::round(y)}, color_, outline_, outline_color_);
+}
+
+RichText::RichText(FontRef font, FontRef bold, std::string markup, float size)
+    : font_(std::move(font)), bold_(std::move(bold)), size_(size) {
+    set_mouse_filter(MouseFilter::PASS);
+    set_markup(std::move(markup));
+}
+
+void RichText::set_markup(std::string m) {
+    if (m == markup_ && !runs_.empty()) return;
+    markup_ = std::move(m);
+    RichStyle st{font_.get(), bold_ ? bold_.get() : font_.get(), size_, color_, HAlign::LEFT};
+    runs_ = parse_markup(markup_, st);
+    dirty_ = true;
+    queue_layout();
+}
+void RichText::set_font_size(float s) {
+    size_ = s;
+    runs_.clear();
+    set_markup(markup_);
+}
+void RichText::set_default_color(Color c) {
+    color_ = c;
+    runs_.clear();
+    set_markup(markup_);
+}
+void RichText::set_autowrap(bool on) {
+    wrap_ = on;
+    dirty_ = true;
+    queue_layout();
+}
+
+TextLayout RichText::make_layout(float width) const { return layout_text(runs_, wrap_ ? width : -1, width); }
+
+const TextLayout& RichText::layout() const {
+    const float w = size().x;
+    if (dirty_ || layout_width_ != w) {
+        layout_ = make_layout(w);
+        layout_width_ = w;
+        dirty_ = false;
+    }
+    return layout_;
+}
+
+Vec2 RichText::content_min_size(float width) const {
+    if (!font_) return {0, 0};
+    if (!wrap_) {
+        const TextLayout l = make_layout(-1);
+        return {std::ceil(l.size.x), std::ceil(l.size.y)};
+    }
+    if (width < 0) return {0, font_->line_height(size_)};
+    return {0, std::ceil(make_layout(width).size.y)};
+}
+
+void RichText::draw(Renderer& r) { r.draw_text(layout(), {0, 0}, Color(), outline_, outline_color_); }
+
+}  // namespace zatra::gfx

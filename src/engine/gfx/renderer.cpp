@@ -1,0 +1,47 @@
+#include "engine/gfx/renderer.hpp"
+
+namespace zatra::gfx {
+
+Renderer::Renderer() {
+    xform_.push_back({});
+    clip_.push_back({{0, 0}, {1e9f, 1e9f}});
+    modulate_.push_back({});
+}
+
+void Renderer::begin_frame(int width_px, int height_px, float design_to_px) {
+    last_ = stats_;
+    stats_ = {};
+    design_to_px_ = design_to_px;
+    viewport_ = {static_cast<float>(width_px), static_cast<float>(height_px)};
+    xform_.assign(1, Affine::scaling({design_to_px, design_to_px}));
+    clip_.assign(1, Rect{{0, 0}, viewport_});
+    modulate_.assign(1, Color());
+}
+
+void Renderer::push_transform(const Affine& local) { xform_.push_back(xform_.back() * local); }
+void Renderer::pop_transform() {
+    if (xform_.size() > 1) xform_.pop_back();
+}
+
+void Renderer::push_clip(const Rect& r) {
+    const Affine& m = xform_.back();
+    const Vec2 p[4] = {m.apply(r.pos), m.apply({r.right(), r.top()}), m.apply(r.end()), m.apply({r.left(), r.bottom()})};
+    Vec2 lo = p[0], hi = p[0];
+    for (const auto& q : p) {
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+    }
+    clip_.push_back(clip_.back().intersect({lo, hi - lo}));
+}
+void Renderer::pop_clip() {
+    if (clip_.size() > 1) clip_.pop_back();
+}
+
+void Renderer::push_modulate(Color c) { modulate_.push_back(modulate_.back() * c); }
+void Renderer::pop_modulate() {
+    if (modulate_.size() > 1) modulate_.pop_back();
+}
+
+void Renderer::draw_rect(const Rect& r, Color c) { draw_gradient_rect(r, c, c, c, c); }
+
+}  // namespace zatra::gfx

@@ -1,0 +1,79 @@
+#pragma once
+// The drawing interface that widgets use. Coordinates are local to the current transform
+// (design units at the root); the state stacks carry transforms, clip rectangles and the
+// inherited modulate colour. The GL renderer batches everything it can into few draw
+// calls; the null renderer draws nothing, for layout and input tests without a context.
+#include "engine/gfx/style_box.hpp"
+#include "engine/gfx/text_layout.hpp"
+#include "engine/gfx/texture.hpp"
+
+#include <vector>
+
+namespace zatra::gfx {
+
+struct RenderStats {
+    int draw_calls = 0;
+    int quads = 0;
+    int texture_uploads = 0;
+    int glyphs_rasterized = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    virtual ~Renderer() = default;
+
+    // `design_to_px` maps design units to framebuffer pixels.
+    void begin_frame(int width_px, int height_px, float design_to_px);
+    virtual void end_frame() {}
+
+    void push_transform(const Affine& local);
+    void pop_transform();
+    const Affine& transform() const { return xform_.back(); }
+    // Intersects the clip with a local rectangle (its screen bounding box when rotated).
+    void push_clip(const Rect& local);
+    void pop_clip();
+    // Screen-space clip in pixels; empty size means nothing is visible.
+    const Rect& clip_px() const { return clip_.back(); }
+    void push_modulate(Color c);
+    void pop_modulate();
+    Color modulate() const { return modulate_.back(); }
+
+    void draw_rect(const Rect& r, Color c);
+    // Colours at the four corners: top-left, top-right, bottom-right, bottom-left.
+    virtual void draw_gradient_rect(const Rect& r, Color tl, Color tr, Color br, Color bl) = 0;
+    virtual void draw_box(const Rect& r, const StyleBox& style) = 0;
+    // `src` in texels; an empty src means the whole texture.
+    virtual void draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) = 0;
+    // Outline width in design units (0: none); outlines are drawn under all fills.
+    virtual void draw_text(const TextLayout& layout, Vec2 origin, Color tint, float outline, Color outline_color) = 0;
+    // A soft round spot (particles, glows).
+    virtual void draw_soft_circle(Vec2 center, float radius, Color c) = 0;
+
+    const RenderStats& stats() const { return stats_; }
+    const RenderStats& last_frame() const { return last_; }
+    float design_to_px() const { return design_to_px_; }
+    Vec2 viewport_px() const { return viewport_; }
+
+protected:
+    std::vector<Affine> xform_;
+    std::vector<Rect> clip_;
+    std::vector<Color> modulate_;
+    RenderStats stats_, last_;
+    float design_to_px_ = 1;
+    Vec2 viewport_{0, 0};
+};
+
+// Counts what would be drawn and nothing else.
+class NullRenderer final : public Renderer {
+public:
+    void draw_gradient_rect(const Rect&, Color, Color, Color, Color) override { ++stats_.quads; }
+    void draw_box(const Rect&, const StyleBox&) override { ++stats_.quads; }
+    void draw_texture(const TextureRef&, const Rect&, const Rect&, Color) override { ++stats_.quads; }
+    void draw_text(const TextLayout& l, Vec2, Color, float, Color) override {
+        stats_.quads += static_cast<int>(l.glyphs.size());
+    }
+    void draw_soft_circle(Vec2, float, Color) override { ++stats_.quads; }
+};
+
+}  // namespace zatra::gfx

@@ -1,0 +1,68 @@
+#pragma once
+// The game's window: SDL2 with a GL 3.3 core context (GLES 3.0 where that is what the
+// platform offers), vsync, high-DPI drawable sizes, the safe area, and the translation of
+// SDL's touch, mouse, wheel, key and text events into the widget tree's input calls.
+// Real touches and the desktop mouse are one pointer kind: touches keep their finger
+// order as touch indices, the mouse is touch 0, and SDL's synthetic copies are dropped.
+#include "engine/gfx/gl_renderer.hpp"
+#include "engine/gfx/ui_root.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace zatra::gfx {
+
+struct WindowOptions {
+    int width = 540, height = 960;  // in screen points
+    std::string title = "Zatra";
+    bool vsync = true;
+    bool hidden = false;
+};
+
+class Window final : public TextInputHost {
+public:
+    // nullptr with `error` set when no window or GL context can be made.
+    static std::unique_ptr<Window> open(const WindowOptions& opts, std::string& error);
+    ~Window() override;
+
+    SDL_Window* sdl() const { return window_; }
+    GlRenderer& renderer() { return *renderer_; }
+    bool gles() const { return gles_; }
+    std::string gl_description() const;
+    int width_px() const;
+    int height_px() const;
+    // Canvas units to drawable pixels for a canvas of this window's aspect.
+    float design_to_px() const;
+    DisplayMetrics metrics() const;
+    void set_window_size(int w, int h);
+
+    // Reads every pending event into the tree; false once the window is asked to close.
+    bool pump(UiRoot& ui);
+    // Handles one event (also used by tests that synthesise SDL events).
+    void handle(const SDL_Event& ev, UiRoot& ui);
+    void swap();
+
+    // TextInputHost
+    void start_text_input(const Rect& canvas_rect) override;
+    void stop_text_input() override;
+    std::string clipboard() override;
+    void set_clipboard(const std::string& text) override;
+
+private:
+    Window() = default;
+    Vec2 to_canvas_from_points(float x, float y) const;
+    int touch_index(long long finger);
+    SDL_Window* window_ = nullptr;
+    void* gl_ = nullptr;
+    bool gles_ = false;
+    bool quit_ = false;
+    bool mouse_down_ = false;
+    std::unique_ptr<GlRenderer> renderer_;
+    std::map<long long, int> fingers_;
+};
+
+}  // namespace zatra::gfx

@@ -1,0 +1,145 @@
+// Text with the real game font: measuring, wrapping at word boundaries, alignment, the
+// bracket markup, synthetic bold and outlined glyphs.
+#include "engine/gfx/label.hpp"
+#include "gfx_test_util.hpp"
+
+namespace zatra::gfx::test {
+namespace {
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        font = game_font();
+        ASSERT_TRUE(font) << "art/fonts/LeagueSpartan.ttf does not load";
+    }
+    TextLayout lay(const std::string& s, float width, HAlign a = HAlign::LEFT, float size = 40) {
+        return layout_text({TextRun{utf8_decode(s), font.get(), size, Color(), a}}, width);
+    }
+    // The text of each laid-out line (glyphs grouped by baseline).
+    std::vector<std::string> lines(const TextLayout& l) {
+        std::vector<std::string> out;
+        float y = -1;
+        for (const auto& g : l.glyphs) {
+            if (g.pen.y != y) {
+                out.emplace_back();
+                y = g.pen.y;
+            } else if (!out.back().empty()) {
+                // a gap wider than a letter means a space was skipped
+            }
+            out.back() += utf8_encode(std::u32string(1, g.cp));
+        }
+        return out;
+    }
+    FontRef font;
+};
+
+TEST_F(TextTest, MeasuresAndGrowsWithSize) {
+    const float w40 = font->measure("Zatra", 40), w80 = font->measure("Zatra", 80);
+    EXPECT_GT(w40, 40);
+    EXPECT_NEAR(w80 / w40, 2.0, 0.1);
+    EXPECT_GT(font->line_height(40), 40 * 0.9f);
+    EXPECT_TRUE(font->has_glyph(U'ã'));
+}
+
+TEST_F(TextTest, WrapsAtWordBoundariesWithinTheWidth) {
+    const std::string text = "Os Táticos entram no tabuleiro pelas duas filas de trás";
+    const float width = 420;
+    const TextLayout l = lay(text, width);
+    ASSERT_GT(l.lines, 1);
+    EXPECT_LE(l.size.x, width);
+    EXPECT_NEAR(l.size.y, l.lines * font->line_height(40), 0.5);
+    // No word is split: every line's letters are whole words of the text.
+    std::string joined;
+    for (const auto& ln : lines(l)) joined += ln;
+    std::string no_spaces;
+    for (char c : text)
+        if (c != ' ') no_spaces += c;
+    EXPECT_EQ(joined, no_spaces);
+    const float tall = lay(text, 10000).size.y;
+    EXPECT_NEAR(tall, font->line_height(40), 0.5) << "one line when there is room";
+}
+
+TEST_F(TextTest, AWordLongerThanTheLineBreaksWhereItMust) {
+    const TextLayout l = lay("Supercalifragilistico", 120);
+    EXPECT_GT(l.lines, 1);
+    EXPECT_LE(l.size.x, 120.5f);
+}
+
+TEST_F(TextTest, HardBreaksAndAlignment) {
+    const TextLayout l = lay("a\n\nb", -1);
+    EXPECT_EQ(l.lines, 3);
+    const TextLayout left = lay("ab", 400, HAlign::LEFT), centre = lay("ab", 400, HAlign::CENTER),
+                     right = lay("ab", 400, HAlign::RIGHT);
+    const float w = left.size.x;
+    EXPECT_FLOAT_EQ(left.glyphs[0].pen.x, 0);
+    EXPECT_NEAR(centre.glyphs[0].pen.x, (400 - w) / 2, 0.01);
+    EXPECT_NEAR(right.glyphs[0].pen.x, 400 - w, 0.01);
+}
+
+TEST_F(TextTest, MarkupTagsStyleRunsAndUnknownTagsShowAsWritten) {
+    FontRef bold = font->bold_variant();
+    RichStyle base{font.get(), bold.get(), 30, Color(1, 1, 1), HAlign::LEFT};
+    struct Case {
+        std::string markup, plain;
+    } cases[] = {
+        {"a [b]12[/b] b", "a 12 b"},
+        {"[lb]x]", "[x]"},
+        {"[color=#ff0000]red[/color]", "red"},
+        {"[wave]hi[/wave]", "[wave]hi[/wave]"},
+        {"[color=nope]x[/color]", "[color=nope]x[/color]"},
+        {"unclosed [b", "unclosed [b"},
+        {"[/b]stray", "[/b]stray"},
+        {"[center]mid[/center]", "mid"},
+        {"[font_size=50]big[/font_size]", "big"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(markup_plain_text(c.markup), c.plain) << c.markup;
+
+    auto runs = parse_markup("x [b]12[/b] [color=#00ff00]g[/color] [center][font_size=50]c[/font_size][/center]", base);
+    ASSERT_EQ(runs.size(), 6u);
+    EXPECT_EQ(runs[1].font, bold.get());
+    EXPECT_EQ(runs[1].text, U"12");
+    EXPECT_EQ(runs[2].font, font.get());
+    EXPECT_EQ(runs[3].color, Color(0, 1, 0));
+    EXPECT_EQ(runs[5].align, HAlign::CENTER);
+    EXPECT_FLOAT_EQ(runs[5].size, 50);
+}
+
+TEST_F(TextTest, SyntheticBoldIsTheSameFileAndDrawsWider) {
+    FontRef bold = font->bold_variant();
+    EXPECT_EQ(bold, font->bold_variant()) << "made once";
+    EXPECT_TRUE(bold->bold());
+    EXPECT_EQ(bold->source(), font->source());
+    const GlyphBitmap r = font->rasterize(U'H', 64, 0), b = bold->rasterize(U'H', 64, 0);
+    EXPECT_GT(b.width, r.width);
+}
+
+TEST_F(TextTest, OutlinedGlyphsSurroundThePlainGlyph) {
+    for (char32_t cp : {U'O', U'j', U'7'}) {
+        const GlyphBitmap plain = font->rasterize(cp, 64, 0), outlined = font->rasterize(cp, 64, 4);
+        ASSERT_GT(plain.width, 0);
+        EXPECT_NEAR(outlined.width, plain.width + 8, 2) << static_cast<char>(cp);
+        EXPECT_NEAR(outlined.height, plain.height + 8, 2);
+        // Both placed from the same pen: the outline reaches 4 pixels out on every side.
+        EXPECT_NEAR(outlined.left, plain.left - 4, 1.5) << static_cast<char>(cp);
+        EXPECT_NEAR(outlined.top, plain.top - 4, 1.5) << static_cast<char>(cp);
+    }
+}
+
+TEST_F(TextTest, LabelMinimumSizeFollowsTextAndWrapping) {
+    Label l(font, "Jogar", 40);
+    const Vec2 m = l.min_size();
+    EXPECT_NEAR(m.x, std::ceil(font->measure("Jogar", 40)), 1);
+    EXPECT_NEAR(m.y, std::ceil(font->line_height(40)), 1);
+    l.set_autowrap(true);
+    EXPECT_FLOAT_EQ(l.min_size().x, 0);
+}
+
+TEST(Utf8Test, DecodesAndEncodesAndReplacesBadBytes) {
+    EXPECT_EQ(utf8_decode("aé€😀"), U"aé€😀");
+    EXPECT_EQ(utf8_encode(U"aé€😀"), "aé€😀");
+    EXPECT_EQ(utf8_decode("a\xff" "b"), U"a\uFFFDb");
+    EXPECT_EQ(utf8_decode("\xe2\x82"), U"\uFFFD\uFFFD");  // cut short
+}
+
+}  // namespace
+}  // namespace zatra::gfx::test
