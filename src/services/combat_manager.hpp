@@ -1,0 +1,86 @@
+#pragma once
+// Attacks: queued during a turn (paid at once, nothing hit yet) and resolved together when
+// the turn ends, with short waits between blows for the board view. Owns who may target whom,
+// range, cost, the class rules of damage, area splash, attacks on Boulders, Healers that heal
+// instead of hitting, and the previews shown before an attack is confirmed.
+#include "core/tile.hpp"
+#include "core/unit.hpp"
+#include "engine/task.hpp"
+
+#include <string>
+#include <vector>
+
+namespace zatra {
+
+class Services;
+
+struct AttackRecord {
+    UnitPtr attacker;
+    UnitPtr target;  // none for an attack on a Boulder
+    Tile wall;       // the Boulder's tile when target is none
+
+    bool is_wall_attack() const { return target == nullptr; }
+};
+
+// heal/splash are left false/0 for a Boulder preview.
+struct AttackPreview {
+    bool heal = false;
+    int amount = 0;
+    int hp_after = 0;
+    bool kill = false;
+    int splash = 0;
+};
+
+class CombatManager {
+public:
+    static constexpr double LUNGE_OUT = 0.09;
+    static constexpr double LUNGE_BACK = 0.15;
+    static constexpr double DELAY_BETWEEN_ATTACKS = 0.08;
+    static constexpr double DEATH_WAIT = 0.35;
+
+    explicit CombatManager(Services& services);
+    CombatManager(const CombatManager&) = delete;
+    CombatManager& operator=(const CombatManager&) = delete;
+
+    void reset();
+    const std::vector<AttackRecord>& queued() const { return queued_; }
+
+    int get_attack_cost(const Unit& attacker) const;
+    bool is_valid_target_kind(const Unit& attacker, const UnitPtr& target) const;
+    bool is_in_range(const Unit& attacker, const Unit& target) const;
+    bool can_target(const Unit& attacker, const UnitPtr& target) const;
+    Tile target_pos(const AttackRecord& record) const;
+
+    std::string check_attack(const UnitPtr& attacker, const UnitPtr& target) const;
+    std::string queue_attack(const UnitPtr& attacker, const UnitPtr& target);
+    std::string check_wall_attack(const UnitPtr& attacker, Tile tile) const;
+    std::string queue_wall_attack(const UnitPtr& attacker, Tile tile);
+
+    bool has_queued_attack_for(const UnitPtr& unit) const;
+    std::vector<AttackRecord> queued_attacks_of(int player_id) const;
+    bool has_unused_attack_opportunity(int player_id) const;
+
+    int get_modified_damage(const Unit& attacker, const Unit& target, int base) const;
+    int attack_power(const Unit& attacker) const;
+    AttackPreview preview_attack(const UnitPtr& attacker, const UnitPtr& target) const;
+    AttackPreview preview_wall_attack(const UnitPtr& attacker, Tile tile) const;
+    bool is_attack_from_behind(const Unit& attacker, const Unit& target) const;
+    std::vector<UnitPtr> get_splash_targets(const Unit& attacker, const Unit& primary) const;
+
+    // Resolves the whole queue in order and gives the units it killed. Waits between blows
+    // through GameManager::wait; stops at once when the match changes under it.
+    Task<std::vector<UnitPtr>> resolve_queued_attacks();
+
+    // Removes the last queued record of this attacker against this target (none: a Boulder);
+    // false when there is none. Used by undo.
+    bool unqueue(const UnitPtr& attacker, const UnitPtr& target);
+
+private:
+    std::string check_attacker(const UnitPtr& attacker) const;
+    std::string pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall);
+
+    Services& s_;
+    std::vector<AttackRecord> queued_;
+};
+
+}  // namespace zatra

@@ -1,0 +1,46 @@
+#pragma once
+// Each player's coins in a match (mana in the operations, coins in every text): the starting
+// amount, the gain of each turn by a fixed six-round cycle, immediate gains and spending.
+#include "engine/signal.hpp"
+
+#include <array>
+
+namespace zatra {
+
+class Services;
+
+class ManaSystem {
+public:
+    static constexpr int STARTING_MANA = 2;
+    static constexpr std::array<int, 6> MANA_SEQUENCE{1, 2, 3, 2, 1, 2};
+
+    explicit ManaSystem(Services& services);
+    ManaSystem(const ManaSystem&) = delete;
+    ManaSystem& operator=(const ManaSystem&) = delete;
+
+    // What each player holds when a match starts.
+    int starting_mana = STARTING_MANA;
+
+    // (player_id, new value) after every change of a player's coins.
+    Signal<int, int> mana_changed;
+
+    void reset();
+    static int gain_for_round(int round_number);
+    void add_for_round(int player_id, int round_number);
+    void add_pending_bonus(int player_id, int amount);
+    void add_now(int player_id, int amount);
+    int get_mana(int player_id) const;
+    int pending_bonus(int player_id) const;
+    bool can_afford(int player_id, int amount) const;
+    // Spends when the player holds enough; a refusal changes nothing and announces nothing.
+    bool try_spend(int player_id, int amount);
+
+private:
+    static bool valid(int player_id) { return player_id == 1 || player_id == 2; }
+    static int slot(int player_id) { return player_id - 1; }
+
+    std::array<int, 2> coins_{STARTING_MANA, STARTING_MANA};
+    std::array<int, 2> pending_{0, 0};
+};
+
+}  // namespace zatra
