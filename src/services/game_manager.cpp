@@ -246,7 +246,7 @@ void GameManager::choose_decks(const Player1Setup& setup) {
         cards.reset(id_list(config_part(match_config, "decks", 1)), id_list(config_part(match_config, "decks", 2)),
                     seed < 0 ? 0 : seed);
     } else if (forced_decks.size() == 2) {
-        cards.reset(forced_decks[0], forced_decks[1]);
+        cards.reset(forced_decks[0], forced_decks[1], forced_seed);
     } else if (vs_ai) {
         cards.reset(setup.deck, CardManager::random_deck());
     } else {

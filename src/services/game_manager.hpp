@@ -46,6 +46,8 @@ public:
     bool online = false;
     Json match_config = Json::object();
     std::vector<std::vector<std::string>> forced_decks;  // used when it holds exactly two lists
+    // With forced_decks: the seed both decks are dealt from; below 0, a random one.
+    long long forced_seed = -1;
     int sim_extra_actors = 0;
     double anim_speed = 1.0;
     bool timer_enabled = false;
