@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <system_error>
@@ -99,8 +100,9 @@ std::string cut_chars(const std::string& s, int max_chars) {
     return s;
 }
 
+// Stripped, cut, and stripped again: a cut may end on a blank.
 std::string clean_name(const std::string& s, int max_chars) {
-    return cut_chars(strip(valid_utf8(s)), max_chars);
+    return strip(cut_chars(strip(valid_utf8(s)), max_chars));
 }
 
 // ---- defensive readers for saved objects. A missing key or a value of the wrong kind
@@ -120,14 +122,25 @@ long long whole(const Json* v, long long def, long long lo = -PlayerProfile::MAX
         return u > static_cast<std::uint64_t>(hi) ? hi : std::max(lo, static_cast<long long>(u));
     }
     if (v->is_number_integer()) return std::clamp<long long>(v->get<std::int64_t>(), lo, hi);
+    double d = 0.0;
     if (v->is_number_float()) {
-        const double d = std::trunc(v->get<double>());
-        if (std::isnan(d)) return def;
-        if (d <= static_cast<double>(lo)) return lo;
-        if (d >= static_cast<double>(hi)) return hi;
-        return static_cast<long long>(d);
+        d = v->get<double>();
+    } else if (v->is_string()) {
+        // A number written as text (a hand-edited file) still counts; other texts do not.
+        const std::string& s = v->get_ref<const std::string&>();
+        char* end = nullptr;
+        const char* begin = s.c_str();
+        if (s.empty() || s.size() > 64 || is_blank(s.front())) return def;
+        d = std::strtod(begin, &end);
+        if (end != begin + s.size()) return def;
+    } else {
+        return def;
     }
-    return def;
+    d = std::trunc(d);
+    if (std::isnan(d)) return def;
+    if (d <= static_cast<double>(lo)) return lo;
+    if (d >= static_cast<double>(hi)) return hi;
+    return static_cast<long long>(d);
 }
 
 int whole_int(const Json* v, long long def, long long lo = -PlayerProfile::MAX_AMOUNT,
@@ -184,6 +197,16 @@ bool contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.
 
 void log_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// One credential entry per profile folder, named by the folder's full path.
+std::string secret_key(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec), ec);
+    if (ec) p = dir;
+    std::string key = p.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
 LocalTime system_local_time() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -221,11 +244,10 @@ PlayerProfile::PlayerProfile(Services& services)
     : loc_(services.loc),
       save_path_(services.data_dir() / SAVE_FILE),
       rng_(Rng::from_entropy()),
-      clock_(system_local_time) {
+      clock_(system_local_time),
+      secrets_(secret_key(services.data_dir())) {
     std::error_code ec;
     std::filesystem::create_directories(services.data_dir(), ec);
-    SecretStore store(std::filesystem::absolute(services.data_dir(), ec).string());
-    secret_store_ = store.available();
     load_profile();
     loc_.set_persist([this](const std::string& lang) {
         language = lang == "en" ? "en" : "pt";
@@ -446,12 +468,11 @@ bool PlayerProfile::keep_bad_file(const std::string& why) {
 
 void PlayerProfile::load_profile() {
     defaults();
-    if (secret_store_) {
-        SecretStore store(std::filesystem::absolute(save_path_.parent_path()).string());
-        if (auto t = store.lookup()) {
-            account_token = *t;
-            stored_secret_ = *t;
-        }
+    // A token in the credential store counts unless the file carries one of its own.
+    if (auto t = secrets_.lookup()) {
+        secret_store_ = true;
+        account_token = *t;
+        stored_secret_ = *t;
     }
 
     std::error_code ec;
@@ -469,12 +490,25 @@ void PlayerProfile::load_profile() {
                 return depth <= MAX_JSON_DEPTH;
             };
             Json d = Json::parse(*body, shallow, false);
+            bool mended = false;
+            if (d.is_discarded()) {
+                // A stray invalid byte in a name must not cost the whole profile: read the
+                // text again with such bytes replaced, and keep the original aside as well.
+                const std::string fixed = valid_utf8(*body);
+                if (fixed != *body) {
+                    d = Json::parse(fixed, shallow, false);
+                    mended = !d.is_discarded();
+                }
+            }
             if (d.is_discarded()) {
                 why = "não é JSON válido";
             } else if (!d.is_object()) {
                 why = "não é um objeto JSON";
             } else {
                 apply_saved(d);
+                if (mended && !keep_bad_file("UTF-8 inválido, lido com os caracteres substituídos")) {
+                    saving_blocked_ = true;
+                }
             }
         }
         if (!why.empty() && !keep_bad_file(why)) saving_blocked_ = true;
@@ -495,8 +529,7 @@ bool PlayerProfile::save_profile() {
     // The token moves into the credential store when it answers; otherwise it stays in the
     // file, which is only ever readable by its owner.
     if (secret_store_ && account_token != stored_secret_) {
-        SecretStore store(std::filesystem::absolute(save_path_.parent_path()).string());
-        if (store.store(account_token)) stored_secret_ = account_token;
+        if (secrets_.store(account_token)) stored_secret_ = account_token;
     }
     std::string body;
     try {

@@ -7,6 +7,7 @@
 #include "engine/json_util.hpp"
 #include "engine/random.hpp"
 #include "engine/signal.hpp"
+#include "services/secret_store.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -230,7 +231,8 @@ private:
     std::filesystem::path save_path_;
     Rng rng_;
     std::function<LocalTime()> clock_;
-    bool secret_store_ = false;        // a Secret Service answered at start
+    SecretStore secrets_;
+    bool secret_store_ = false;        // the credential store answered at start
     std::string stored_secret_;        // what the credential store holds, to write only changes
     bool saving_blocked_ = false;      // the bad file could not be kept aside
 };
