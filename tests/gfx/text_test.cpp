@@ -134,6 +134,25 @@ TEST_F(TextTest, LabelMinimumSizeFollowsTextAndWrapping) {
     EXPECT_FLOAT_EQ(l.min_size().x, 0);
 }
 
+TEST_F(TextTest, WidgetsWithoutAFontUseTheDefaultFont) {
+    Label none(nullptr, "Jogar", 40);
+    set_default_font(nullptr);
+    EXPECT_EQ(none.min_size(), Vec2(0, 0));
+    set_default_font(font);
+    Label with_default(nullptr, "Jogar", 40);
+    EXPECT_GT(with_default.min_size().x, 0);
+    RichText rich(nullptr, nullptr, "[b]12[/b]", 40);
+    EXPECT_GT(rich.min_size(1000).y, 0);
+    set_default_font(nullptr);
+}
+
+TEST_F(TextTest, LineSpacingAddsRoomBetweenLines) {
+    const std::vector<TextRun> runs{TextRun{U"a\nb\nc", font.get(), 32, Color(), HAlign::LEFT}};
+    const TextLayout plain = layout_text(runs, -1), spaced = layout_text(runs, -1, -1, 8);
+    EXPECT_NEAR(spaced.size.y - plain.size.y, 16, 0.01);
+    EXPECT_NEAR(spaced.glyphs[2].pen.y - plain.glyphs[2].pen.y, 16, 0.01);
+}
+
 TEST(Utf8Test, DecodesAndEncodesAndReplacesBadBytes) {
     EXPECT_EQ(utf8_decode("aé€😀"), U"aé€😀");
     EXPECT_EQ(utf8_encode(U"aé€😀"), "aé€😀");

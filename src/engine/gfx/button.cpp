@@ -43,7 +43,7 @@ Button::State Button::state() const {
 
 const TextLayout& Button::layout() const {
     if (dirty_) {
-        layout_ = layout_text({TextRun{utf8_decode(text_), font_.get(), size_, Color(), HAlign::LEFT}}, -1);
+        layout_ = layout_text({TextRun{utf8_decode(text_), pick_font(font_).get(), size_, Color(), HAlign::LEFT}}, -1);
         dirty_ = false;
     }
     return layout_;
@@ -51,7 +51,7 @@ const TextLayout& Button::layout() const {
 
 Vec2 Button::content_min_size(float) const {
     const Margins m = styles_[0] ? styles_[0]->content : Margins{};
-    Vec2 t = font_ && !text_.empty() ? layout().size : Vec2(0);
+    Vec2 t = pick_font(font_) && !text_.empty() ? layout().size : Vec2(0);
     return glm::ceil(t + m.total() + Vec2(24, 8));
 }
 
@@ -96,7 +96,7 @@ void Button::draw(Renderer& r) {
     const State s = state();
     const StyleRef& st = styles_[static_cast<int>(s)] ? styles_[static_cast<int>(s)] : styles_[0];
     if (st) r.draw_box(local_rect(), *st);
-    if (!font_ || text_.empty()) return;
+    if (!pick_font(font_) || text_.empty()) return;
     const TextLayout& l = layout();
     const Vec2 origin = glm::round((size() - l.size) * 0.5f);
     r.draw_text(l, origin, text_colors_[static_cast<int>(s)], outline_, outline_color_);

@@ -19,6 +19,16 @@ bool ensure_ttf() {
 int design_px(float size) { return std::max(1, static_cast<int>(std::lround(size))); }
 }  // namespace
 
+namespace {
+FontRef& default_font_slot() {
+    static FontRef f;
+    return f;
+}
+}  // namespace
+
+void set_default_font(FontRef f) { default_font_slot() = std::move(f); }
+const FontRef& default_font() { return default_font_slot(); }
+
 std::shared_ptr<Font> Font::load(const std::filesystem::path& path) {
     if (!ensure_ttf()) return nullptr;
     std::ifstream in(path, std::ios::binary);

@@ -75,6 +75,13 @@ private:
 
 using FontRef = std::shared_ptr<Font>;
 
+// The interface's default font, used by text widgets that were given none (set once at
+// start by whoever loads the game font).
+void set_default_font(FontRef f);
+const FontRef& default_font();
+// `f`, or the default font when `f` is null.
+inline const FontRef& pick_font(const FontRef& f) { return f ? f : default_font(); }
+
 // UTF-8 to code points; invalid bytes become U+FFFD.
 std::u32string utf8_decode(std::string_view s);
 std::string utf8_encode(std::u32string_view s);

@@ -23,6 +23,11 @@ void Label::set_font_size(float s) {
     dirty_ = true;
     queue_layout();
 }
+void Label::set_line_spacing(float s) {
+    spacing_ = s;
+    dirty_ = true;
+    queue_layout();
+}
 void Label::set_autowrap(bool on) {
     wrap_ = on;
     dirty_ = true;
@@ -30,8 +35,8 @@ void Label::set_autowrap(bool on) {
 }
 
 TextLayout Label::make_layout(float width) const {
-    TextRun run{utf8_decode(text_), font_.get(), size_, Color(1, 1, 1, 1), halign_};
-    return layout_text({run}, wrap_ ? width : -1, width >= 0 ? width : -1);
+    TextRun run{utf8_decode(text_), pick_font(font_).get(), size_, Color(1, 1, 1, 1), halign_};
+    return layout_text({run}, wrap_ ? width : -1, width >= 0 ? width : -1, spacing_);
 }
 
 const TextLayout& Label::layout() const {
@@ -45,9 +50,9 @@ const TextLayout& Label::layout() const {
 }
 
 Vec2 Label::content_min_size(float width) const {
-    if (!font_) return {0, 0};
+    if (!pick_font(font_)) return {0, 0};
     if (wrap_) {
-        if (width < 0) return {0, font_->line_height(size_)};
+        if (width < 0) return {0, pick_font(font_)->line_height(size_)};
         return {0, make_layout(width).size.y};
     }
     const TextLayout l = make_layout(-1);
@@ -55,7 +60,7 @@ Vec2 Label::content_min_size(float width) const {
 }
 
 void Label::draw(Renderer& r) {
-    if (!font_ || text_.empty()) return;
+    if (!pick_font(font_) || text_.empty()) return;
     const TextLayout& l = layout();
     const float y = valign_ == VAlign::CENTER ? (size().y - l.size.y) * 0.5f
                     : valign_ == VAlign::BOTTOM ? size().y - l.size.y
@@ -72,7 +77,10 @@ RichText::RichText(FontRef font, FontRef bold, std::string markup, float size)
 void RichText::set_markup(std::string m) {
     if (m == markup_ && !runs_.empty()) return;
     markup_ = std::move(m);
-    RichStyle st{font_.get(), bold_ ? bold_.get() : font_.get(), size_, color_, HAlign::LEFT};
+    // The runs point at the fonts; keep the ones they use alive with the widget.
+    used_font_ = pick_font(font_);
+    used_bold_ = bold_ ? bold_ : used_font_ ? used_font_->bold_variant() : nullptr;
+    RichStyle st{used_font_.get(), used_bold_.get(), size_, color_, HAlign::LEFT};
     runs_ = parse_markup(markup_, st);
     dirty_ = true;
     queue_layout();
@@ -93,7 +101,15 @@ void RichText::set_autowrap(bool on) {
     queue_layout();
 }
 
-TextLayout RichText::make_layout(float width) const { return layout_text(runs_, wrap_ ? width : -1, width); }
+TextLayout RichText::make_layout(float width) const {
+    return layout_text(runs_, wrap_ ? width : -1, width, spacing_);
+}
+
+void RichText::set_line_spacing(float s) {
+    spacing_ = s;
+    dirty_ = true;
+    queue_layout();
+}
 
 const TextLayout& RichText::layout() const {
     const float w = size().x;
@@ -106,12 +122,12 @@ const TextLayout& RichText::layout() const {
 }
 
 Vec2 RichText::content_min_size(float width) const {
-    if (!font_) return {0, 0};
+    if (!used_font_) return {0, 0};
     if (!wrap_) {
         const TextLayout l = make_layout(-1);
         return {std::ceil(l.size.x), std::ceil(l.size.y)};
     }
-    if (width < 0) return {0, font_->line_height(size_)};
+    if (width < 0) return {0, used_font_->line_height(size_)};
     return {0, std::ceil(make_layout(width).size.y)};
 }
 

@@ -27,6 +27,9 @@ public:
     // Wraps at word boundaries to the label's width (its minimum width becomes 0).
     void set_autowrap(bool on);
     bool autowrap() const { return wrap_; }
+    // Extra room between lines.
+    void set_line_spacing(float s);
+    float line_spacing() const { return spacing_; }
 
     const TextLayout& layout() const;
     void draw(Renderer& r) override;
@@ -46,6 +49,7 @@ private:
     HAlign halign_ = HAlign::LEFT;
     VAlign valign_ = VAlign::TOP;
     bool wrap_ = false;
+    float spacing_ = 0;
     mutable bool dirty_ = true;
     mutable TextLayout layout_;
     mutable float layout_width_ = -1;
@@ -65,6 +69,8 @@ public:
     Color default_color() const { return color_; }
     void set_outline(float width, Color c) { outline_ = width; outline_color_ = c; }
     void set_autowrap(bool on);
+    void set_line_spacing(float s);
+    float line_spacing() const { return spacing_; }
 
     const TextLayout& layout() const;
     void draw(Renderer& r) override;
@@ -75,7 +81,8 @@ protected:
 
 private:
     TextLayout make_layout(float width) const;
-    FontRef font_, bold_;
+    float spacing_ = 0;
+    FontRef font_, bold_, used_font_, used_bold_;
     std::string markup_;
     float size_;
     Color color_;

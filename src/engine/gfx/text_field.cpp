@@ -16,7 +16,7 @@ constexpr char32_t SECRET_CHAR = U'*';
 TextField::TextField(FontRef font, float font_size) : font_(std::move(font)), size_(font_size) {}
 
 Vec2 TextField::content_min_size(float) const {
-    const float h = font_ ? font_->line_height(size_) : size_;
+    const float h = pick_font(font_) ? pick_font(font_)->line_height(size_) : size_;
     return {120, std::ceil(h + 2 * 14)};
 }
 
@@ -45,9 +45,9 @@ std::string TextField::selected_text() const {
 std::u32string TextField::shown() const { return secret_ ? std::u32string(text_.size(), SECRET_CHAR) : text_; }
 
 float TextField::x_of(int index) const {
-    if (!font_) return 0;
+    if (!pick_font(font_)) return 0;
     const std::u32string s = shown().substr(0, static_cast<std::size_t>(index));
-    return font_->measure(utf8_encode(s), size_);
+    return pick_font(font_)->measure(utf8_encode(s), size_);
 }
 
 int TextField::index_at(float x) const {
@@ -172,25 +172,25 @@ void TextField::draw(Renderer& r) {
     const bool focused = has_focus();
     const StyleRef& st = focused && focused_ ? focused_ : normal_;
     if (st) r.draw_box(local_rect(), *st);
-    if (!font_) return;
+    if (!pick_font(font_)) return;
     const float inner_w = std::max(0.f, size().x - 2 * PAD);
     // Keep the caret in view.
     const float cx = x_of(caret_);
     if (cx - scroll_x_ > inner_w) scroll_x_ = cx - inner_w;
     if (cx - scroll_x_ < 0) scroll_x_ = cx;
-    const float lh = font_->line_height(size_);
+    const float lh = pick_font(font_)->line_height(size_);
     const float top = std::round((size().y - lh) * 0.5f);
     r.push_clip({{PAD * 0.5f, 0}, {size().x - PAD, size().y}});
     const Vec2 origin{PAD - scroll_x_, top};
     if (text_.empty()) {
         if (!placeholder_.empty()) {
-            TextLayout l = layout_text({TextRun{utf8_decode(placeholder_), font_.get(), size_, Color(), HAlign::LEFT}}, -1);
+            TextLayout l = layout_text({TextRun{utf8_decode(placeholder_), pick_font(font_).get(), size_, Color(), HAlign::LEFT}}, -1);
             r.draw_text(l, {PAD, top}, placeholder_color, 0, {});
         }
     } else {
         auto [a, b] = selection();
         if (focused && a != b) r.draw_rect({{origin.x + x_of(a), top}, {x_of(b) - x_of(a), lh}}, selection_color);
-        TextLayout l = layout_text({TextRun{shown(), font_.get(), size_, Color(), HAlign::LEFT}}, -1);
+        TextLayout l = layout_text({TextRun{shown(), pick_font(font_).get(), size_, Color(), HAlign::LEFT}}, -1);
         r.draw_text(l, origin, text_color, 0, {});
     }
     if (focused) {

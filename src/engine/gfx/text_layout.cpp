@@ -16,7 +16,7 @@ bool is_space(char32_t c) { return c == U' ' || c == U'\t'; }
 
 }  // namespace
 
-TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float box_width) {
+TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float box_width, float line_spacing) {
     TextLayout out;
     std::vector<Item> items;
     for (const auto& r : runs)
@@ -92,6 +92,7 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float 
     const float box = box_width >= 0 ? box_width : (max_width >= 0 ? max_width : widest);
     float y = 0;
     for (const auto& l : lines) {
+        if (&l != &lines.front()) y += line_spacing;
         float asc = 0, lh = 0;
         for (std::size_t k = l.begin; k < l.end; ++k) {
             asc = std::max(asc, items[k].run->font ? items[k].run->font->ascent(items[k].run->size) : 0.f);

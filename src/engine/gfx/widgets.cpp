@@ -78,7 +78,7 @@ void ProgressBar::draw(Renderer& r) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%d%%", static_cast<int>(std::lround(ratio() * 100)));
         const float fs = std::max(12.f, size().y * 0.6f);
-        TextLayout l = layout_text({TextRun{utf8_decode(buf), font_.get(), fs, Color(), HAlign::LEFT}}, -1);
+        TextLayout l = layout_text({TextRun{utf8_decode(buf), pick_font(font_).get(), fs, Color(), HAlign::LEFT}}, -1);
         r.draw_text(l, glm::round((size() - l.size) * 0.5f), Color(), 3, Color(0, 0, 0, 0.6f));
     }
 }
