@@ -41,17 +41,21 @@ void Deck::draw_initial_hand(int count) {
 }
 
 void Deck::discard(const CardPtr& card) {
-    auto it = std::find(hand.begin(), hand.end(), card);
+    // `card` may refer to an element of the hand itself (hand.back()): keep it alive across
+    // the erase.
+    const CardPtr keep = card;
+    auto it = std::find(hand.begin(), hand.end(), keep);
     if (it != hand.end()) hand.erase(it);
-    discard_pile.push_back(card);
+    discard_pile.push_back(keep);
 }
 
 void Deck::return_to_draw_pile(const CardPtr& card) {
     // Only a card from the hand: anything else would put a second reference in the piles.
-    auto it = std::find(hand.begin(), hand.end(), card);
+    const CardPtr keep = card;  // may refer into the hand, like discard's
+    auto it = std::find(hand.begin(), hand.end(), keep);
     if (it == hand.end()) return;
     hand.erase(it);
-    draw_pile.push_back(card);
+    draw_pile.push_back(keep);
 }
 
 bool Deck::has_in_hand(const CardPtr& card) const {
