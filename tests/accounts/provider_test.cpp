@@ -6,6 +6,7 @@
 #include <map>
 
 #include "accounts/crypto.hpp"
+#include "fake_identity_provider.hpp"
 #include "test_support.hpp"
 
 namespace zatra::accounts::testing {
@@ -13,97 +14,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-class FakeIdentityProvider {
- public:
-  std::string client_id = "zatra-client";
-  std::string client_secret = "idp-client-secret-value";
-  std::string subject = "10001";
-  std::string display_name = "Maria Silva";
-  bool deny = false;
-  bool id_token_only = false;  // answer like a provider without a user-info endpoint
-
-  FakeIdentityProvider() {
-    server_.Get("/authorize", [this](const httplib::Request& q, httplib::Response& r) { authorize(q, r); });
-    server_.Post("/token", [this](const httplib::Request& q, httplib::Response& r) { token(q, r); });
-    server_.Get("/userinfo", [this](const httplib::Request& q, httplib::Response& r) { userinfo(q, r); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeIdentityProvider() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  int token_calls() const { return token_calls_; }
-
- private:
-  void authorize(const httplib::Request& q, httplib::Response& r) {
-    const std::string redirect = q.get_param_value("redirect_uri");
-    if (q.get_param_value("response_type") != "code" || q.get_param_value("client_id") != client_id ||
-        q.get_param_value("code_challenge_method") != "S256" || q.get_param_value("code_challenge").size() != 43 ||
-        redirect.empty()) {
-      r.status = 400;
-      return;
-    }
-    const std::string state = httplib::detail::encode_query_param(q.get_param_value("state"));
-    if (deny) {
-      r.set_redirect(redirect + "?error=access_denied&state=" + state);
-      return;
-    }
-    const std::string code = "code-" + std::to_string(++next_);
-    std::lock_guard lock(mutex_);
-    codes_[code] = {q.get_param_value("code_challenge"), redirect};
-    r.set_redirect(redirect + "?code=" + code + "&state=" + state);
-  }
-
-  void token(const httplib::Request& q, httplib::Response& r) {
-    ++token_calls_;
-    std::lock_guard lock(mutex_);
-    const auto it = codes_.find(q.get_param_value("code"));
-    const bool ok = it != codes_.end() && q.get_param_value("grant_type") == "authorization_code" &&
-                    q.get_param_value("client_id") == client_id && q.get_param_value("client_secret") == client_secret &&
-                    q.get_param_value("redirect_uri") == it->second.redirect &&
-                    base64url(sha256_raw(q.get_param_value("code_verifier"))) == it->second.challenge;
-    if (!ok) {
-      r.status = 400;
-      r.set_content(R"({"error":"invalid_grant"})", "application/json");
-      return;
-    }
-    codes_.erase(it);  // codes are single use at a real provider too
-    const std::string access = "access-" + random_hex(8);
-    access_[access] = true;
-    nlohmann::json answer = {{"access_token", access}, {"token_type", "Bearer"}};
-    if (id_token_only) {
-      const nlohmann::json claims = {{"sub", subject}, {"email", "maria.s@example.org"}};
-      answer["id_token"] = base64url(R"({"alg":"none"})") + "." + base64url(claims.dump()) + ".sig";
-    }
-    r.set_content(answer.dump(), "application/json");
-  }
-
-  void userinfo(const httplib::Request& q, httplib::Response& r) {
-    std::lock_guard lock(mutex_);
-    const std::string h = q.get_header_value("Authorization");
-    if (h.rfind("Bearer ", 0) != 0 || !access_.count(h.substr(7))) {
-      r.status = 401;
-      return;
-    }
-    r.set_content(nlohmann::json{{"sub", subject}, {"name", display_name}}.dump(), "application/json");
-  }
-
-  struct Pending {
-    std::string challenge, redirect;
-  };
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  int next_ = 0;
-  std::atomic<int> token_calls_{0};
-  std::mutex mutex_;
-  std::map<std::string, Pending> codes_;
-  std::map<std::string, bool> access_;
-};
 
 // What the device does: a 24-byte secret in hex and its SHA-256 digest.
 struct DeviceSecret {
