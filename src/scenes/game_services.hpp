@@ -1,0 +1,25 @@
+#pragma once
+// The services of the whole game: those of the rules layer, then sound and the theme. The
+// windowed game makes one at start; screen tests make one each (with a data folder of
+// their own).
+#include "services/services.hpp"
+#include "services/sfx.hpp"
+#include "services/ui_theme.hpp"
+
+namespace zatra {
+
+struct GameServicesOptions {
+    std::filesystem::path data_dir;  // empty: the platform's per-user folder
+    bool open_audio = true;          // false: no sound device is touched
+};
+
+class GameServices : public Services {
+public:
+    explicit GameServices(GameServicesOptions opts = {})
+        : Services(ServicesOptions{opts.data_dir}), sfx(*this, opts.open_audio), ui_theme(*this, sfx) {}
+
+    Sfx sfx;
+    UITheme ui_theme;
+};
+
+}  // namespace zatra

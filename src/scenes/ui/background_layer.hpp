@@ -1,0 +1,33 @@
+#pragma once
+// A full-screen background picture (a background skin) that cross-fades to the next one.
+// Two picture layers cover the widget with their aspect kept (what overflows is cropped);
+// a new picture fades in over the one that was in front. Lets every touch pass through.
+#include "engine/gfx/widgets.hpp"
+
+#include <string>
+
+namespace zatra {
+
+class UITheme;
+
+class BackgroundLayer : public gfx::Widget {
+public:
+    static constexpr double FADE_TIME = 0.6;
+
+    explicit BackgroundLayer(UITheme& theme);
+
+    // Shows the background skin `id`; the id already shown does nothing.
+    void show_background(const std::string& id, bool instant = false);
+
+    const std::string& current_id() const { return current_id_; }
+    gfx::TextureRect& back() { return *back_; }
+    gfx::TextureRect& front() { return *front_; }
+
+private:
+    UITheme& theme_;
+    std::string current_id_;
+    gfx::TextureRect* back_;
+    gfx::TextureRect* front_;
+};
+
+}  // namespace zatra
