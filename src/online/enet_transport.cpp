@@ -53,7 +53,7 @@ bool EnetTransport::listen(const std::string& bind_ip, int port, std::size_t max
     return true;
 }
 
-bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_packet) {
+bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_packet, int connect_timeout_ms) {
     close();
     ENetAddress addr{};
     if (port <= 0 || port > 65535 || !parse_ipv4(ip, addr.host)) return false;
@@ -67,6 +67,8 @@ bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_pac
         return false;
     }
     set_id(p, 1);
+    const auto limit_ms = static_cast<enet_uint32>(connect_timeout_ms > 0 ? connect_timeout_ms : 5000);
+    enet_peer_timeout(p, 0, limit_ms, limit_ms);
     peers_[1] = p;
     listening_ = false;
     client_connected_ = false;

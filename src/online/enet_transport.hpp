@@ -26,7 +26,8 @@ public:
     // Listens on bind_ip:port (port 0 takes a free one) for at most max_peers peers.
     bool listen(const std::string& bind_ip, int port, std::size_t max_peers, std::size_t max_packet);
     // Starts connecting to ip:port; false when that cannot even start (bad address, no socket).
-    bool connect(const std::string& ip, int port, std::size_t max_packet);
+    // An attempt with no answer fails after about connect_timeout_ms.
+    bool connect(const std::string& ip, int port, std::size_t max_packet, int connect_timeout_ms = 5000);
     // Drops the host and every peer at once, without events.
     void close();
 

@@ -77,7 +77,7 @@ std::string Net::join(const std::string& ip_in) {
     leave();
     const std::string ip = strip(ip_in);
     if (!valid_ipv4(ip)) return loc_.t("Endereço IP inválido.", "Invalid IP address.");
-    if (!transport_.connect(ip, options_.game_port, rpc::MAX_PACKET))
+    if (!transport_.connect(ip, options_.game_port, rpc::MAX_PACKET, options_.connect_timeout_ms))
         return loc_.tf("Não foi possível ligar a %s.", "Couldn't connect to %s.", ip.c_str());
     role = Role::CLIENT;
     set_status(loc_.tf("A ligar a %s…", "Connecting to %s…", ip.c_str()));
@@ -91,7 +91,7 @@ std::string Net::find_match(const std::string& address_in, bool ranked) {
     ranked_wish_ = ranked;
     const std::string address = strip(address_in);
     if (address.empty()) return loc_.t("Endereço do servidor vazio.", "Empty server address.");
-    if (!transport_.connect(address, options_.server_port, rpc::MAX_PACKET)) {
+    if (!transport_.connect(address, options_.server_port, rpc::MAX_PACKET, options_.connect_timeout_ms)) {
         ranked_wish_ = false;
         return loc_.tf("Não foi possível ligar a %s.", "Couldn't connect to %s.", address.c_str());
     }
@@ -154,7 +154,7 @@ std::string Net::opponent_name() const {
 
 std::string Net::submit(const Json& action) {
     if (role == Role::HOST) {
-        const std::string r = port_ ? port_->apply(action) : "?";
+        const std::string r = apply(action);
         if (r.empty() && opponent_ != 0) send_kind("apply", action);
         return r;
     }
@@ -198,7 +198,7 @@ void Net::begin_match(const Json& config) {
     in_match = true;
     inbox_.clear();
     match_config = config;
-    if (port_) port_->begin_match(config);
+    if (port_) port_->begin_match(config, local_player());
     set_status(loc_.t("A começar a partida!", "Starting the match!"));
     match_ready.emit();
 }
@@ -206,9 +206,15 @@ void Net::begin_match(const Json& config) {
 void Net::handle_request(Json action) {
     if (role != Role::HOST || !in_match || !action.is_object()) return;
     action["pid"] = 2;  // the client can only ever act as player 2
-    const std::string r = port_ ? port_->apply(action) : "?";
+    const std::string r = apply(action);
     if (r.empty()) send_kind("apply", action);
     else send_kind("reject", r);
+}
+
+std::string Net::apply(const Json& action) {
+    const std::string r = port_ ? port_->apply(action) : "?";
+    action_applied.emit(action, r);
+    return r;
 }
 
 void Net::process_inbox() {
@@ -216,7 +222,7 @@ void Net::process_inbox() {
         if (port_ && port_->is_busy()) return;
         Json action = std::move(inbox_.front());
         inbox_.pop_front();
-        const std::string r = port_ ? port_->apply(action) : "";
+        const std::string r = apply(action);
         if (!r.empty()) {
             log(format_text("Ação rejeitada localmente (dessincronização?): %s — %s", dump(action).c_str(), r.c_str()));
             set_status(loc_.tf("Aviso: dessincronização (%s)", "Warning: desync (%s)", r.c_str()));

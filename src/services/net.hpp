@@ -30,8 +30,9 @@ public:
     virtual Json player_info() = 0;
     // The account session token, empty when logged out.
     virtual std::string session_token() = 0;
-    // Store the configuration for the match screen and mark the match online (not vs AI).
-    virtual void begin_match(const Json& config) = 0;
+    // Store the configuration for the match screen and mark the match online (not vs AI),
+    // played on this device by local_player.
+    virtual void begin_match(const Json& config, int local_player) = 0;
     virtual void set_online(bool online) = 0;
     // An end of turn is being resolved.
     virtual bool is_busy() = 0;
@@ -58,6 +59,7 @@ struct NetOptions {
     std::string host_bind_address = "0.0.0.0";
     std::string discovery_bind_address = "0.0.0.0";
     std::string server_bind_address = "0.0.0.0";
+    int connect_timeout_ms = 5000;
     RelayServerOptions server;
 };
 
@@ -132,6 +134,9 @@ public:
     Signal<> opponent_left;
     Signal<> connection_failed;
     Signal<int> rank_updated;
+    // An action record was just applied on this device (host or client) with this result;
+    // for the bot and for tests that compare both devices after every action.
+    Signal<const Json&, const std::string&> action_applied;
 
 private:
     void set_status(const std::string& text);
@@ -141,6 +146,7 @@ private:
     void send(int peer, std::string_view call, Json args);
     void send_kind(const std::string& kind, const Json& payload);
     void handle_request(Json action);
+    std::string apply(const Json& action);
     void process_inbox();
     void read_rooms();
 
