@@ -59,7 +59,7 @@ bool FrameLoop::frame() {
     ui_.update();
 
     GlRenderer& r = w_.renderer();
-    r.begin_frame(w_.width_px(), w_.height_px(), w_.design_to_px());
+    r.begin_frame(w_.width_px(), w_.height_px(), w_.design_to_px(), w_.canvas_origin_px());
     r.clear(clear_);
     ui_.render(r);
     r.end_frame();

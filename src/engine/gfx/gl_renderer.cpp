@@ -2,15 +2,13 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace zatra::gfx {
 
 namespace {
-
-constexpr int MAX_QUADS = 8192;
-enum Mode { TEXTURED = 0, GLYPH = 1, BOX = 2, SHADOW = 3 };
 
 const char* VERTEX_BODY = R"(
 layout(location = 0) in vec2 a_pos;
@@ -75,11 +73,14 @@ void main() {
             c = vec4(rgb, a);
         }
         frag = vec4(c.rgb, c.a * outer);
-    } else {
+    } else if (mode == 3) {
         float d = rounded_box(v_local, v_box.xy, v_box.z);
         float s = max(v_mode.y, 1e-3);
         float t = clamp(1.0 - d / s, 0.0, 1.0);
         frag = vec4(v_color.rgb, v_color.a * t * t);
+    } else {
+        float t = clamp(length(v_local / max(v_box.xy, vec2(1e-3))), 0.0, 1.0);
+        frag = mix(v_color, v_border, t);
     }
 }
 )";
@@ -101,27 +102,43 @@ unsigned compile(GLenum kind, const std::string& src) {
     return s;
 }
 
-}  // namespace
+class GlBackend final : public DrawBackend {
+public:
+    explicit GlBackend(bool gles);
+    ~GlBackend() override;
+    bool ok() const { return program_ != 0; }
 
-struct GlRenderer::Releaser : GpuReleaser {
-    std::vector<unsigned> dead;
-    void release_texture(unsigned id) override { dead.push_back(id); }
+    unsigned create_texture(const Image& img, bool smooth) override;
+    void delete_texture(unsigned id) override { glDeleteTextures(1, &id); }
+    void reset_atlas(int size) override;
+    void write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) override;
+    void clear(Vec2 viewport, Color c) override;
+    void draw(Vec2 viewport, unsigned texture, const QuadVertex* verts, std::size_t quads) override;
+    Image read_pixels(int w, int h) override;
+
+private:
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0, atlas_ = 0;
+    GLint u_viewport_ = -1;
 };
 
-GlRenderer::GlRenderer(bool gles) : releaser_(std::make_shared<Releaser>()), gles_(gles) {
+GlBackend::GlBackend(bool gles) {
     const std::string header = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
     GLuint vs = compile(GL_VERTEX_SHADER, header + VERTEX_BODY);
     GLuint fs = compile(GL_FRAGMENT_SHADER, header + FRAGMENT_BODY);
-    if (!vs || !fs) return;
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return;
+    }
     GLuint prog = glCreateProgram();
     glAttachShader(prog, vs);
     glAttachShader(prog, fs);
     glLinkProgram(prog);
     glDeleteShader(vs);
     glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
+    GLint linked = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &linked);
+    if (!linked) {
         char log[2048];
         glGetProgramInfoLog(prog, sizeof log, nullptr, log);
         std::fprintf(stderr, "zatra: shader does not link: %s\n", log);
@@ -140,24 +157,24 @@ GlRenderer::GlRenderer(bool gles) : releaser_(std::make_shared<Releaser>()), gle
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glGenBuffers(1, &ibo_);
     std::vector<std::uint32_t> idx;
-    idx.reserve(MAX_QUADS * 6);
-    for (std::uint32_t q = 0; q < MAX_QUADS; ++q)
+    idx.reserve(BatchRenderer::MAX_QUADS * 6);
+    for (std::uint32_t q = 0; q < BatchRenderer::MAX_QUADS; ++q)
         for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(q * 4 + k);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+    const auto stride = static_cast<GLsizei>(sizeof(QuadVertex));
     auto attr = [&](GLuint loc, int n, GLenum type, bool norm, std::size_t off) {
         glEnableVertexAttribArray(loc);
         glVertexAttribPointer(loc, n, type, norm ? GL_TRUE : GL_FALSE, stride, reinterpret_cast<void*>(off));
     };
-    attr(0, 2, GL_FLOAT, false, offsetof(Vertex, x));
-    attr(1, 2, GL_FLOAT, false, offsetof(Vertex, u));
-    attr(2, 4, GL_UNSIGNED_BYTE, true, offsetof(Vertex, color));
-    attr(3, 2, GL_FLOAT, false, offsetof(Vertex, lx));
-    attr(4, 4, GL_FLOAT, false, offsetof(Vertex, hw));
-    attr(5, 4, GL_UNSIGNED_BYTE, true, offsetof(Vertex, border));
-    attr(6, 2, GL_FLOAT, false, offsetof(Vertex, mode));
-    attr(7, 4, GL_FLOAT, false, offsetof(Vertex, cx0));
+    attr(0, 2, GL_FLOAT, false, offsetof(QuadVertex, x));
+    attr(1, 2, GL_FLOAT, false, offsetof(QuadVertex, u));
+    attr(2, 4, GL_UNSIGNED_BYTE, true, offsetof(QuadVertex, color));
+    attr(3, 2, GL_FLOAT, false, offsetof(QuadVertex, lx));
+    attr(4, 4, GL_FLOAT, false, offsetof(QuadVertex, hw));
+    attr(5, 4, GL_UNSIGNED_BYTE, true, offsetof(QuadVertex, border));
+    attr(6, 2, GL_FLOAT, false, offsetof(QuadVertex, mode));
+    attr(7, 4, GL_FLOAT, false, offsetof(QuadVertex, cx0));
 
     const std::uint32_t white = 0xFFFFFFFF;
     glGenTextures(1, &white_);
@@ -165,14 +182,10 @@ GlRenderer::GlRenderer(bool gles) : releaser_(std::make_shared<Releaser>()), gle
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-
     glGenTextures(1, &atlas_);
-    reset_atlas();
-    verts_.reserve(MAX_QUADS * 4);
 }
 
-GlRenderer::~GlRenderer() {
-    for (unsigned id : releaser_->dead) glDeleteTextures(1, &id);
+GlBackend::~GlBackend() {
     if (program_) glDeleteProgram(program_);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (ibo_) glDeleteBuffers(1, &ibo_);
@@ -181,242 +194,84 @@ GlRenderer::~GlRenderer() {
     if (atlas_) glDeleteTextures(1, &atlas_);
 }
 
-void GlRenderer::reset_atlas() {
+unsigned GlBackend::create_texture(const Image& img, bool smooth) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (smooth) glGenerateMipmap(GL_TEXTURE_2D);
+    return id;
+}
+
+void GlBackend::reset_atlas(int size) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, atlas_);
-    std::vector<std::uint8_t> zero(static_cast<std::size_t>(atlas_size_) * atlas_size_, 0);
+    std::vector<std::uint8_t> zero(static_cast<std::size_t>(size) * size, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_size_, atlas_size_, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glActiveTexture(GL_TEXTURE0);
-    glyphs_.clear();
-    shelf_x_ = shelf_y_ = shelf_h_ = 1;
 }
 
-void GlRenderer::clear(Color c) {
-    glViewport(0, 0, static_cast<GLsizei>(viewport_.x), static_cast<GLsizei>(viewport_.y));
+void GlBackend::write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, alpha);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GlBackend::clear(Vec2 viewport, Color c) {
+    glViewport(0, 0, static_cast<GLsizei>(viewport.x), static_cast<GLsizei>(viewport.y));
     glClearColor(c.r, c.g, c.b, c.a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GlRenderer::end_frame() {
-    flush();
-    for (unsigned id : releaser_->dead) glDeleteTextures(1, &id);
-    releaser_->dead.clear();
-}
-
-void GlRenderer::use_texture(unsigned id) {
-    if (id == bound_tex_) return;
-    flush();
-    bound_tex_ = id;
-}
-
-void GlRenderer::flush() {
-    if (verts_.empty() || !program_) return;
-    glViewport(0, 0, static_cast<GLsizei>(viewport_.x), static_cast<GLsizei>(viewport_.y));
+void GlBackend::draw(Vec2 viewport, unsigned texture, const QuadVertex* verts, std::size_t quads) {
+    if (!program_ || quads == 0) return;
+    glViewport(0, 0, static_cast<GLsizei>(viewport.x), static_cast<GLsizei>(viewport.y));
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glUseProgram(program_);
-    glUniform2f(u_viewport_, viewport_.x, viewport_.y);
+    glUniform2f(u_viewport_, viewport.x, viewport.y);
     glBindVertexArray(vao_);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, bound_tex_ ? bound_tex_ : white_);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture : white_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vertex)), verts_.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads * 4 * sizeof(QuadVertex)), verts, GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(verts_.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
-    ++stats_.draw_calls;
-    verts_.clear();
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
 }
 
-void GlRenderer::quad(const Vec2 c[4], const Vec2 uv[4], const std::uint32_t col[4], float mode,
-                      const Vec2 box_local[4], Vec2 half, float radius, float border_w, std::uint32_t border_col,
-                      float soft) {
-    const Rect& cl = clip_.back();
-    if (cl.empty()) return;
-    if (verts_.size() >= MAX_QUADS * 4) flush();
-    const Affine& m = xform_.back();
-    const float cy0 = viewport_.y - cl.bottom(), cy1 = viewport_.y - cl.top();
-    for (int k = 0; k < 4; ++k) {
-        const Vec2 p = m.apply(c[k]);
-        verts_.push_back({p.x, p.y, uv[k].x, uv[k].y, col[k], box_local[k].x, box_local[k].y, half.x, half.y, radius,
-                          border_w, border_col, mode, soft, cl.left(), cy0, cl.right(), cy1});
-    }
-    ++stats_.quads;
-}
-
-static std::uint32_t tinted(Color c, Color mod) { return (c * mod).packed(); }
-
-void GlRenderer::draw_gradient_rect(const Rect& r, Color tl, Color tr, Color br, Color bl) {
-    const Color m = modulate();
-    const Vec2 c[4] = {r.pos, {r.right(), r.top()}, r.end(), {r.left(), r.bottom()}};
-    const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const std::uint32_t col[4] = {tinted(tl, m), tinted(tr, m), tinted(br, m), tinted(bl, m)};
-    const Vec2 zero[4] = {};
-    // Solid colours go through the box path (no texture read), so they batch with anything.
-    quad(c, uv, col, BOX, zero, {1e6f, 1e6f}, 0, 0, 0, 0);
-}
-
-void GlRenderer::draw_box(const Rect& r, const StyleBox& s) {
-    const Color m = modulate();
-    const Vec2 uv[4] = {};
-    if (s.shadow.a > 0 && s.shadow_size > 0) {
-        const Rect sr{r.pos + s.shadow_offset - Vec2(s.shadow_size), r.size + Vec2(2 * s.shadow_size)};
-        const Vec2 c[4] = {sr.pos, {sr.right(), sr.top()}, sr.end(), {sr.left(), sr.bottom()}};
-        const Vec2 h = sr.size * 0.5f;
-        const Vec2 local[4] = {-h, {h.x, -h.y}, h, {-h.x, h.y}};
-        const std::uint32_t sc = tinted(s.shadow, m);
-        const std::uint32_t col[4] = {sc, sc, sc, sc};
-        quad(c, uv, col, SHADOW, local, r.size * 0.5f, std::min(s.radius, std::min(r.size.x, r.size.y) * 0.5f), 0, 0,
-             s.shadow_size);
-    }
-    if (s.bg.a <= 0 && (s.border.a <= 0 || s.border_width <= 0)) return;
-    // One pixel of room outside the box for the anti-aliased edge.
-    const float pad = 1.5f / std::max(1e-3f, transform().scale_factor());
-    const Rect br = r.grown(pad);
-    const Vec2 c[4] = {br.pos, {br.right(), br.top()}, br.end(), {br.left(), br.bottom()}};
-    const Vec2 h = br.size * 0.5f;
-    const Vec2 local[4] = {-h, {h.x, -h.y}, h, {-h.x, h.y}};
-    const std::uint32_t fc = tinted(s.bg, m);
-    const std::uint32_t col[4] = {fc, fc, fc, fc};
-    const float radius = std::clamp(s.radius, 0.f, std::min(r.size.x, r.size.y) * 0.5f);
-    quad(c, uv, col, BOX, local, r.size * 0.5f, radius, s.border_width > 0 && s.border.a > 0 ? s.border_width : 0,
-         tinted(s.border, m), s.anti_aliased ? 1.f : 0.f);
-}
-
-unsigned GlRenderer::upload(Texture& t) {
-    if (t.gpu_id()) return t.gpu_id();
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 t.image().pixels.data());
-    const GLint filter = t.smooth() ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t.smooth() ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (t.smooth()) glGenerateMipmap(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, bound_tex_ ? bound_tex_ : white_);
-    t.set_gpu(id, releaser_);
-    ++stats_.texture_uploads;
-    return id;
-}
-
-void GlRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) {
-    if (!tex || tex->width() <= 0 || tex->height() <= 0) return;
-    // Upload before the batch check: upload() rebinds unit 0 but never draws.
-    const unsigned id = tex->gpu_id() ? tex->gpu_id() : upload(*tex);
-    use_texture(id);
-    const Rect s = (src.size.x == 0 && src.size.y == 0) ? Rect{{0, 0}, tex->size()} : src;
-    const float u0 = s.left() / tex->width(), v0 = s.top() / tex->height();
-    const float u1 = s.right() / tex->width(), v1 = s.bottom() / tex->height();
-    const Vec2 c[4] = {dst.pos, {dst.right(), dst.top()}, dst.end(), {dst.left(), dst.bottom()}};
-    const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    const std::uint32_t tc = tinted(tint, modulate());
-    const std::uint32_t col[4] = {tc, tc, tc, tc};
-    const Vec2 zero[4] = {};
-    quad(c, uv, col, TEXTURED, zero, {0, 0}, 0, 0, 0, 0);
-}
-
-const GlRenderer::Glyph& GlRenderer::glyph(Font& f, char32_t cp, int px, int outline_px) {
-    const GlyphKey key{f.id(), cp, px, outline_px};
-    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
-    GlyphBitmap bm = f.rasterize(cp, px, outline_px);
-    ++stats_.glyphs_rasterized;
-    Glyph g;
-    if (bm.width > 0 && bm.height > 0 && bm.width < atlas_size_ && bm.height < atlas_size_) {
-        if (shelf_x_ + bm.width + 1 > atlas_size_) {
-            shelf_x_ = 1;
-            shelf_y_ += shelf_h_ + 1;
-            shelf_h_ = 0;
-        }
-        if (shelf_y_ + bm.height + 1 > atlas_size_) {
-            flush();  // glyphs already queued keep their places until drawn
-            reset_atlas();
-            return glyph(f, cp, px, outline_px);
-        }
-        g = {shelf_x_, shelf_y_, bm.width, bm.height, bm.left, bm.top, true};
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, atlas_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, g.w, g.h, GL_RED, GL_UNSIGNED_BYTE, bm.alpha.data());
-        glActiveTexture(GL_TEXTURE0);
-        shelf_x_ += bm.width + 1;
-        shelf_h_ = std::max(shelf_h_, bm.height);
-    }
-    return glyphs_.emplace(key, g).first->second;
-}
-
-void GlRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint, float outline, Color outline_color) {
-    if (layout.glyphs.empty()) return;
-    const Color m = modulate() * tint;
-    // Raster at the screen size of the text, but ignore small animated scale changes so a
-    // pulsing label does not rasterize new glyphs every frame.
-    float k = transform().scale_factor();
-    const float ratio = k / design_to_px_;
-    if (ratio > 0.7f && ratio < 1.45f) k = design_to_px_;
-    const float inv_atlas = 1.f / atlas_size_;
-    const Vec2 zero[4] = {};
-    auto emit = [&](const PlacedGlyph& pg, int outline_px, Color c) {
-        const int px = std::max(1, static_cast<int>(std::lround(pg.size * k)));
-        const Glyph& g = glyph(*pg.font, pg.cp, px, outline_px);
-        if (!g.ok) return;
-        const float unit = pg.size / px;  // design units per raster pixel
-        const Vec2 p = origin + pg.pen + Vec2(g.left, g.top) * unit;
-        const Vec2 sz = Vec2(g.w, g.h) * unit;
-        const Vec2 corners[4] = {p, {p.x + sz.x, p.y}, p + sz, {p.x, p.y + sz.y}};
-        const float u0 = g.x * inv_atlas, v0 = g.y * inv_atlas, u1 = (g.x + g.w) * inv_atlas,
-                    v1 = (g.y + g.h) * inv_atlas;
-        const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-        const std::uint32_t pc = c.packed();
-        const std::uint32_t col[4] = {pc, pc, pc, pc};
-        quad(corners, uv, col, GLYPH, zero, {0, 0}, 0, 0, 0, 0);
-    };
-    if (outline > 0 && outline_color.a > 0) {
-        const Color oc = outline_color * m;
-        for (const auto& pg : layout.glyphs) {
-            if (!pg.font) continue;
-            const int px = std::max(1, static_cast<int>(std::lround(pg.size * k)));
-            const int opx = std::max(1, static_cast<int>(std::lround(outline * px / pg.size)));
-            emit(pg, opx, oc);
-        }
-    }
-    for (const auto& pg : layout.glyphs)
-        if (pg.font) emit(pg, 0, pg.color * m);
-}
-
-void GlRenderer::draw_soft_circle(Vec2 center, float radius, Color c) {
-    const Vec2 p = center - Vec2(radius);
-    const Vec2 corners[4] = {p, {p.x + 2 * radius, p.y}, center + Vec2(radius), {p.x, p.y + 2 * radius}};
-    const Vec2 uv[4] = {};
-    const Vec2 local[4] = {{-radius, -radius}, {radius, -radius}, {radius, radius}, {-radius, radius}};
-    const std::uint32_t pc = tinted(c, modulate());
-    const std::uint32_t col[4] = {pc, pc, pc, pc};
-    // A zero-size box with a shadow of the radius: full at the centre, fading to the rim.
-    quad(corners, uv, col, SHADOW, local, {0, 0}, 0, 0, 0, radius);
-}
-
-Image GlRenderer::read_pixels() {
-    flush();
-    const int w = static_cast<int>(viewport_.x), h = static_cast<int>(viewport_.y);
+Image GlBackend::read_pixels(int w, int h) {
     Image img(w, h);
+    if (w <= 0 || h <= 0) return img;
     std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(&rows[static_cast<std::size_t>(h - 1 - y) * w], w, &img.at(0, y));
+    // GL's rows start at the bottom.
+    for (int y = 0; y < h; ++y) std::copy_n(&rows[static_cast<std::size_t>(h - 1 - y) * w], w, &img.at(0, y));
     for (auto& p : img.pixels) p |= 0xFF000000u;
     return img;
 }
+
+}  // namespace
+
+GlRenderer::GlRenderer(bool gles) : BatchRenderer(std::make_unique<GlBackend>(gles)) {}
+
+bool GlRenderer::ok() const { return static_cast<const GlBackend&>(backend()).ok(); }
 
 }  // namespace zatra::gfx

@@ -23,8 +23,9 @@ public:
     Renderer();
     virtual ~Renderer() = default;
 
-    // `design_to_px` maps design units to framebuffer pixels.
-    void begin_frame(int width_px, int height_px, float design_to_px);
+    // `design_to_px` maps design units to framebuffer pixels; the canvas's top-left corner
+    // lands at `origin_px` (letterboxing).
+    void begin_frame(int width_px, int height_px, float design_to_px, Vec2 origin_px = {0, 0});
     virtual void end_frame() {}
 
     void push_transform(const Affine& local);
@@ -49,6 +50,13 @@ public:
     virtual void draw_text(const TextLayout& layout, Vec2 origin, Color tint, float outline, Color outline_color) = 0;
     // A soft round spot (particles, glows).
     virtual void draw_soft_circle(Vec2 center, float radius, Color c) = 0;
+    // An ellipse filling the rectangle, `inner` at its centre to `outer` at its rim (and
+    // outside it, in the corners).
+    virtual void draw_radial_gradient(const Rect& r, Color inner, Color outer);
+    // A straight stroke with rounded ends.
+    virtual void draw_line(Vec2 from, Vec2 to, float width, Color c);
+    // A filled circle with an anti-aliased edge (and a border ring when `border_width` > 0).
+    void draw_circle(Vec2 center, float radius, Color fill, float border_width = 0, Color border = {0, 0, 0, 0});
 
     const RenderStats& stats() const { return stats_; }
     const RenderStats& last_frame() const { return last_; }
@@ -74,6 +82,8 @@ public:
         stats_.quads += static_cast<int>(l.glyphs.size());
     }
     void draw_soft_circle(Vec2, float, Color) override { ++stats_.quads; }
+    void draw_radial_gradient(const Rect&, Color, Color) override { ++stats_.quads; }
+    void draw_line(Vec2, Vec2, float, Color) override { ++stats_.quads; }
 };
 
 }  // namespace zatra::gfx

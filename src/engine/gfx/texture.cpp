@@ -13,6 +13,13 @@ Texture::~Texture() {
     if (auto owner = owner_.lock()) owner->release_texture(gpu_id_);
 }
 
+void Texture::set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner) {
+    if (gpu_id_)
+        if (auto old = owner_.lock()) old->release_texture(gpu_id_);
+    gpu_id_ = id;
+    owner_ = std::move(owner);
+}
+
 TextureRef load_texture(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;

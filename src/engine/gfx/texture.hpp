@@ -43,7 +43,10 @@ public:
 
     // Renderer side: the uploaded copy, 0 until then.
     unsigned gpu_id() const { return gpu_id_; }
-    void set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner) { gpu_id_ = id; owner_ = std::move(owner); }
+    // True when `owner` holds the current copy (a new renderer uploads its own).
+    bool uploaded_by(const GpuReleaser* owner) const { return gpu_id_ && owner_.lock().get() == owner; }
+    // Takes a new copy, handing the previous one back to its renderer.
+    void set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner);
 
 private:
     Image image_;

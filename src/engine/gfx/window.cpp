@@ -85,8 +85,14 @@ int Window::height_px() const {
 float Window::design_to_px() const {
     const Vec2 canvas = UiRoot::canvas_for_window(width_px(), height_px());
     // The canvas fills the width; when the window is wider than 9:16 the canvas keeps
-    // 1920 of height and is letterboxed by its own background.
+    // 1920 of height and fits the height instead.
     return std::min(width_px() / canvas.x, height_px() / canvas.y);
+}
+
+Vec2 Window::canvas_origin_px() const {
+    const Vec2 canvas = UiRoot::canvas_for_window(width_px(), height_px());
+    const float k = design_to_px();
+    return glm::floor(Vec2(std::max(0.f, width_px() - canvas.x * k), std::max(0.f, height_px() - canvas.y * k)) * 0.5f);
 }
 
 DisplayMetrics Window::metrics() const {
@@ -94,22 +100,25 @@ DisplayMetrics Window::metrics() const {
     m.window_w_px = width_px();
     m.window_h_px = height_px();
     m.canvas = UiRoot::canvas_for_window(m.window_w_px, m.window_h_px);
-#if SDL_VERSION_ATLEAST(2, 0, 0)
-    // SDL 2 reports the usable bounds of the display; on phones the notch and status bar
-    // lie outside them.
+    // SDL 2 has no safe-area call; where the window covers the whole display (phones, or
+    // full screen) the display's usable bounds leave out the status bar and the notch.
+    // A desktop window has none.
+#if defined(__ANDROID__) || defined(__IPHONEOS__)
+    const bool whole_display = true;
+#else
+    const bool whole_display = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+#endif
     int pw = 0, ph = 0;
     SDL_GetWindowSize(window_, &pw, &ph);
     const int display = SDL_GetWindowDisplayIndex(window_);
     SDL_Rect usable{}, full{};
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && SDL_GetDisplayBounds(display, &full) == 0 &&
-        pw > 0) {
+    if (whole_display && display >= 0 && pw > 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 &&
+        SDL_GetDisplayBounds(display, &full) == 0) {
         const float k = static_cast<float>(m.window_w_px) / pw;
-        const float top = std::max(0, usable.y - wy) * k;
-        m.safe_area_px = {{0, top}, {static_cast<float>(m.window_w_px), m.window_h_px - top}};
+        const float top = static_cast<float>(std::max(0, usable.y - full.y)) * k;
+        const float bottom = static_cast<float>(std::max(0, (full.y + full.h) - (usable.y + usable.h))) * k;
+        m.safe_area_px = {{0, top}, {static_cast<float>(m.window_w_px), std::max(0.f, m.window_h_px - top - bottom)}};
     }
-#endif
     return m;
 }
 
@@ -119,7 +128,7 @@ Vec2 Window::to_canvas_from_points(float x, float y) const {
     int pw = 1, ph = 1;
     SDL_GetWindowSize(window_, &pw, &ph);
     const float px_per_point = pw > 0 ? static_cast<float>(width_px()) / pw : 1.f;
-    return Vec2(x, y) * px_per_point / design_to_px();
+    return (Vec2(x, y) * px_per_point - canvas_origin_px()) / design_to_px();
 }
 
 int Window::touch_index(long long finger) {
@@ -145,7 +154,17 @@ bool Window::pump(UiRoot& ui) {
 void Window::handle(const SDL_Event& ev, UiRoot& ui) {
     const Vec2 canvas_px{static_cast<float>(width_px()), static_cast<float>(height_px())};
     switch (ev.type) {
-        case SDL_QUIT: quit_ = true; break;
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING: quit_ = true; break;
+        case SDL_APP_DIDENTERFOREGROUND: returned_to_foreground.emit(); break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) lost_focus_ = true;
+            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && lost_focus_) {
+                lost_focus_ = false;
+                returned_to_foreground.emit();
+            }
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
             mouse_down_ = true;
@@ -177,8 +196,8 @@ void Window::handle(const SDL_Event& ev, UiRoot& ui) {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             // Finger coordinates are fractions of the window.
-            const float dpx = design_to_px();
-            const Vec2 p = Vec2(ev.tfinger.x * canvas_px.x, ev.tfinger.y * canvas_px.y) / dpx;
+            const Vec2 p = (Vec2(ev.tfinger.x * canvas_px.x, ev.tfinger.y * canvas_px.y) - canvas_origin_px()) /
+                           design_to_px();
             const long long finger = static_cast<long long>(ev.tfinger.fingerId);
             const int idx = touch_index(finger);
             if (ev.type == SDL_FINGERDOWN) ui.touch_down(idx, p);
@@ -202,7 +221,8 @@ void Window::start_text_input(const Rect& r) {
     int pw = 1;
     SDL_GetWindowSize(window_, &pw, nullptr);
     const float points_per_px = static_cast<float>(pw) / std::max(1, width_px());
-    SDL_Rect sr{static_cast<int>(r.pos.x * k * points_per_px), static_cast<int>(r.pos.y * k * points_per_px),
+    const Vec2 o = canvas_origin_px();
+    SDL_Rect sr{static_cast<int>((o.x + r.pos.x * k) * points_per_px), static_cast<int>((o.y + r.pos.y * k) * points_per_px),
                 static_cast<int>(r.size.x * k * points_per_px), static_cast<int>(r.size.y * k * points_per_px)};
     SDL_SetTextInputRect(&sr);
     SDL_StartTextInput();

@@ -6,6 +6,7 @@
 // order as touch indices, the mouse is touch 0, and SDL's synthetic copies are dropped.
 #include "engine/gfx/gl_renderer.hpp"
 #include "engine/gfx/ui_root.hpp"
+#include "engine/signal.hpp"
 
 #include <map>
 #include <memory>
@@ -37,6 +38,9 @@ public:
     int height_px() const;
     // Canvas units to drawable pixels for a canvas of this window's aspect.
     float design_to_px() const;
+    // Where the canvas's top-left corner lies in drawable pixels: a window wider than the
+    // canvas's aspect shows it centred between two side bands.
+    Vec2 canvas_origin_px() const;
     DisplayMetrics metrics() const;
     void set_window_size(int w, int h);
 
@@ -45,6 +49,11 @@ public:
     // Handles one event (also used by tests that synthesise SDL events).
     void handle(const SDL_Event& ev, UiRoot& ui);
     void swap();
+    bool quit_requested() const { return quit_; }
+
+    // The application came back to the foreground (a phone app resumed, or the desktop
+    // window got the focus back after losing it).
+    Signal<> returned_to_foreground;
 
     // TextInputHost
     void start_text_input(const Rect& canvas_rect) override;
@@ -61,6 +70,7 @@ private:
     bool gles_ = false;
     bool quit_ = false;
     bool mouse_down_ = false;
+    bool lost_focus_ = false;
     std::unique_ptr<GlRenderer> renderer_;
     std::map<long long, int> fingers_;
 };

@@ -1,0 +1,268 @@
+#include "engine/gfx/batch_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zatra::gfx {
+
+// Textures that die hand their ids here; they are deleted at the end of a frame, when no
+// queued quad can still use them.
+struct BatchRenderer::Releaser : GpuReleaser {
+    std::vector<unsigned> dead;
+    void release_texture(unsigned id) override { dead.push_back(id); }
+};
+
+BatchRenderer::BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size)
+    : backend_(std::move(backend)), releaser_(std::make_shared<Releaser>()), atlas_size_(std::max(64, atlas_size)) {
+    verts_.reserve(MAX_QUADS * 4);
+    reset_atlas();
+    atlas_resets_ = 0;
+}
+
+BatchRenderer::~BatchRenderer() { release_dead(); }
+
+void BatchRenderer::release_dead() {
+    for (unsigned id : releaser_->dead) backend_->delete_texture(id);
+    releaser_->dead.clear();
+}
+
+void BatchRenderer::reset_atlas() {
+    backend_->reset_atlas(atlas_size_);
+    glyphs_.clear();
+    shelf_x_ = shelf_y_ = 1;
+    shelf_h_ = 0;
+    ++atlas_resets_;
+}
+
+void BatchRenderer::clear(Color c) { backend_->clear(viewport_, c); }
+
+void BatchRenderer::end_frame() {
+    flush();
+    release_dead();
+}
+
+void BatchRenderer::use_texture(unsigned id) {
+    if (id == bound_tex_) return;
+    flush();
+    bound_tex_ = id;
+}
+
+void BatchRenderer::flush() {
+    if (verts_.empty()) return;
+    backend_->draw(viewport_, bound_tex_, verts_.data(), verts_.size() / 4);
+    ++stats_.draw_calls;
+    verts_.clear();
+}
+
+void BatchRenderer::quad(const Vec2 c[4], const Vec2 uv[4], const std::uint32_t col[4], QuadMode mode,
+                         const Vec2 box_local[4], Vec2 half, float radius, float border_w, std::uint32_t border_col,
+                         float soft) {
+    const Rect& cl = clip_.back();
+    if (cl.empty()) return;
+    const Affine& m = xform_.back();
+    Vec2 p[4];
+    Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+    for (int k = 0; k < 4; ++k) {
+        p[k] = m.apply(c[k]);
+        lo = glm::min(lo, p[k]);
+        hi = glm::max(hi, p[k]);
+    }
+    // Wholly outside the clip: nothing to draw, nothing to send.
+    if (hi.x <= cl.left() || hi.y <= cl.top() || lo.x >= cl.right() || lo.y >= cl.bottom()) return;
+    if (verts_.size() >= MAX_QUADS * 4) flush();
+    const float cy0 = viewport_.y - cl.bottom(), cy1 = viewport_.y - cl.top();
+    const float fmode = static_cast<float>(static_cast<int>(mode));
+    for (int k = 0; k < 4; ++k)
+        verts_.push_back({p[k].x, p[k].y, uv[k].x, uv[k].y, col[k], box_local[k].x, box_local[k].y, half.x, half.y,
+                          radius, border_w, border_col, fmode, soft, cl.left(), cy0, cl.right(), cy1});
+    ++stats_.quads;
+}
+
+static std::uint32_t tinted(Color c, Color mod) { return (c * mod).packed(); }
+
+static void corners_of(const Rect& r, Vec2 out[4]) {
+    out[0] = r.pos;
+    out[1] = {r.right(), r.top()};
+    out[2] = r.end();
+    out[3] = {r.left(), r.bottom()};
+}
+
+void BatchRenderer::draw_gradient_rect(const Rect& r, Color tl, Color tr, Color br, Color bl) {
+    const Color m = modulate();
+    Vec2 c[4];
+    corners_of(r, c);
+    const Vec2 uv[4] = {};
+    const std::uint32_t col[4] = {tinted(tl, m), tinted(tr, m), tinted(br, m), tinted(bl, m)};
+    const Vec2 zero[4] = {};
+    // Solid colours take the box path (no texture read), so they batch with anything.
+    quad(c, uv, col, QuadMode::BOX, zero, {1e6f, 1e6f}, 0, 0, 0, 0);
+}
+
+void BatchRenderer::draw_box(const Rect& r, const StyleBox& s) {
+    const Color m = modulate();
+    const Vec2 uv[4] = {};
+    const float max_radius = std::max(0.f, std::min(r.size.x, r.size.y) * 0.5f);
+    const float radius = std::clamp(s.radius, 0.f, max_radius);
+    if (s.shadow.a > 0 && s.shadow_size > 0) {
+        const Rect sr{r.pos + s.shadow_offset - Vec2(s.shadow_size), r.size + Vec2(2 * s.shadow_size)};
+        Vec2 c[4];
+        corners_of(sr, c);
+        const Vec2 h = sr.size * 0.5f;
+        const Vec2 local[4] = {-h, {h.x, -h.y}, h, {-h.x, h.y}};
+        const std::uint32_t sc = tinted(s.shadow, m);
+        const std::uint32_t col[4] = {sc, sc, sc, sc};
+        quad(c, uv, col, QuadMode::SHADOW, local, r.size * 0.5f, radius, 0, 0, s.shadow_size);
+    }
+    if (s.bg.a <= 0 && (s.border.a <= 0 || s.border_width <= 0)) return;
+    // A pixel and a half of room outside the box for the anti-aliased edge.
+    const float pad = 1.5f / std::max(1e-3f, transform().scale_factor());
+    const Rect br = r.grown(pad);
+    Vec2 c[4];
+    corners_of(br, c);
+    const Vec2 h = br.size * 0.5f;
+    const Vec2 local[4] = {-h, {h.x, -h.y}, h, {-h.x, h.y}};
+    const std::uint32_t fc = tinted(s.bg, m);
+    const std::uint32_t col[4] = {fc, fc, fc, fc};
+    const float bw = s.border_width > 0 && s.border.a > 0 ? std::min(s.border_width, max_radius * 2) : 0;
+    quad(c, uv, col, QuadMode::BOX, local, r.size * 0.5f, radius, bw, tinted(s.border, m), s.anti_aliased ? 1.f : 0.f);
+}
+
+void BatchRenderer::draw_radial_gradient(const Rect& r, Color inner, Color outer) {
+    const Color m = modulate();
+    Vec2 c[4];
+    corners_of(r, c);
+    const Vec2 uv[4] = {};
+    const Vec2 h = r.size * 0.5f;
+    const Vec2 local[4] = {-h, {h.x, -h.y}, h, {-h.x, h.y}};
+    const std::uint32_t ic = tinted(inner, m);
+    const std::uint32_t col[4] = {ic, ic, ic, ic};
+    quad(c, uv, col, QuadMode::RADIAL, local, h, 0, 0, tinted(outer, m), 0);
+}
+
+void BatchRenderer::draw_line(Vec2 from, Vec2 to, float width, Color color) {
+    const Vec2 d = to - from;
+    const float len = glm::length(d);
+    if (len <= 0 || width <= 0) return;
+    // A box along the line with rounded ends, one pixel wider for the soft edge.
+    const Vec2 along = d / len, across{-along.y, along.x};
+    const float pad = 1.5f / std::max(1e-3f, transform().scale_factor());
+    const float hl = len * 0.5f + width * 0.5f + pad, hw = width * 0.5f + pad;
+    const Vec2 mid = (from + to) * 0.5f;
+    const Vec2 c[4] = {mid - along * hl - across * hw, mid + along * hl - across * hw, mid + along * hl + across * hw,
+                       mid - along * hl + across * hw};
+    const Vec2 local[4] = {{-hl, -hw}, {hl, -hw}, {hl, hw}, {-hl, hw}};
+    const Vec2 uv[4] = {};
+    const std::uint32_t pc = tinted(color, modulate());
+    const std::uint32_t col[4] = {pc, pc, pc, pc};
+    quad(c, uv, col, QuadMode::BOX, local, {len * 0.5f + width * 0.5f, width * 0.5f}, width * 0.5f, 0, 0, 1.f);
+}
+
+unsigned BatchRenderer::upload(Texture& t) {
+    const unsigned id = backend_->create_texture(t.image(), t.smooth());
+    if (id) {
+        t.set_gpu(id, releaser_);
+        ++stats_.texture_uploads;
+    }
+    return id;
+}
+
+void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) {
+    if (!tex || tex->width() <= 0 || tex->height() <= 0) return;
+    const unsigned id = tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
+    if (!id) return;
+    use_texture(id);
+    const Rect s = (src.size.x == 0 && src.size.y == 0) ? Rect{{0, 0}, tex->size()} : src;
+    const float u0 = s.left() / tex->width(), v0 = s.top() / tex->height();
+    const float u1 = s.right() / tex->width(), v1 = s.bottom() / tex->height();
+    Vec2 c[4];
+    corners_of(dst, c);
+    const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    const std::uint32_t tc = tinted(tint, modulate());
+    const std::uint32_t col[4] = {tc, tc, tc, tc};
+    const Vec2 zero[4] = {};
+    quad(c, uv, col, QuadMode::TEXTURED, zero, {0, 0}, 0, 0, 0, 0);
+}
+
+const BatchRenderer::Glyph& BatchRenderer::glyph(Font& f, char32_t cp, int px, int outline_px) {
+    const GlyphKey key{f.id(), cp, px, outline_px};
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    GlyphBitmap bm = f.rasterize(cp, px, outline_px);
+    ++stats_.glyphs_rasterized;
+    Glyph g;
+    if (bm.width > 0 && bm.height > 0 && bm.width + 2 < atlas_size_ && bm.height + 2 < atlas_size_) {
+        if (shelf_x_ + bm.width + 1 > atlas_size_) {
+            shelf_x_ = 1;
+            shelf_y_ += shelf_h_ + 1;
+            shelf_h_ = 0;
+        }
+        if (shelf_y_ + bm.height + 1 > atlas_size_) {
+            // Full: draw what uses the old places, then start the atlas again.
+            flush();
+            reset_atlas();
+        }
+        g = {shelf_x_, shelf_y_, bm.width, bm.height, bm.left, bm.top, true};
+        backend_->write_atlas(g.x, g.y, g.w, g.h, bm.alpha.data());
+        shelf_x_ += bm.width + 1;
+        shelf_h_ = std::max(shelf_h_, bm.height);
+    }
+    return glyphs_.emplace(key, g).first->second;
+}
+
+void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint, float outline, Color outline_color) {
+    if (layout.glyphs.empty()) return;
+    const Color m = modulate() * tint;
+    // Raster at the screen size of the text, but ignore modest animated scale changes so a
+    // pulsing label does not rasterize new glyphs every frame.
+    float k = transform().scale_factor();
+    const float ratio = k / design_to_px_;
+    if (ratio > 0.7f && ratio < 1.45f) k = design_to_px_;
+    const float inv_atlas = 1.f / static_cast<float>(atlas_size_);
+    const Vec2 zero[4] = {};
+    auto emit = [&](const PlacedGlyph& pg, int outline_px, Color c) {
+        const int px = std::max(1, static_cast<int>(std::lround(pg.size * k)));
+        const Glyph& g = glyph(*pg.font, pg.cp, px, outline_px);
+        if (!g.ok) return;
+        const float unit = pg.size / static_cast<float>(px);  // design units per raster pixel
+        const Vec2 p = origin + pg.pen + Vec2(g.left, g.top) * unit;
+        const Vec2 sz = Vec2(g.w, g.h) * unit;
+        const Vec2 corners[4] = {p, {p.x + sz.x, p.y}, p + sz, {p.x, p.y + sz.y}};
+        const float u0 = g.x * inv_atlas, v0 = g.y * inv_atlas, u1 = (g.x + g.w) * inv_atlas,
+                    v1 = (g.y + g.h) * inv_atlas;
+        const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+        const std::uint32_t pc = c.packed();
+        const std::uint32_t col[4] = {pc, pc, pc, pc};
+        quad(corners, uv, col, QuadMode::GLYPH, zero, {0, 0}, 0, 0, 0, 0);
+    };
+    // Every outline first, so no outline covers a neighbouring letter.
+    if (outline > 0 && outline_color.a > 0) {
+        const Color oc = outline_color * m;
+        for (const auto& pg : layout.glyphs) {
+            if (!pg.font) continue;
+            const int px = std::max(1, static_cast<int>(std::lround(pg.size * k)));
+            const int opx = std::max(1, static_cast<int>(std::lround(outline * px / pg.size)));
+            emit(pg, opx, oc);
+        }
+    }
+    for (const auto& pg : layout.glyphs)
+        if (pg.font) emit(pg, 0, pg.color * m);
+}
+
+void BatchRenderer::draw_soft_circle(Vec2 center, float radius, Color c) {
+    if (radius <= 0) return;
+    const Rect r{center - Vec2(radius), Vec2(2 * radius)};
+    Vec2 corners[4];
+    corners_of(r, corners);
+    const Vec2 uv[4] = {};
+    const Vec2 local[4] = {{-radius, -radius}, {radius, -radius}, {radius, radius}, {-radius, radius}};
+    const std::uint32_t pc = tinted(c, modulate());
+    const std::uint32_t col[4] = {pc, pc, pc, pc};
+    // A box of no size with a shadow of the radius: full at the centre, fading to the rim.
+    quad(corners, uv, col, QuadMode::SHADOW, local, {0, 0}, 0, 0, 0, radius);
+}
+
+Image BatchRenderer::read_pixels() {
+    flush();
+    return backend_->read_pixels(static_cast<int>(viewport_.x), static_cast<int>(viewport_.y));
+}
+
+}  // namespace zatra::gfx

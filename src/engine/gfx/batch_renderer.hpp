@@ -1,0 +1,97 @@
+#pragma once
+// The batching renderer: turns every drawing call into quads of one vertex format for one
+// drawing program (pictures, glyphs, rounded boxes with border and anti-aliased edge, soft
+// shadows, radial gradients) and hands them to a backend in as few draws as it can. Clip
+// rectangles travel in the vertices, so a clip change never splits a batch; glyphs come
+// from one atlas that stays bound. A batch ends only when the picture changes or the
+// stream is full. The backend is GL in the game and a recorder in tests.
+#include "engine/gfx/renderer.hpp"
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace zatra::gfx {
+
+enum class QuadMode : int { TEXTURED = 0, GLYPH = 1, BOX = 2, SHADOW = 3, RADIAL = 4 };
+
+struct QuadVertex {
+    float x, y, u, v;          // framebuffer pixels (top-left origin), texture coordinates
+    std::uint32_t color;       // Color::packed()
+    float lx, ly;              // position inside the box, relative to its centre (box units)
+    float hw, hh, rad, bw;     // half size, corner radius, border width (box units)
+    std::uint32_t border;      // border colour (radial: the outer colour)
+    float mode, soft;          // QuadMode; shadow size or anti-aliasing on/off
+    float cx0, cy0, cx1, cy1;  // clip rectangle in framebuffer pixels (bottom-left origin)
+};
+
+// What a GPU offers the batching renderer.
+class DrawBackend {
+public:
+    virtual ~DrawBackend() = default;
+    // 0 when it cannot be made.
+    virtual unsigned create_texture(const Image& img, bool smooth) = 0;
+    virtual void delete_texture(unsigned id) = 0;
+    // The one-channel glyph atlas: cleared to `size` x `size`, then written in pieces.
+    virtual void reset_atlas(int size) = 0;
+    virtual void write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) = 0;
+    virtual void clear(Vec2 viewport_px, Color c) = 0;
+    // One draw call: `quads` quads of four vertices each, with `texture` (0: white) bound.
+    virtual void draw(Vec2 viewport_px, unsigned texture, const QuadVertex* verts, std::size_t quads) = 0;
+    // RGBA rows from the top.
+    virtual Image read_pixels(int w, int h) = 0;
+};
+
+class BatchRenderer : public Renderer {
+public:
+    static constexpr std::size_t MAX_QUADS = 8192;
+
+    explicit BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size = 2048);
+    ~BatchRenderer() override;
+    BatchRenderer(const BatchRenderer&) = delete;
+    BatchRenderer& operator=(const BatchRenderer&) = delete;
+
+    void clear(Color c);
+    void end_frame() override;
+
+    void draw_gradient_rect(const Rect& r, Color tl, Color tr, Color br, Color bl) override;
+    void draw_box(const Rect& r, const StyleBox& style) override;
+    void draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) override;
+    void draw_text(const TextLayout& layout, Vec2 origin, Color tint, float outline, Color outline_color) override;
+    void draw_soft_circle(Vec2 center, float radius, Color c) override;
+    void draw_radial_gradient(const Rect& r, Color inner, Color outer) override;
+    void draw_line(Vec2 from, Vec2 to, float width, Color c) override;
+
+    // The framebuffer as RGBA rows from the top (call before the buffer swap).
+    Image read_pixels();
+    DrawBackend& backend() { return *backend_; }
+    const DrawBackend& backend() const { return *backend_; }
+    std::size_t cached_glyphs() const { return glyphs_.size(); }
+    int atlas_resets() const { return atlas_resets_; }
+
+private:
+    struct Glyph {
+        int x = 0, y = 0, w = 0, h = 0, left = 0, top = 0;
+        bool ok = false;
+    };
+    using GlyphKey = std::tuple<std::uint32_t, char32_t, int, int>;
+    struct Releaser;
+
+    void quad(const Vec2 corners_local[4], const Vec2 uv[4], const std::uint32_t colors[4], QuadMode mode,
+              const Vec2 box_local[4], Vec2 half, float radius, float border_w, std::uint32_t border_col, float soft);
+    void use_texture(unsigned id);
+    void flush();
+    unsigned upload(Texture& t);
+    const Glyph& glyph(Font& f, char32_t cp, int px, int outline_px);
+    void reset_atlas();
+    void release_dead();
+
+    std::unique_ptr<DrawBackend> backend_;
+    std::shared_ptr<Releaser> releaser_;
+    unsigned bound_tex_ = 0;
+    std::vector<QuadVertex> verts_;
+    std::map<GlyphKey, Glyph> glyphs_;
+    int atlas_size_, shelf_x_ = 1, shelf_y_ = 1, shelf_h_ = 0, atlas_resets_ = 0;
+};
+
+}  // namespace zatra::gfx

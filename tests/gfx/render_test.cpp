@@ -1,0 +1,232 @@
+// The batching renderer over a backend that records what a GPU would be asked: how many
+// draw calls a frame takes, what ends a batch, clipping, the glyph atlas and texture life.
+#include "engine/gfx/batch_renderer.hpp"
+#include "engine/gfx/button.hpp"
+#include "engine/gfx/containers.hpp"
+#include "gfx_test_util.hpp"
+
+namespace zatra::gfx::test {
+namespace {
+
+struct Recorder final : DrawBackend {
+    struct Draw {
+        unsigned texture;
+        std::vector<QuadVertex> verts;
+    };
+    std::vector<Draw> draws;
+    std::vector<unsigned> created, deleted;
+    int atlas_resets = 0, atlas_writes = 0;
+    unsigned next = 100;
+
+    unsigned create_texture(const Image&, bool) override {
+        created.push_back(next);
+        return next++;
+    }
+    void delete_texture(unsigned id) override { deleted.push_back(id); }
+    void reset_atlas(int) override { ++atlas_resets; }
+    void write_atlas(int, int, int, int, const std::uint8_t*) override { ++atlas_writes; }
+    void clear(Vec2, Color) override {}
+    void draw(Vec2, unsigned texture, const QuadVertex* v, std::size_t quads) override {
+        draws.push_back({texture, std::vector<QuadVertex>(v, v + quads * 4)});
+    }
+    Image read_pixels(int w, int h) override { return Image(w, h); }
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto rec = std::make_unique<Recorder>();
+        log = rec.get();
+        r = std::make_unique<BatchRenderer>(std::move(rec));
+        font = game_font();
+        ASSERT_TRUE(font);
+    }
+    void begin(float scale = 0.5f, Vec2 origin = {0, 0}) {
+        log->draws.clear();
+        r->begin_frame(540, 960, scale, origin);
+    }
+    TextLayout text(const std::string& s, float size = 40) {
+        return layout_text({TextRun{utf8_decode(s), font.get(), size, Color(), HAlign::LEFT}}, -1);
+    }
+    TextureRef picture(int w = 8, int h = 8) { return std::make_shared<Texture>(Image(w, h, Color(1, 0, 0))); }
+    Recorder* log = nullptr;
+    std::unique_ptr<BatchRenderer> r;
+    FontRef font;
+};
+
+TEST_F(RenderTest, BoxesTextShapesAndClipsShareOneDrawCall) {
+    begin();
+    StyleBox box;
+    box.bg = Color(0.2f, 0.3f, 0.4f);
+    box.border = Color(1, 0.8f, 0.2f);
+    box.border_width = 4;
+    box.radius = 18;
+    box.shadow = Color(0, 0, 0, 0.35f);
+    box.shadow_size = 6;
+    box.shadow_offset = {0, 5};
+    for (int i = 0; i < 50; ++i) r->draw_box({{10.f * i, 10}, {200, 100}}, box);
+    r->push_clip({{0, 0}, {300, 300}});
+    r->draw_text(text("Jogar"), {20, 20}, Color(), 4, Color(0, 0, 0, 0.5f));
+    r->push_transform(Affine::local({100, 100}, {50, 50}, {1.2f, 1.2f}, 0.3f));
+    r->draw_rect({{0, 0}, {100, 100}}, Color(1, 0, 0));
+    r->draw_gradient_rect({{0, 0}, {100, 100}}, Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 1));
+    r->pop_transform();
+    r->pop_clip();
+    r->draw_radial_gradient({{0, 0}, {64, 64}}, Color(1, 1, 1), Color(1, 1, 1, 0));
+    r->draw_line({0, 0}, {300, 200}, 6, Color(1, 1, 1));
+    r->draw_circle({500, 500}, 40, Color(1, 1, 1), 3, Color(0, 0, 0));
+    r->draw_soft_circle({600, 600}, 20, Color(1, 1, 0));
+    r->end_frame();
+    ASSERT_EQ(log->draws.size(), 1u);
+    EXPECT_EQ(r->stats().draw_calls, 1);
+    EXPECT_EQ(log->draws[0].texture, 0u);
+    // 50 boxes with shadows, 5 outlines and 5 letters, and six shapes.
+    EXPECT_EQ(r->stats().quads, 100 + 10 + 6);
+}
+
+TEST_F(RenderTest, OnlyAChangeOfPictureEndsABatch) {
+    TextureRef a = picture(), b = picture();
+    begin();
+    r->draw_texture(a, {{0, 0}, {50, 50}}, {}, Color());
+    r->draw_rect({{0, 0}, {10, 10}}, Color(1, 1, 1));
+    r->draw_text(text("ab"), {0, 0}, Color(), 0, {});
+    r->draw_texture(a, {{60, 0}, {50, 50}}, {}, Color());
+    r->draw_texture(b, {{0, 60}, {50, 50}}, {}, Color());
+    r->draw_texture(a, {{0, 120}, {50, 50}}, {}, Color());
+    r->end_frame();
+    ASSERT_EQ(log->draws.size(), 3u);
+    EXPECT_EQ(log->draws[0].verts.size(), 5u * 4);
+    EXPECT_NE(log->draws[0].texture, log->draws[1].texture);
+    EXPECT_EQ(log->draws[0].texture, log->draws[2].texture);
+    EXPECT_EQ(log->created.size(), 2u) << "each picture is uploaded once";
+}
+
+TEST_F(RenderTest, AFullStreamSplitsTheBatch) {
+    begin();
+    for (std::size_t i = 0; i < BatchRenderer::MAX_QUADS + 10; ++i) r->draw_rect({{0, 0}, {1, 1}}, Color());
+    r->end_frame();
+    ASSERT_EQ(log->draws.size(), 2u);
+    EXPECT_EQ(log->draws[0].verts.size(), BatchRenderer::MAX_QUADS * 4);
+    EXPECT_EQ(log->draws[1].verts.size(), 40u);
+}
+
+TEST_F(RenderTest, VerticesCarryTheTransformAndTheClipInPixels) {
+    begin(0.5f, {10, 0});
+    r->push_clip({{100, 100}, {200, 400}});
+    r->draw_rect({{100, 200}, {50, 50}}, Color());
+    r->draw_rect({{900, 900}, {50, 50}}, Color());  // wholly clipped: not sent
+    r->pop_clip();
+    r->end_frame();
+    ASSERT_EQ(log->draws.size(), 1u);
+    const auto& v = log->draws[0].verts;
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].x, 10 + 50);
+    EXPECT_FLOAT_EQ(v[0].y, 100);
+    EXPECT_FLOAT_EQ(v[2].x, 10 + 75);
+    // Clip: x 60..160 and y 50..250 from the top, given from the bottom of a 960 high frame.
+    EXPECT_FLOAT_EQ(v[0].cx0, 60);
+    EXPECT_FLOAT_EQ(v[0].cx1, 160);
+    EXPECT_FLOAT_EQ(v[0].cy0, 960 - 250);
+    EXPECT_FLOAT_EQ(v[0].cy1, 960 - 50);
+}
+
+TEST_F(RenderTest, GlyphsAreRasterizedOnceAndSmallScaleChangesReuseThem) {
+    const TextLayout t = text("Batalha 123");
+    begin();
+    r->draw_text(t, {0, 0}, Color(), 3, Color(0, 0, 0));
+    r->end_frame();
+    const int first = r->stats().glyphs_rasterized;
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 2 * 10);  // 10 letters, outlined and plain, the repeated 'a's once
+    begin();
+    r->draw_text(t, {0, 0}, Color(), 3, Color(0, 0, 0));
+    r->push_transform(Affine::scaling({1.2f, 1.2f}));  // a pulse
+    r->draw_text(t, {0, 0}, Color(), 3, Color(0, 0, 0));
+    r->pop_transform();
+    r->end_frame();
+    EXPECT_EQ(r->stats().glyphs_rasterized, 0);
+    EXPECT_EQ(r->stats().draw_calls, 1);
+}
+
+TEST_F(RenderTest, AFullAtlasStartsAgainAndKeepsDrawing) {
+    auto rec = std::make_unique<Recorder>();
+    Recorder* small = rec.get();
+    BatchRenderer tiny(std::move(rec), 128);
+    tiny.begin_frame(540, 960, 1.f);
+    const TextLayout big = layout_text({TextRun{U"ABCDEFGHIJKLMNOP", font.get(), 60, Color(), HAlign::LEFT}}, -1);
+    tiny.draw_text(big, {0, 0}, Color(), 0, {});
+    tiny.end_frame();
+    EXPECT_GT(tiny.atlas_resets(), 0);
+    EXPECT_EQ(tiny.stats().quads, 16);
+    EXPECT_GE(small->draws.size(), 2u) << "the glyphs placed before the reset were drawn first";
+}
+
+TEST_F(RenderTest, TexturesThatDieAreFreedAtTheEndOfTheFrame) {
+    TextureRef a = picture();
+    begin();
+    r->draw_texture(a, {{0, 0}, {10, 10}}, {}, Color());
+    const unsigned id = a->gpu_id();
+    a.reset();
+    EXPECT_TRUE(log->deleted.empty()) << "a queued quad may still use it";
+    r->end_frame();
+    EXPECT_EQ(log->deleted, std::vector<unsigned>{id});
+
+    // A picture drawn by a second renderer gets that renderer's own copy.
+    TextureRef b = picture();
+    begin();
+    r->draw_texture(b, {{0, 0}, {10, 10}}, {}, Color());
+    r->end_frame();
+    auto rec2 = std::make_unique<Recorder>();
+    rec2->next = 500;
+    Recorder* log2 = rec2.get();
+    BatchRenderer other(std::move(rec2));
+    other.begin_frame(100, 100, 1);
+    other.draw_texture(b, {{0, 0}, {10, 10}}, {}, Color());
+    other.end_frame();
+    EXPECT_EQ(log2->created.size(), 1u);
+}
+
+TEST_F(RenderTest, AWidgetScreenDrawsInOneCallAndHiddenOrTransparentWidgetsDrawNothing) {
+    Tree t;
+    StyleBox st;
+    st.bg = Color(0.1f, 0.2f, 0.3f);
+    st.radius = 22;
+    st.border = Color(0.9f, 0.7f, 0.2f);
+    st.border_width = 5;
+    st.content = Margins::all(24);
+    auto* panel = t.root().add<Panel>(make_style(st));
+    auto* col = panel->add<VBox>(22.f);
+    for (int i = 0; i < 8; ++i) {
+        auto* b = col->add<Button>(font, "Botão " + std::to_string(i), 44.f);
+        b->set_style(Button::State::NORMAL, make_style(st));
+        b->set_outline(4, Color(0, 0, 0, 0.5f));
+        col->add<Label>(font, "Texto " + std::to_string(i), 32.f);
+    }
+    t.ui.update();
+    begin();
+    t.ui.render(*r);
+    r->end_frame();
+    EXPECT_EQ(r->stats().draw_calls, 1);
+    const int all = r->stats().quads;
+
+    panel->set_visible(false);
+    begin();
+    t.ui.render(*r);
+    r->end_frame();
+    EXPECT_EQ(r->stats().quads, 0);
+    panel->set_visible(true);
+    panel->set_modulate(Color(1, 1, 1, 0));
+    begin();
+    t.ui.render(*r);
+    r->end_frame();
+    EXPECT_EQ(r->stats().quads, 0);
+    EXPECT_EQ(r->last_frame().quads, 0);
+    panel->set_modulate(Color());
+    begin();
+    t.ui.render(*r);
+    r->end_frame();
+    EXPECT_EQ(r->stats().quads, all);
+}
+
+}  // namespace
+}  // namespace zatra::gfx::test
