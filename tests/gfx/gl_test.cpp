@@ -1,0 +1,126 @@
+// Real drawing on Mesa through SDL's offscreen driver: draw, read the pixels back and look
+// at them. Skipped, with the reason, where no GL context can be made.
+#include "engine/gfx/frame_loop.hpp"
+#include "engine/gfx/label.hpp"
+#include "gfx_test_util.hpp"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace zatra::gfx::test {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb px(const Image& img, int x, int y) {
+    const std::uint32_t p = img.pixels[static_cast<std::size_t>(y) * img.width + x];
+    return {static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>((p >> 16) & 0xFF)};
+}
+void expect_near(Rgb got, Rgb want, const char* what, int tol = 12) {
+    EXPECT_NEAR(got.r, want.r, tol) << what;
+    EXPECT_NEAR(got.g, want.g, tol) << what;
+    EXPECT_NEAR(got.b, want.b, tol) << what;
+}
+
+class GlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void SetUp() override {
+        WindowOptions o;
+        o.hidden = true;
+        std::string err;
+        window = Window::open(o, err);
+        if (!window) GTEST_SKIP() << "no GL context under SDL_VIDEODRIVER=offscreen: " << err;
+        std::printf("GL: %s (%s)\n", window->gl_description().c_str(), window->gles() ? "ES" : "core");
+    }
+    std::unique_ptr<Window> window;
+};
+
+TEST_F(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
+    ASSERT_EQ(window->width_px(), 540);
+    ASSERT_EQ(window->height_px(), 960);
+    GlRenderer& r = window->renderer();
+    ASSERT_FLOAT_EQ(window->design_to_px(), 0.5f);
+    r.begin_frame(540, 960, window->design_to_px(), window->canvas_origin_px());
+    r.clear(Color(0, 0, 0));
+    r.draw_rect({{0, 0}, {200, 200}}, Color(1, 0, 0));
+
+    StyleBox box;
+    box.bg = Color(0, 0, 1);
+    box.border = Color(1, 1, 0);
+    box.border_width = 20;
+    box.radius = 80;
+    r.draw_box({{400, 0}, {400, 400}}, box);
+
+    r.push_clip({{0, 600}, {100, 100}});
+    r.draw_rect({{0, 500}, {1080, 400}}, Color(0, 1, 0));
+    r.pop_clip();
+
+    Image img(2, 2);
+    img.at(0, 0) = Color(1, 0, 0).packed();
+    img.at(1, 0) = Color(0, 1, 0).packed();
+    img.at(0, 1) = Color(0, 0, 1).packed();
+    img.at(1, 1) = Color(1, 1, 1).packed();
+    r.draw_texture(std::make_shared<Texture>(std::move(img), false), {{0, 1000}, {200, 200}}, {}, Color());
+
+    FontRef font = game_font();
+    ASSERT_TRUE(font);
+    const TextLayout t = layout_text({TextRun{U"H", font.get(), 300, Color(), HAlign::LEFT}}, -1);
+    r.draw_text(t, {600, 1200}, Color(1, 1, 1), 12, Color(1, 0, 0));
+    r.end_frame();
+    const Image shot = r.read_pixels();
+    save_png(shot, std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "gl_test_shapes.png");  // to look at
+    EXPECT_EQ(r.stats().draw_calls, 2) << "shapes and text in one call, the picture in another";
+
+    expect_near(px(shot, 50, 50), {255, 0, 0}, "red square");
+    expect_near(px(shot, 150, 50), {0, 0, 0}, "beside it");
+    expect_near(px(shot, 300, 100), {0, 0, 255}, "box fill");
+    expect_near(px(shot, 203, 100), {255, 255, 0}, "box border");
+    expect_near(px(shot, 202, 2), {0, 0, 0}, "rounded corner left empty");
+    expect_near(px(shot, 25, 325), {0, 255, 0}, "inside the clip");
+    expect_near(px(shot, 75, 325), {0, 0, 0}, "outside the clip");
+    expect_near(px(shot, 25, 525), {255, 0, 0}, "picture, top left texel");
+    expect_near(px(shot, 75, 525), {0, 255, 0}, "picture, top right texel");
+    expect_near(px(shot, 25, 575), {0, 0, 255}, "picture, bottom left texel");
+    int white = 0, red = 0;
+    for (int y = 600; y < 800; ++y)
+        for (int x = 300; x < 480; ++x) {
+            const Rgb c = px(shot, x, y);
+            white += c.r > 240 && c.g > 240 && c.b > 240;
+            red += c.r > 240 && c.g < 30 && c.b < 30;
+        }
+    EXPECT_GT(white, 1000) << "the letter";
+    EXPECT_GT(red, 300) << "its outline";
+}
+
+TEST_F(GlTest, FrameLoopRendersTheTreeAndSavesAScreenshot) {
+    Scheduler sched;
+    UiRoot ui(sched, window.get());
+    auto* bg = ui.root().add<Widget>();
+    (void)bg;
+    FrameLoop loop(*window, ui, sched);
+    loop.set_fixed_step(1.0 / 60);
+    loop.set_clear_color(Color(0, 0, 1));
+    loop.record_stats = true;
+    const auto path = std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "gl_test_shot.png";
+    std::filesystem::remove(path);
+    loop.request_screenshot(path);
+    EXPECT_TRUE(loop.frame());
+    EXPECT_TRUE(loop.frame());
+    EXPECT_TRUE(std::filesystem::exists(path)) << loop.last_screenshot_error();
+    EXPECT_NEAR(sched.now(), 2.0 / 60, 1e-5);  // the clock counts whole microseconds
+    EXPECT_EQ(loop.stats.cpu_ms.size(), 2u);
+    EXPECT_NE(loop.stats.summary().find("draw calls"), std::string::npos);
+    TextureRef back = load_texture(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width(), 540);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(loop.frame()) << "a quit request ends the loop";
+}
+
+}  // namespace
+}  // namespace zatra::gfx::test
