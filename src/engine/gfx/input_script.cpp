@@ -5,6 +5,8 @@
 
 #include <SDL_keyboard.h>
 
+#include <cctype>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -29,6 +31,13 @@ std::string unquote(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     return s;
+}
+
+bool plain_file_name(const std::string& s) {
+    if (s.empty() || s.size() > 100) return false;
+    for (unsigned char c : s)
+        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+    return true;
 }
 
 std::string widget_text(Widget& w) {
@@ -69,13 +78,19 @@ bool InputScript::parse(const std::string& text, std::string& error) {
                 error = "line " + std::to_string(n) + ": '" + c.op + "' needs a text";
                 return false;
             }
+            // A screenshot lands in the output folder and nowhere else.
+            if (c.op == "shot" && !plain_file_name(c.text)) {
+                error = "line " + std::to_string(n) + ": a shot name is letters, digits, '-' and '_' only";
+                return false;
+            }
         } else {
             std::string tok;
             while (ls >> tok) {
                 try {
                     std::size_t used = 0;
-                    c.nums.push_back(std::stof(tok, &used));
-                    if (used != tok.size()) throw std::invalid_argument(tok);
+                    const float v = std::stof(tok, &used);
+                    if (used != tok.size() || !std::isfinite(v)) throw std::invalid_argument(tok);
+                    c.nums.push_back(v);
                 } catch (const std::exception&) {
                     error = "line " + std::to_string(n) + ": '" + tok + "' is not a number";
                     return false;

@@ -117,6 +117,7 @@ void UiRoot::touch_down(int touch, Vec2 pos) {
     if (!touches_.count(touch)) return;  // a handler ended the touch
     auto& t2 = touches_[touch];
     t2.capture = handler ? handler->ref() : WidgetRef();
+    t2.origin = target ? target->ref() : WidgetRef();
     t2.long_press.start(sched_, LONG_PRESS_TIME, [this, touch] { long_press_fired(touch); });
 }
 
@@ -162,8 +163,9 @@ void UiRoot::touch_move(int touch, Vec2 pos) {
         t.long_press.stop();
     }
     Widget* cap = t.capture.get();
-    if (!cap) return;
-    for (auto& a : ancestors_of(cap)) {
+    Widget* base = cap ? cap : t.origin.get();
+    if (!base) return;
+    for (auto& a : ancestors_of(base)) {
         Widget* w = a.get();
         if (w && w->intercept(e)) {
             if (Widget* old = t.capture.get()) {
@@ -182,16 +184,17 @@ void UiRoot::touch_up(int touch, Vec2 pos) {
     auto it = touches_.find(touch);
     if (it == touches_.end()) return;
     WidgetRef cap = it->second.capture;
+    WidgetRef base = cap ? cap : it->second.origin;
     touches_.erase(it);
     InputEvent e;
     e.type = EventType::RELEASE;
     e.touch = touch;
     e.pos = pos;
-    if (Widget* w = cap.get()) {
+    if (Widget* w = base.get()) {
         for (auto& a : ancestors_of(w))
             if (Widget* aw = a.get()) aw->intercept(e);
-        if ((w = cap.get())) deliver(w, e);
     }
+    if (Widget* w = cap.get()) deliver(w, e);
 }
 
 void UiRoot::tap(Vec2 pos, int touch) {

@@ -64,7 +64,8 @@ public:
 
 private:
     struct Touch {
-        WidgetRef capture;
+        WidgetRef capture;  // the widget that took the press (may be none)
+        WidgetRef origin;   // the widget under the press; its ancestors watch the touch
         Vec2 start, last;
         ScopedTimer long_press;
         bool still = true;
