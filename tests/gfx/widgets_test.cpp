@@ -1,0 +1,84 @@
+// The simple widgets: where a picture lands for each stretch mode, progress ratios, custom
+// drawing, and particle bursts that free themselves.
+#include "engine/gfx/widgets.hpp"
+#include "gfx_test_util.hpp"
+
+namespace zatra::gfx::test {
+namespace {
+
+TEST(TextureRectTest, StretchModesPlaceAndCropThePicture) {
+    auto tex = std::make_shared<Texture>(Image(200, 100));
+    struct Case {
+        Stretch mode;
+        Rect dst, src;
+    } cases[] = {
+        {Stretch::SCALE, {{0, 0}, {400, 400}}, {{0, 0}, {200, 100}}},
+        {Stretch::KEEP, {{0, 0}, {200, 100}}, {{0, 0}, {200, 100}}},
+        {Stretch::KEEP_CENTERED, {{100, 150}, {200, 100}}, {{0, 0}, {200, 100}}},
+        {Stretch::KEEP_ASPECT, {{0, 0}, {400, 200}}, {{0, 0}, {200, 100}}},
+        {Stretch::KEEP_ASPECT_CENTERED, {{0, 100}, {400, 200}}, {{0, 0}, {200, 100}}},
+        {Stretch::KEEP_ASPECT_COVERED, {{0, 0}, {400, 400}}, {{50, 0}, {100, 100}}},
+    };
+    for (const auto& c : cases) {
+        TextureRect r(tex, c.mode);
+        r.set_size({400, 400});
+        Rect dst, src;
+        r.placement(dst, src);
+        EXPECT_EQ(dst, c.dst) << static_cast<int>(c.mode);
+        EXPECT_EQ(src, c.src) << static_cast<int>(c.mode);
+    }
+    TextureRect sized(tex);
+    EXPECT_EQ(sized.min_size(), Vec2(0, 0));
+    sized.set_use_texture_size(true);
+    EXPECT_EQ(sized.min_size(), Vec2(200, 100));
+}
+
+TEST(ProgressBarTest, RatioIsClampedAndAnEmptyRangeIsZero) {
+    ProgressBar bar(nullptr, nullptr);
+    struct Case {
+        double min, max, value, ratio;
+    } cases[] = {{0, 100, 25, 0.25}, {0, 100, 150, 1}, {0, 100, -5, 0}, {10, 20, 15, 0.5}, {5, 5, 5, 0}, {9, 1, 5, 0}};
+    for (auto c : cases) {
+        bar.set_range(c.min, c.max);
+        bar.set_value(c.value);
+        EXPECT_DOUBLE_EQ(bar.ratio(), c.ratio);
+    }
+}
+
+TEST(CustomDrawTest, DrawsInItsOwnCoordinates) {
+    Tree t;
+    int calls = 0;
+    Vec2 seen{0, 0};
+    auto* c = t.root().add<CustomDraw>([&](Renderer& r, const Widget& w) {
+        ++calls;
+        seen = w.size();
+        r.draw_line({0, 0}, w.size(), 4, Color());
+    });
+    c->set_rect({{10, 10}, {300, 200}});
+    t.ui.update();
+    NullRenderer r;
+    r.begin_frame(1080, 1920, 1);
+    t.ui.render(r);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, Vec2(300, 200));
+    EXPECT_EQ(r.stats().quads, 1);
+}
+
+TEST(ParticleTest, ABurstFadesAndFreesItself) {
+    Tree t;
+    BurstParams p;
+    p.count = 30;
+    p.life = 0.5f;
+    auto* burst = t.root().add<ParticleBurst>(t.sched, p, 7);
+    EXPECT_EQ(burst->alive(), 30);
+    t.frame(0.1);
+    NullRenderer r;
+    r.begin_frame(1080, 1920, 1);
+    t.ui.render(r);
+    EXPECT_GT(r.stats().quads, 20);
+    for (int i = 0; i < 120 && t.root().child_count() > 0; ++i) t.frame(1.0 / 60);
+    EXPECT_EQ(t.root().child_count(), 0) << "gone once every particle has faded";
+}
+
+}  // namespace
+}  // namespace zatra::gfx::test
