@@ -24,7 +24,9 @@ namespace {
 class CardCatalogue : public ::testing::Test {
 protected:
     static std::filesystem::path dir() {
-        return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "card_catalogue_profile";
+        // Per test: ctest runs the tests in parallel processes.
+        return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "card_catalogue_profile" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     Services services{ServicesOptions{dir()}};
     CardManager cards{services};

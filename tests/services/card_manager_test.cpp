@@ -18,7 +18,10 @@ using namespace zatra;
 
 namespace {
 
-std::filesystem::path test_dir(const char* name) { return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / name; }
+// Per test: ctest runs the tests of this file in parallel processes.
+std::filesystem::path test_dir(const char* name) {
+    return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / name / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 CardPtr tactician(const std::string& id) {
     auto c = std::make_shared<CharacterCard>();

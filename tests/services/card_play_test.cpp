@@ -103,7 +103,11 @@ protected:
             [this](int pid, std::vector<CardPtr> c) { revealed.emplace_back(pid, std::move(c)); }));
     }
 
-    static std::filesystem::path dir() { return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "card_play_profile"; }
+    // A profile folder per test: ctest runs the tests in parallel processes.
+    static std::filesystem::path dir() {
+        return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "card_play_profile" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
 
     CardPtr give(int pid, CardPtr c) {
         cards.get_deck(pid)->hand.push_back(c);
