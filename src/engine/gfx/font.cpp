@@ -77,40 +77,60 @@ _TTF_Font* Font::face(int px_size, int outline_px) {
     return f;
 }
 
+const Font::Metrics& Font::metrics(int px) {
+    auto it = metrics_.find(px);
+    if (it == metrics_.end()) {
+        auto* f = face(px, 0);
+        const float p = static_cast<float>(px);
+        const Metrics m = f ? Metrics{static_cast<float>(TTF_FontAscent(f)), static_cast<float>(-TTF_FontDescent(f)),
+                                      static_cast<float>(TTF_FontLineSkip(f))}
+                            : Metrics{p * 0.8f, p * 0.2f, p * 1.2f};
+        it = metrics_.emplace(px, m).first;
+    }
+    return it->second;
+}
+
 float Font::ascent(float size) {
-    auto* f = face(design_px(size), 0);
-    return f ? TTF_FontAscent(f) * size / design_px(size) : size * 0.8f;
+    const int px = design_px(size);
+    return metrics(px).ascent * size / px;
 }
 
 float Font::descent(float size) {
-    auto* f = face(design_px(size), 0);
-    return f ? -TTF_FontDescent(f) * size / design_px(size) : size * 0.2f;
+    const int px = design_px(size);
+    return metrics(px).descent * size / px;
 }
 
 float Font::line_height(float size) {
-    auto* f = face(design_px(size), 0);
-    return f ? TTF_FontLineSkip(f) * size / design_px(size) : size * 1.2f;
+    const int px = design_px(size);
+    return metrics(px).line_height * size / px;
 }
 
 float Font::advance(char32_t cp, float size) {
     const int px = design_px(size);
-    const AdvanceKey key{cp, px};
-    auto it = advances_.find(key);
+    const std::uint64_t k = key(cp, px);
+    auto it = advances_.find(k);
     if (it == advances_.end()) {
         int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
         auto* f = face(px, 0);
         if (!f || TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &adv) != 0)
             adv = px / 2;
-        it = advances_.emplace(key, static_cast<float>(adv)).first;
+        it = advances_.emplace(k, static_cast<float>(adv)).first;
     }
     return it->second * size / px;
 }
 
 float Font::kerning(char32_t prev, char32_t cp, float size) {
-    auto* f = face(design_px(size), 0);
-    if (!f || !prev) return 0.f;
-    return TTF_GetFontKerningSizeGlyphs32(f, static_cast<Uint32>(prev), static_cast<Uint32>(cp)) * size /
-           design_px(size);
+    if (!prev) return 0.f;
+    const int px = design_px(size);
+    // Both code points and the size in one key: 21 bits each and the size above them.
+    const std::uint64_t k = (static_cast<std::uint64_t>(prev) << 21 | cp) ^ (static_cast<std::uint64_t>(px) << 42);
+    auto it = kerning_.find(k);
+    if (it == kerning_.end()) {
+        auto* f = face(px, 0);
+        const int kern = f ? TTF_GetFontKerningSizeGlyphs32(f, static_cast<Uint32>(prev), static_cast<Uint32>(cp)) : 0;
+        it = kerning_.emplace(k, kern).first;
+    }
+    return static_cast<float>(it->second) * size / px;
 }
 
 bool Font::has_glyph(char32_t cp) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 struct _TTF_Font;
@@ -57,18 +58,24 @@ public:
 private:
     Font(std::shared_ptr<std::vector<std::uint8_t>> data, std::string source, bool bold);
     _TTF_Font* face(int px_size, int outline_px);
-    struct AdvanceKey {
-        char32_t cp;
-        int size;
-        bool operator<(const AdvanceKey& o) const { return std::tie(cp, size) < std::tie(o.cp, o.size); }
+    // Metrics by (code point, pixel size) and by (pair, pixel size): layout asks for them
+    // for every letter of every line, so they are kept after the first question.
+    static std::uint64_t key(char32_t cp, int px) {
+        return (static_cast<std::uint64_t>(cp) << 16) ^ static_cast<std::uint64_t>(px);
+    }
+    std::unordered_map<std::uint64_t, float> advances_;
+    std::unordered_map<std::uint64_t, int> kerning_;
+    struct Metrics {
+        float ascent, descent, line_height;
     };
+    std::unordered_map<int, Metrics> metrics_;
+    const Metrics& metrics(int px);
 
     std::shared_ptr<std::vector<std::uint8_t>> data_;
     std::string source_;
     bool bold_;
     std::uint32_t id_;
     std::map<std::pair<int, int>, _TTF_Font*> faces_;
-    std::map<AdvanceKey, float> advances_;
     std::weak_ptr<Font> bold_variant_;
     std::shared_ptr<Font> bold_keep_;  // a bold variant lives as long as its regular font
 };

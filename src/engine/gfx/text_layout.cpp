@@ -7,9 +7,11 @@ namespace zatra::gfx {
 
 namespace {
 
-struct Item {  // one code point with its run
+struct Item {  // one code point with its run and its advance (kerning with the previous included)
     char32_t cp;
     const TextRun* run;
+    float adv = 0, kern = 0;
+    float ascent = 0, line_height = 0;
 };
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t'; }
@@ -19,8 +21,22 @@ bool is_space(char32_t c) { return c == U' ' || c == U'\t'; }
 TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float box_width, float line_spacing) {
     TextLayout out;
     std::vector<Item> items;
-    for (const auto& r : runs)
-        for (char32_t c : r.text) items.push_back({c, &r});
+    std::size_t total = 0;
+    for (const auto& r : runs) total += r.text.size();
+    items.reserve(total);
+    for (const auto& r : runs) {
+        const float asc = r.font ? r.font->ascent(r.size) : 0.f, lh = r.font ? r.font->line_height(r.size) : 0.f;
+        char32_t prev = 0;
+        for (char32_t c : r.text) {
+            Item it{c, &r, 0, 0, asc, lh};
+            if (r.font) {
+                it.kern = prev && prev != U'\n' ? r.font->kerning(prev, c, r.size) : 0.f;
+                it.adv = it.kern + r.font->advance(c, r.size);
+            }
+            items.push_back(it);
+            prev = c;
+        }
+    }
     if (items.empty()) {
         if (!runs.empty() && runs.front().font) {
             out.size = {0, runs.front().font->line_height(runs.front().size)};
@@ -35,13 +51,8 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float 
         HAlign align;
     };
     std::vector<Line> lines;
-    auto advance_of = [](const Item& it, const Item* prev) {
-        Font* f = it.run->font;
-        if (!f) return 0.f;
-        float k = (prev && prev->run->font == f && prev->run->size == it.run->size)
-                      ? f->kerning(prev->cp, it.cp, it.run->size) : 0.f;
-        return k + f->advance(it.cp, it.run->size);
-    };
+    // The first letter of a line is not kerned against the last of the line before.
+    auto advance_of = [](const Item& it, const Item* prev) { return prev ? it.adv : it.adv - it.kern; };
 
     std::size_t i = 0;
     while (i < items.size()) {
@@ -95,27 +106,22 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float 
         if (&l != &lines.front()) y += line_spacing;
         float asc = 0, lh = 0;
         for (std::size_t k = l.begin; k < l.end; ++k) {
-            asc = std::max(asc, items[k].run->font ? items[k].run->font->ascent(items[k].run->size) : 0.f);
-            lh = std::max(lh, items[k].run->font ? items[k].run->font->line_height(items[k].run->size) : 0.f);
+            asc = std::max(asc, items[k].ascent);
+            lh = std::max(lh, items[k].line_height);
         }
         if (lh == 0) {  // empty line: the height of its neighbour's style
             const Item& ref = items[std::min(l.begin, items.size() - 1)];
-            if (ref.run->font) {
-                asc = ref.run->font->ascent(ref.run->size);
-                lh = ref.run->font->line_height(ref.run->size);
-            }
+            asc = ref.ascent;
+            lh = ref.line_height;
         }
         float x = l.align == HAlign::CENTER ? (box - l.width) * 0.5f : l.align == HAlign::RIGHT ? box - l.width : 0.f;
         for (std::size_t k = l.begin; k < l.end; ++k) {
             const Item& it = items[k];
-            const Item* prev = k > l.begin ? &items[k - 1] : nullptr;
-            float a = advance_of(it, prev);
-            float kern = prev && it.run->font && prev->run->font == it.run->font
-                             ? it.run->font->kerning(prev->cp, it.cp, it.run->size) : 0.f;
+            const float kern = k > l.begin ? it.kern : 0.f;
             x += kern;
             if (!is_space(it.cp))
                 out.glyphs.push_back({it.cp, it.run->font, it.run->size, {x, y + asc}, it.run->color});
-            x += a - kern;
+            x += it.adv - it.kern;
         }
         y += lh;
     }
