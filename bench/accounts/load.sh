@@ -42,15 +42,25 @@ curl -fs -X PUT "$base/api/profile" -H "Authorization: Bearer $TOKEN" -H 'Conten
 wrk_cpus="1-$(( $(nproc) > 4 ? 4 : $(nproc) - 1 ))"
 [ "$(nproc)" -ge 2 ] || wrk_cpus=0
 
+# CPU seconds the service used so far (user + system), in clock ticks.
+service_ticks() { awk '{print $14 + $15}' "/proc/$svc/stat"; }
+ticks_per_second="$(getconf CLK_TCK)"
+
 run() {
   local name="$1"; shift
-  local out
+  local out before after
+  before="$(service_ticks)"
   out="$(taskset -c "$wrk_cpus" wrk -t2 -c16 -d"${seconds}s" --latency "$@")"
-  local rps p99 errors
+  after="$(service_ticks)"
+  local rps p99 errors count per_request
   rps="$(printf '%s\n' "$out" | awk '/Requests\/sec/ {print $2}')"
   p99="$(printf '%s\n' "$out" | awk '$1 == "99%" {print $2}')"
+  count="$(printf '%s\n' "$out" | awk '/requests in/ {print $1}')"
   errors="$(printf '%s\n' "$out" | grep -E 'Non-2xx|Socket errors' || true)"
-  printf '%-18s %10s req/s   p99 %s\n' "$name" "$rps" "$p99"
+  # CPU per request is steadier than requests/s on a machine that is busy with other work.
+  per_request="$(awk -v t="$((after - before))" -v hz="$ticks_per_second" -v n="$count" \
+    'BEGIN { if (n > 0) printf "%.0f", t * 1e6 / hz / n; else print "?" }')"
+  printf '%-18s %10s req/s   p99 %-8s  service CPU %s us/request\n' "$name" "$rps" "$p99" "$per_request"
   [ -z "$errors" ] || printf '  %s\n' "$errors"
 }
 

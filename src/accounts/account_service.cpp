@@ -9,6 +9,7 @@
 
 #include "accounts/crypto.hpp"
 #include "accounts/http_paths.hpp"
+#include "accounts/json_check.hpp"
 #include "accounts/oauth_client.hpp"
 #include "accounts/sqlite_account_store.hpp"
 #include "accounts/validation.hpp"
@@ -71,29 +72,10 @@ json account_json(const Account& a) {
   return {{"id", a.id}, {"name", a.name}, {"providers", a.providers}, {"rank_points", a.rank_points}};
 }
 
-// Deep nesting is refused before parsing: nothing a profile needs, and it keeps
-// recursion in the JSON library shallow.
-bool nesting_ok(std::string_view s) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : s) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > MAX_JSON_DEPTH) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 std::optional<json> object_body(const Request& req, Response& res) {
-  if (!nesting_ok(req.body)) {
+  // Checked first: deep nesting is no part of any request, and it keeps recursion in the
+  // JSON library shallow.
+  if (check_json(req.body, MAX_JSON_DEPTH) != JsonCheck::OK) {
     fail(res, 400, BAD_JSON);
     return std::nullopt;
   }
@@ -459,17 +441,14 @@ void AccountService::put_profile(const Request& req, Response& res) {
   const auto a = authorised(req, res);
   if (!a) return;
   if (req.body.size() > config_.profile_limit) return fail(res, 413, TOO_LARGE);
-  if (!nesting_ok(req.body)) return fail(res, 400, BAD_JSON);
-  const auto first = req.body.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos || req.body[first] != '{') {
-    return json::accept(req.body) ? fail(res, 400, NOT_OBJECT) : fail(res, 400, BAD_JSON);
-  }
+  if (check_json(req.body, MAX_JSON_DEPTH) != JsonCheck::OK) return fail(res, 400, BAD_JSON);
+  // Valid JSON whose first character is a brace is an object.
+  if (req.body[req.body.find_first_not_of(" \t\r\n")] != '{') return fail(res, 400, NOT_OBJECT);
   std::string stored;
   // The cloud form carries no account keys; if a client sends them anyway, they are
   // dropped so that a session token is never stored in clear. Escapes could spell
   // them, so any "\u" takes the slow path too.
   if (req.body.find("account") == std::string::npos && req.body.find("\\u") == std::string::npos) {
-    if (!json::accept(req.body)) return fail(res, 400, BAD_JSON);
     stored = req.body;
   } else {
     json j = json::parse(req.body, nullptr, false);

@@ -371,13 +371,11 @@ std::optional<std::string> SqliteAccountStore::profile(std::int64_t account_id) 
 bool SqliteAccountStore::put_profile(std::int64_t account_id, const std::string& json,
                                      std::int64_t now) {
   std::lock_guard lock(mutex_);
-  Transaction tx(db_);
+  // One statement is a transaction of its own; uploads are the most frequent write.
   Use s(stmt("INSERT INTO profiles(account_id, body, updated_at) VALUES(?,?,?) "
              "ON CONFLICT(account_id) DO UPDATE SET body=excluded.body, updated_at=excluded.updated_at"));
   s->bind(1, account_id).bind_text(2, json).bind(3, now);
-  if (!s->run()) return false;  // the account is gone
-  tx.commit();
-  return true;
+  return s->run();  // false: the account is gone
 }
 
 bool SqliteAccountStore::set_rank_points(std::int64_t account_id, std::int64_t points) {
