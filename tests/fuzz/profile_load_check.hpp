@@ -107,23 +107,24 @@ inline std::string check_profile_load(std::string_view bytes, const std::filesys
             return depth <= PlayerProfile::MAX_JSON_DEPTH;
         };
         const Json d = Json::parse(input, shallow, false);
+        const Json got = first;
         for (const char* key : {"gold", "gems", "trophies", "rank_points"}) {
             auto it = d.find(key);
             if (it != d.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0 &&
-                it->get<std::int64_t>() <= PlayerProfile::MAX_AMOUNT && first[key] != *it)
+                it->get<std::int64_t>() <= PlayerProfile::MAX_AMOUNT && got[key] != *it)
                 return std::string("lost ") + key;
         }
         if (auto c = d.find("collection"); c != d.end() && c->is_object()) {
             for (const auto& id : CardManager::ALL_CARD_NAMES) {
                 auto it = c->find(id);
                 if (it != c->end() && it->is_number_integer() && it->get<std::int64_t>() >= 1 &&
-                    it->get<std::int64_t>() <= PlayerProfile::MAX_AMOUNT && first["collection"][id] != *it)
+                    it->get<std::int64_t>() <= PlayerProfile::MAX_AMOUNT && got["collection"][id] != *it)
                     return "lost the count of " + id;
             }
         }
         if (auto n = d.find("player_name"); n != d.end() && n->is_string()) {
             const auto& name = n->get_ref<const std::string&>();
-            if (!name.empty() && utf8_chars(name) <= 16 && !blank_edge(name) && first["player_name"] != name)
+            if (!name.empty() && utf8_chars(name) <= 16 && !blank_edge(name) && got["player_name"] != name)
                 return "lost the player name";
         }
     }

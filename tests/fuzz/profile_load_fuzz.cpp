@@ -1,5 +1,6 @@
 // libFuzzer target: every input is a save file. Build with clang and -DZATRA_FUZZ=ON, then
-// run e.g. `profile_load_fuzz -max_total_time=600 corpus_dir tests/fuzz/corpus/profile`.
+// run e.g. `profile_load_fuzz -close_fd_mask=2 -max_total_time=600 corpus_dir tests/fuzz/corpus/profile`
+// (the mask silences the loader's log lines about files kept aside, not libFuzzer's own).
 #include "profile_load_check.hpp"
 
 #include <cstdio>
@@ -18,8 +19,6 @@ const std::filesystem::path& work_dir() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zatra::SecretStore::set_backend(std::make_shared<zatra::fuzz::NoSecrets>());
-    // The loader logs every file it keeps aside; thousands of lines a second help no one.
-    std::freopen("/dev/null", "w", stderr);
     return 0;
 }
 
