@@ -67,7 +67,7 @@ std::string Net::host(const std::string& name) {
                        options_.game_port);
     role = Role::HOST;
     room_name = name;
-    announcer_.open(options_.broadcast_address, options_.discovery_port);
+    if (options_.announce) announcer_.open(options_.broadcast_address, options_.discovery_port);
     broadcast_countdown_ = 0.0;
     set_status(loc_.t("Sala criada. À espera de adversário…", "Room created. Waiting for an opponent…"));
     return "";

@@ -60,6 +60,8 @@ struct NetOptions {
     std::string discovery_bind_address = "0.0.0.0";
     std::string server_bind_address = "0.0.0.0";
     int connect_timeout_ms = 5000;
+    // A hosted room announces itself; tools that must never broadcast turn this off.
+    bool announce = true;
     RelayServerOptions server;
 };
 

@@ -11,15 +11,9 @@ int run_simulate(const Args&) {
     return 3;
 }
 #endif
-#ifndef ZATRA_HAVE_SERVER
-int run_server(const Args&) {
-    std::fputs("zatra --server: not built yet (it comes with the online play work)\n", stderr);
-    return 3;
-}
 int run_bot(const Args&) {
     std::fputs("zatra bot: not built yet (it comes with the online play work)\n", stderr);
     return 3;
 }
-#endif
 
 }  // namespace zatra::app
