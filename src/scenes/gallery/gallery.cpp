@@ -383,6 +383,9 @@ void Gallery::build_backgrounds(VBox& page) {
     }
     body->add_child(th.make_label(loc.t("Toque numa miniatura para mudar de fundo", "Tap a thumbnail to change the background"),
                                   28, T::TEXT_MUTED));
+    auto* center = body->add<CenterContainer>();
+    Button* next = add_button(*center, loc.t("Próximo fundo", "Next background"), T::BUTTON_BLUE, {560, 110}, 40);
+    next->pressed.connect([this] { show_background_at(background_index_ + 1, false); });
 }
 
 void Gallery::show_background_at(int index, bool instant) {
