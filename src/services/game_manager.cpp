@@ -131,7 +131,9 @@ std::string GameManager::check_can_move(const Unit& /*unit*/) const {
 std::string GameManager::check_can_attack(const Unit& unit) const {
     for (const auto& a : turn_actors)
         if (a.get() == &unit) return {};
-    if (static_cast<int>(turn_actors.size()) < attacker_limit()) return {};
+    // Nobody attacked yet: the first attacker of a turn is always allowed, whatever a
+    // (negative) simulation setting says, and the message below needs someone to name.
+    if (turn_actors.empty() || static_cast<int>(turn_actors.size()) < attacker_limit()) return {};
     return s_.loc.tf("Só podes fazer 1 ataque por turno (já atacaste com: %s).",
                      "Only 1 attack per turn (you attacked with: %s).",
                      turn_actors.front()->display_name(s_.loc).c_str());

@@ -185,6 +185,12 @@ TEST_F(GameTest, CheckMessagesAndTheAttackerLimit) {
     EXPECT_EQ(gm.attacker_limit(), 2);
     EXPECT_EQ(gm.check_can_attack(*c), "");
     gm.mark_acted(c);
+    gm.sim_extra_actors = -3;  // a nonsensical setting still lets the turn's first attacker act
+    gm.turn_actors.clear();
+    EXPECT_EQ(gm.check_can_attack(*c), "");
+    gm.sim_extra_actors = 1;
+    gm.mark_acted(a);
+    gm.mark_acted(c);
     s.loc.load_language("pt");
     EXPECT_EQ(gm.check_can_attack(*b), "Só podes fazer 1 ataque por turno (já atacaste com: Cavaleiro).");
     EXPECT_EQ(gm.check_can_move(*a), "Só podes fazer 1 movimento por turno (já moveste: Arqueiro).");
