@@ -127,9 +127,41 @@ void CardManager::reset(const std::vector<std::string>& player1_deck_names,
                         const std::vector<std::string>& player2_deck_names, long long seed_value) {
     const auto& ids1 = player1_deck_names.empty() ? DEFAULT_DECK_NAMES : player1_deck_names;
     const auto& ids2 = player2_deck_names.empty() ? DEFAULT_DECK_NAMES : player2_deck_names;
+    // The last match's cards go first, so that those nobody else holds can be dealt again.
+    for (auto& d : decks_) d.reset();
+    for (auto& p : played_) p.clear();
+    tool_targets_.clear();
+    spare_.clear();
+    for (auto& entry : dealt_)
+        if (entry.second.use_count() == 1) spare_.push_back(std::move(entry));
+    dealt_.clear();
     // Both lists are built before either deck shuffles: loading draws nothing from the
     // generator, so the order of dealing is unchanged.
-    reset_with_cards(build_deck_cards(ids1), build_deck_cards(ids2), seed_value);
+    auto cards1 = deal_copies(ids1);
+    auto cards2 = deal_copies(ids2);
+    spare_.clear();
+    reset_with_cards(std::move(cards1), std::move(cards2), seed_value);
+}
+
+std::vector<CardPtr> CardManager::deal_copies(const std::vector<std::string>& ids) {
+    std::vector<CardPtr> out;
+    out.reserve(ids.size());
+    for (const auto& id : ids) {
+        const CardPtr def = load_card(id);
+        if (!def) continue;
+        CardPtr copy;
+        auto it = std::find_if(spare_.begin(), spare_.end(), [&](const auto& e) { return e.first == def; });
+        if (it != spare_.end() && it->second->refresh_from(*def)) {
+            copy = std::move(it->second);
+            *it = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            copy = def->clone();
+        }
+        dealt_.emplace_back(def, copy);
+        out.push_back(std::move(copy));
+    }
+    return out;
 }
 
 void CardManager::reset_with_cards(std::vector<CardPtr> player1_cards, std::vector<CardPtr> player2_cards,

@@ -125,6 +125,8 @@ private:
     UnitPtr unit_of(const PlayTarget& t) const;
     std::optional<Tile> tile_of(const PlayTarget& t) const;
     void move_to_discard(int player_id, const CardPtr& card);
+    // Copies for a new deal; cards of the last deal that nobody holds any more are reused.
+    std::vector<CardPtr> deal_copies(const std::vector<std::string>& ids);
     std::string play_character(int player_id, const CardPtr& card, const CharacterCard& c, const PlayTarget& t);
     std::string play_item(int player_id, const CardPtr& card, const ItemCard& c, const PlayTarget& t);
     std::string play_tool(int player_id, const CardPtr& card, const ToolCard& c, const PlayTarget& t);
@@ -139,6 +141,10 @@ private:
     // Tool card -> tactician card of the unit it went on, in the order equipped.
     std::vector<std::pair<CardPtr, CardPtr>> tool_targets_;
     std::array<PlayerFlags, 2> flags_{};
+    // (definition, copy) of every card that reset dealt, and the unheld ones between deals:
+    // dealing is then free of allocations, which whole-match simulations notice.
+    std::vector<std::pair<CardPtr, CardPtr>> dealt_;
+    std::vector<std::pair<CardPtr, CardPtr>> spare_;
 };
 
 }  // namespace zatra

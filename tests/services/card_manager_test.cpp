@@ -325,3 +325,39 @@ TEST_F(CardManagerTest, TurnFlagsStartFreshAndFreezeWaitsOneReset) {
     EXPECT_EQ(cards.supporters_remaining(0), 0);
     EXPECT_FALSE(cards.is_frozen(7));
 }
+
+TEST_F(CardManagerTest, DealingAgainGivesCardsNobodyElseHolds) {
+    const std::vector<std::string> p1 = {"Mina", "Mina", "Cavalo", "PinFixe", "Espelho", "Mago"};
+    cards.reset(p1, {}, 5);
+    const CardPtr kept = cards.get_hand(1).front();      // someone still holds this one
+    CardBase* changed = cards.get_hand(1).back().get();  // and this one was altered meanwhile
+    const std::string changed_id = changed->id;
+    changed->desc_en = "scribbled";
+    const CardBase* changed_addr = changed;
+    std::vector<const CardBase*> before;
+    for (const auto* list : {&cards.get_deck(1)->hand, &cards.get_deck(1)->draw_pile})
+        for (const auto& c : *list) before.push_back(c.get());
+
+    cards.reset(p1, {}, 5);
+    Services fresh{ServicesOptions{test_dir("card_manager_profile_fresh")}};
+    fresh.card_manager.reset(p1, {}, 5);
+    EXPECT_EQ(ids_of(cards.get_hand(1)), ids_of(fresh.card_manager.get_hand(1)));
+    EXPECT_EQ(ids_of(cards.get_deck(1)->draw_pile), ids_of(fresh.card_manager.get_deck(1)->draw_pile));
+    EXPECT_EQ(ids_of(cards.get_hand(2)), ids_of(fresh.card_manager.get_hand(2)));
+
+    std::vector<CardPtr> now = cards.get_deck(1)->hand;
+    now.insert(now.end(), cards.get_deck(1)->draw_pile.begin(), cards.get_deck(1)->draw_pile.end());
+    for (const auto& c : now) {
+        EXPECT_NE(c, kept);
+        const CardPtr def = cards.load_card(c->id);
+        EXPECT_NE(c, def);
+        EXPECT_EQ(c->desc_en, def->desc_en);  // an altered card comes back as its definition
+        EXPECT_EQ(c->get_category(), def->get_category());
+    }
+    // The objects were dealt again (the held one excepted), not made anew.
+    std::size_t reused = 0;
+    for (const auto& c : now) reused += std::count(before.begin(), before.end(), c.get());
+    EXPECT_EQ(reused, p1.size() - 1);
+    EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const CardPtr& c) { return c.get() == changed_addr; }));
+    EXPECT_EQ(changed->id, changed_id);
+}

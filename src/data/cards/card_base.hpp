@@ -3,6 +3,7 @@
 // from it; cards are shared objects compared by identity, so two copies of one id are two cards.
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace zatra {
 
@@ -33,9 +34,20 @@ public:
 
     // A separate copy of this definition: decks hold copies, never the cached definition.
     virtual std::shared_ptr<CardBase> clone() const { return std::make_shared<CardBase>(*this); }
+    // Makes this card an exact copy of `def` again, reusing its storage; false (and nothing
+    // changed) when `def` is of another kind. Lets a deck reuse cards that nobody holds.
+    virtual bool refresh_from(const CardBase& def) { return refresh_same_kind(*this, def); }
 
     static std::string category_name(Category c);
     static std::string category_plural(Category c);
+
+protected:
+    template <class T>
+    static bool refresh_same_kind(T& self, const CardBase& def) {
+        if (typeid(self) != typeid(def)) return false;
+        self = static_cast<const T&>(def);
+        return true;
+    }
 };
 
 using CardPtr = std::shared_ptr<CardBase>;

@@ -18,6 +18,7 @@ public:
     // The Tactician's ability, or the description when the card has no tactician data.
     std::string get_card_text(const Loc& loc) const override;
     std::shared_ptr<CardBase> clone() const override { return std::make_shared<CharacterCard>(*this); }
+    bool refresh_from(const CardBase& def) override { return refresh_same_kind(*this, def); }
 
     // The character data as shared by the units it deploys (one copy per card).
     std::shared_ptr<const CharacterData> shared_character() const;

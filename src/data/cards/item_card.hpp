@@ -23,6 +23,7 @@ public:
     Category get_category() const override { return Category::ITEM; }
     TargetKind get_target_kind() const override { return TargetKind::OWN_UNIT; }
     std::shared_ptr<CardBase> clone() const override { return std::make_shared<ItemCard>(*this); }
+    bool refresh_from(const CardBase& def) override { return refresh_same_kind(*this, def); }
 };
 
 }  // namespace zatra

@@ -39,6 +39,7 @@ public:
     Category get_category() const override { return Category::SUPPORTER; }
     TargetKind get_target_kind() const override;
     std::shared_ptr<CardBase> clone() const override { return std::make_shared<SupporterCard>(*this); }
+    bool refresh_from(const CardBase& def) override { return refresh_same_kind(*this, def); }
 };
 
 }  // namespace zatra
