@@ -122,5 +122,105 @@ TEST_F(GlTest, FrameLoopRendersTheTreeAndSavesAScreenshot) {
     EXPECT_FALSE(loop.frame()) << "a quit request ends the loop";
 }
 
+
+// Records the pointer events that reach it.
+struct Pointer : Widget {
+    std::vector<InputEvent> seen;
+    bool on_input(InputEvent& e) override {
+        seen.push_back(e);
+        return true;
+    }
+};
+
+SDL_Event mouse_button(Uint32 type, int x, int y, Uint32 which = 0, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.which = which;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+TEST_F(GlTest, MouseAndTouchBecomeOnePointerInCanvasUnits) {
+    Scheduler sched;
+    UiRoot ui(sched, window.get());
+    auto* p = ui.root().add<Pointer>();
+    p->fill_parent();
+    ui.update();
+    Window& w = *window;
+
+    w.handle(mouse_button(SDL_MOUSEBUTTONDOWN, 270, 480), ui);
+    w.handle(mouse_button(SDL_MOUSEBUTTONUP, 135, 240), ui);
+    ASSERT_EQ(p->seen.size(), 2u);
+    EXPECT_EQ(p->seen[0].type, EventType::PRESS);
+    EXPECT_EQ(p->seen[0].touch, 0);
+    EXPECT_EQ(p->seen[0].pos, Vec2(540, 960));
+    EXPECT_EQ(p->seen[1].pos, Vec2(270, 480));
+
+    // Copies of touches that SDL makes as mouse events, and other buttons, are dropped.
+    w.handle(mouse_button(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_TOUCH_MOUSEID), ui);
+    w.handle(mouse_button(SDL_MOUSEBUTTONDOWN, 10, 10, 0, SDL_BUTTON_RIGHT), ui);
+    EXPECT_EQ(p->seen.size(), 2u);
+
+    // Fingers take the lowest free index and keep it while they are down.
+    p->seen.clear();
+    w.handle(finger(SDL_FINGERDOWN, 77, 0.25f, 0.5f), ui);
+    w.handle(finger(SDL_FINGERDOWN, 99, 0.75f, 0.5f), ui);
+    w.handle(finger(SDL_FINGERUP, 77, 0.25f, 0.5f), ui);
+    w.handle(finger(SDL_FINGERDOWN, 55, 0.5f, 0.25f), ui);
+    ASSERT_EQ(p->seen.size(), 4u);
+    EXPECT_EQ(p->seen[0].touch, 0);
+    EXPECT_EQ(p->seen[0].pos, Vec2(270, 960));
+    EXPECT_EQ(p->seen[1].touch, 1);
+    EXPECT_EQ(p->seen[1].pos, Vec2(810, 960));
+    EXPECT_EQ(p->seen[3].touch, 0) << "the freed index is taken again";
+    EXPECT_EQ(p->seen[3].pos, Vec2(540, 480));
+    EXPECT_EQ(ui.touches_down(), 2);
+
+    int escapes = 0;
+    ui.unhandled_key.connect([&](int k, std::uint16_t) { escapes += k == SDLK_ESCAPE; });
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    w.handle(key, ui);
+    EXPECT_EQ(escapes, 1);
+
+    EXPECT_TRUE(w.metrics().safe_area_px.empty()) << "a desktop window has no safe area";
+    EXPECT_FALSE(w.quit_requested());
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    w.handle(close, ui);
+    EXPECT_TRUE(w.quit_requested());
+}
+
+TEST_F(GlTest, AWideWindowShowsTheCanvasCentred) {
+    window->set_window_size(960, 540);
+    if (window->width_px() != 960) GTEST_SKIP() << "this video driver does not resize windows";
+    EXPECT_EQ(UiRoot::canvas_for_window(960, 540), Vec2(1080, 1920));
+    const float k = window->design_to_px();
+    EXPECT_FLOAT_EQ(k, 540.f / 1920);
+    EXPECT_FLOAT_EQ(window->canvas_origin_px().x, std::floor((960 - 1080 * k) / 2));
+    Scheduler sched;
+    UiRoot ui(sched, window.get());
+    auto* p = ui.root().add<Pointer>();
+    p->fill_parent();
+    ui.update();
+    window->handle(mouse_button(SDL_MOUSEBUTTONDOWN, 480, 270), ui);
+    ASSERT_EQ(p->seen.size(), 1u);
+    EXPECT_NEAR(p->seen[0].pos.x, 540, 2);
+    EXPECT_NEAR(p->seen[0].pos.y, 960, 0.01);
+}
+
 }  // namespace
 }  // namespace zatra::gfx::test

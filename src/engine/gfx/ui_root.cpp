@@ -235,13 +235,12 @@ void UiRoot::magnify(Vec2 pos, float factor) {
 }
 
 void UiRoot::key(int keycode, std::uint16_t mods) {
-    Widget* f = focus_.get();
-    if (!f) return;
     InputEvent e;
     e.type = EventType::KEY;
     e.key = keycode;
     e.mods = mods;
-    deliver(f, e);
+    if (Widget* f = focus_.get(); f && deliver(f, e)) return;
+    unhandled_key.emit(keycode, mods);
 }
 
 void UiRoot::text(const std::string& utf8) {

@@ -50,7 +50,10 @@ public:
     void hover(Vec2 pos);
     void wheel(Vec2 pos, Vec2 steps);
     void magnify(Vec2 pos, float factor);
+    // Goes to the focused widget; what it leaves (or everything, with no focus) is told to
+    // `unhandled_key`, where screens hear Escape and the phone's back key.
     void key(int keycode, std::uint16_t mods);
+    Signal<int, std::uint16_t> unhandled_key;
     void text(const std::string& utf8);
     // Convenience for tests and scripts: press and release at one point.
     void tap(Vec2 pos, int touch = 0);

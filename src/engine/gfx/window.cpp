@@ -16,7 +16,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string& err
     }
     std::unique_ptr<Window> w(new Window());
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (opts.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+                         (opts.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) |
+                         (opts.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     struct Attempt {
         int profile, major, minor;
         bool gles;

@@ -22,6 +22,7 @@ struct WindowOptions {
     std::string title = "Zatra";
     bool vsync = true;
     bool hidden = false;
+    bool fullscreen = false;  // the desktop's size, as on a phone
 };
 
 class Window final : public TextInputHost {
