@@ -37,6 +37,9 @@ struct DeckRuleCase {
     const char* en;
 };
 
+// Cases print by name.
+void PrintTo(const DeckRuleCase& c, std::ostream* os) { *os << c.name; }
+
 }  // namespace
 
 class DeckRule : public ProfileTest, public ::testing::WithParamInterface<DeckRuleCase> {};
@@ -136,6 +139,9 @@ struct DeleteCase {
     int active_after;
     int decks_after;
 };
+
+// Cases print by name.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteDeck : public ProfileTest, public ::testing::WithParamInterface<DeleteCase> {};
 

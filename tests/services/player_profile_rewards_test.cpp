@@ -31,6 +31,9 @@ struct MatchCase {
     int xp_delta;  // first counted match of the day
 };
 
+// Cases print by name.
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 }  // namespace
 
 class MatchResult : public ProfileTest, public ::testing::WithParamInterface<MatchCase> {};

@@ -149,6 +149,9 @@ struct RepairCase {
     std::function<void(PlayerProfile&)> check;
 };
 
+// Cases print by name.
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
+
 class ProfileRepair : public ProfileTest, public ::testing::WithParamInterface<RepairCase> {};
 
 TEST_P(ProfileRepair, LoadsIntoAValidProfile) {
@@ -368,6 +371,9 @@ struct BadFileCase {
     const char* name;
     std::string body;
 };
+
+// Cases print by name.
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 
 class ProfileBadFile : public ProfileTest, public ::testing::WithParamInterface<BadFileCase> {};
 

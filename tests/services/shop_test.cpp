@@ -33,6 +33,9 @@ struct Refusal {
     const char* expected;
 };
 
+// Cases print by name.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 }  // namespace
 
 class ShopRefusal : public ProfileTest, public ::testing::WithParamInterface<Refusal> {};
