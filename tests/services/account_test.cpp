@@ -289,6 +289,20 @@ TEST_F(AccountClientTest, RegisterKeepsLocalProgressAndUploadsIt) {
     EXPECT_EQ(profile().account_token, token);
 }
 
+TEST_F(AccountClientTest, LoginWithoutACloudCopyKeepsLocalProgress) {
+    register_on_service("Sem_Nuvem");
+    profile().gold = 4000;
+    profile().trophies = 310;
+    ASSERT_TRUE(profile().save_profile());
+    EXPECT_EQ(run(account().login("sem_nuvem", GOOD_PASSWORD)), "");
+    EXPECT_EQ(profile().gold, 4000);
+    EXPECT_EQ(profile().trophies, 310);
+    EXPECT_EQ(profile().player_name, "Sem_Nuvem");  // the account's spelling, not the typed one
+    const json cloud = cloud_profile(profile().account_token)["profile"];
+    EXPECT_EQ(cloud["gold"], 4000);
+    EXPECT_EQ(cloud["trophies"], 310);
+}
+
 TEST_F(AccountClientTest, LoginReplacesLocalProgressByTheCloudCopy) {
     const json reg = register_on_service("Veterana");
     const std::string token = reg["token"];
