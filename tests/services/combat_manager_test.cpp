@@ -67,13 +67,14 @@ TEST_F(CombatTest, AttackRefusalsInOrderChangeNothing) {
         const char* name;
         std::function<std::pair<UnitPtr, UnitPtr>(CombatTest&)> setup;
         std::string message;
+        std::string message_pt;
     };
     const std::vector<Case> cases = {
         {"not the attacker's turn",
          [](CombatTest& t) {
              return std::pair{t.put(2, TacticianClass::WARRIOR, {0, 3}), t.put(1, TacticianClass::WARRIOR, {0, 2})};
          },
-         "It's not your turn."},
+         "It's not your turn.", "Não é a tua vez."},
         {"attacker limit, naming the first attacker",
          [](CombatTest& t) {
              auto a = t.put(1, TacticianClass::WARRIOR, {0, 2});
@@ -83,7 +84,8 @@ TEST_F(CombatTest, AttackRefusalsInOrderChangeNothing) {
              auto b = t.put(1, TacticianClass::ARCHER, {1, 2});
              return std::pair{b, e};
          },
-         "Only 1 attack per turn (you attacked with: Warrior)."},
+         "Only 1 attack per turn (you attacked with: Warrior).",
+         "Só podes fazer 1 ataque por turno (já atacaste com: Cavaleiro)."},
         {"already queued",
          [](CombatTest& t) {
              auto a = t.put(1, TacticianClass::WARRIOR, {0, 2});
@@ -91,63 +93,67 @@ TEST_F(CombatTest, AttackRefusalsInOrderChangeNothing) {
              EXPECT_EQ(t.combat.queue_attack(a, e), "");
              return std::pair{a, e};
          },
-         "This Tactician has already attacked this turn."},
+         "This Tactician has already attacked this turn.", "Este Tactician já atacou neste turno."},
         {"coins, before the target checks",
          [](CombatTest& t) {
              t.set_coins(1, 1);
              return std::pair{t.put(1, TacticianClass::ARCHER, {0, 2}), t.put(1, TacticianClass::WARRIOR, {0, 3})};
          },
-         "Not enough coins (needs 2)."},
+         "Not enough coins (needs 2).", "Coins insuficientes (precisa de 2)."},
         {"own unit",
          [](CombatTest& t) {
              return std::pair{t.put(1, TacticianClass::WARRIOR, {0, 2}), t.put(1, TacticianClass::WARRIOR, {0, 3})};
          },
-         "You can only attack enemies."},
+         "You can only attack enemies.", "Só podes atacar inimigos."},
         {"itself",
          [](CombatTest& t) {
              auto a = t.put(1, TacticianClass::WARRIOR, {0, 2});
              return std::pair{a, a};
          },
-         "You can only attack enemies."},
+         "You can only attack enemies.", "Só podes atacar inimigos."},
         {"a Healer on an enemy",
          [](CombatTest& t) {
              return std::pair{t.put(1, TacticianClass::HEALER, {0, 2}), t.put(2, TacticianClass::WARRIOR, {0, 3})};
          },
-         "The Healer can only heal allies."},
+         "The Healer can only heal allies.", "A Curandeira só pode curar aliados."},
         {"a Healer on itself",
          [](CombatTest& t) {
              auto h = t.put(1, TacticianClass::HEALER, {0, 2});
              return std::pair{h, h};
          },
-         "The Healer can only heal allies."},
+         "The Healer can only heal allies.", "A Curandeira só pode curar aliados."},
         {"a dead target",
          [](CombatTest& t) {
              auto e = t.put(2, TacticianClass::WARRIOR, {0, 3});
              e->current_hp = 0;
              return std::pair{t.put(1, TacticianClass::WARRIOR, {0, 2}), e};
          },
-         "You can only attack enemies."},
+         "You can only attack enemies.", "Só podes atacar inimigos."},
         {"out of range",
          [](CombatTest& t) {
              return std::pair{t.put(1, TacticianClass::WARRIOR, {0, 2}), t.put(2, TacticianClass::WARRIOR, {0, 4})};
          },
-         "Target out of range."},
+         "Target out of range.", "Alvo fora de alcance."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const char* lang : {"en", "pt"}) for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + lang);
         start();
+        s.loc.load_language(lang);
+        const std::string& message = std::string(lang) == "en" ? c.message : c.message_pt;
         auto [attacker, target] = c.setup(*this);
         const int coins = mana.get_mana(1);
         const auto queued = combat.queued().size();
         const auto undo = gm.undo_stack().size();
         const auto actors = gm.turn_actors;
+        const int attacks = gm.stats.player(1).attacks;
         log.clear();
-        EXPECT_EQ(combat.check_attack(attacker, target), c.message);
-        EXPECT_EQ(combat.queue_attack(attacker, target), c.message);
+        EXPECT_EQ(combat.check_attack(attacker, target), message);
+        EXPECT_EQ(combat.queue_attack(attacker, target), message);
         EXPECT_EQ(mana.get_mana(1), coins);
         EXPECT_EQ(combat.queued().size(), queued);
         EXPECT_EQ(gm.undo_stack().size(), undo);
         EXPECT_EQ(gm.turn_actors, actors);
+        EXPECT_EQ(gm.stats.player(1).attacks, attacks);
         EXPECT_TRUE(log.lines.empty());
     }
 }
@@ -163,6 +169,11 @@ TEST_F(CombatTest, BoulderAttackRefusalsInOrder) {
     set_coins(1, 0);
     EXPECT_EQ(combat.queue_wall_attack(w, {0, 3}), "Not enough coins (needs 1).");
     EXPECT_TRUE(combat.queued().empty());
+    s.loc.load_language("pt");
+    EXPECT_EQ(combat.check_wall_attack(w, {1, 3}), "Não há nenhum Pedregulho aí.");
+    EXPECT_EQ(combat.check_wall_attack(h, {0, 3}), "A Curandeira não ataca.");
+    EXPECT_EQ(combat.check_wall_attack(w, {0, 5}), "Alvo fora de alcance.");
+    s.loc.load_language("en");
     set_coins(1, 1);
     log.clear();
     ASSERT_EQ(combat.queue_wall_attack(w, {0, 3}), "");
@@ -409,4 +420,26 @@ TEST_F(CombatTest, UnusedAttackOpportunity) {
     EXPECT_FALSE(combat.has_unused_attack_opportunity(1)) << "over the attacker limit";
     gm.sim_extra_actors = 1;
     EXPECT_TRUE(combat.has_unused_attack_opportunity(1));
+}
+
+TEST_F(CombatTest, ABoulderBroughtToZeroIsDestroyed) {
+    auto w = put(1, TacticianClass::WARRIOR, {0, 2});
+    gm.board.place_wall({1, 3}, 1);
+    ASSERT_EQ(combat.queue_wall_attack(w, {1, 3}), "");
+    log.clear();
+    end_turn();
+    EXPECT_FALSE(gm.board.has_wall({1, 3}));
+    EXPECT_EQ(log.count("wall_damaged (1,3) 1 destroyed"), 1);
+}
+
+TEST_F(CombatTest, ABoulderGoneBeforeItsTurnIsSkippedWithoutAWait) {
+    start(1.0);
+    auto w = put(1, TacticianClass::WARRIOR, {0, 2});
+    gm.board.place_wall({1, 3}, 2);
+    ASSERT_EQ(combat.queue_wall_attack(w, {1, 3}), "");
+    gm.board.damage_wall({1, 3}, 5);
+    log.clear();
+    auto t = gm.end_turn();
+    EXPECT_TRUE(t.done()) << "nothing to wait for";
+    EXPECT_EQ(log.count("wall_damaged"), 0);
 }

@@ -462,6 +462,29 @@ TEST_F(GameTest, OnlineRewardsFollowTheLocalPlayer) {
     EXPECT_EQ(gm.last_rewards["ranked"], false);
 }
 
+TEST_F(GameTest, ADeployedUnitThatDiesLeavesTheListsAndTheCardsInPlay) {
+    gm.forced_decks = {{"Arqueiro"}, {"Cavaleiro"}};
+    gm.start_game();
+    ASSERT_EQ(cards.get_hand(1).size(), 1u);
+    const CardPtr card = cards.get_hand(1).front();
+    ASSERT_EQ(cards.try_play_card(1, card, Tile{0, 1}), "");
+    ASSERT_EQ(gm.get_units(1).size(), 1u);
+    const UnitPtr archer = gm.get_units(1).front();
+    EXPECT_EQ(archer->card, card);
+    EXPECT_EQ(cards.get_played_cards(1), std::vector<CardPtr>{card});
+    end_turn();
+    auto w = put(2, TacticianClass::WARRIOR, {0, 2});
+    ASSERT_EQ(combat.queue_attack(w, archer), "");
+    log.clear();
+    end_turn();
+    EXPECT_TRUE(gm.get_units(1).empty());
+    EXPECT_TRUE(cards.get_played_cards(1).empty());
+    EXPECT_EQ(gm.board.get_unit({0, 1}), nullptr);
+    EXPECT_EQ(gm.state, State::GAME_OVER);
+    EXPECT_EQ(gm.winner_id, 2);
+    EXPECT_EQ(log.count("unit_died Arqueiro#1"), 1);
+}
+
 // ---------------------------------------------------------------- abandon
 
 TEST_F(GameTest, AbandonDuringCombatStopsEverythingAndANewMatchIsUnaffected) {

@@ -183,6 +183,9 @@ TEST_F(MovementTest, RefusalsAreInTheCurrentLanguage) {
     set_coins(1, 0);
     EXPECT_EQ(moves.try_move(a, {1, 0}), "Coins insuficientes (precisa de 1).");
     set_coins(1, 3);
+    a->block_movement(1);
+    EXPECT_EQ(moves.try_move(a, {1, 0}), "Este Tactician está preso em grilhões.");
+    a->movement_blocked_turns = 0;
     ASSERT_EQ(moves.try_move(a, {1, 0}), "");
     EXPECT_EQ(moves.try_move(a, {2, 0}), "Só podes fazer 1 movimento por turno (já moveste: Cavaleiro).");
 }
