@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 using namespace zatra;
 using zatra::testing::pump_until;
 
@@ -123,4 +129,50 @@ TEST(Discovery, AHostedRoomAnnouncesItselfOncePerSecondUntilMatched) {
     sched.advance(2.0);
     zatra::testing::pump_for(sched, 0.1, read);
     EXPECT_EQ(got.size(), 2u);
+}
+
+// The real thing with the game's own ports and the broadcast address 255.255.255.255, inside
+// a network namespace that this test makes for itself (a veth pair and nothing else), so no
+// datagram can reach the machine's network.
+namespace {
+constexpr int NS_OK = 0;
+constexpr int NS_NOT_PERMITTED = 77;
+constexpr int NS_SETUP_FAILED = 78;
+
+int broadcast_in_namespace() {
+    if (unshare(CLONE_NEWNET) != 0) return NS_NOT_PERMITTED;
+    const int rc = std::system(
+        "ip link set lo up && ip link add zt0 type veth peer name zt1 && "
+        "ip addr add 10.77.0.1/24 dev zt0 && ip addr add 10.77.0.2/24 dev zt1 && "
+        "ip link set zt0 up && ip link set zt1 up && ip route add default dev zt0 2>/dev/null");
+    if (rc != 0) return NS_SETUP_FAILED;
+    Scheduler sched;
+    Loc loc;
+    HttpClient http(sched);
+    Net host(sched, loc, http, Catalogue{}, RankRules{}, NetOptions{});
+    Net seeker(sched, loc, http, Catalogue{}, RankRules{}, NetOptions{});
+    seeker.start_discovery();
+    if (host.host("Sala de Ana") != "") return 2;
+    int changes = 0;
+    seeker.rooms_changed.connect([&] { ++changes; });
+    const bool heard = pump_until(sched, [&] { return !seeker.rooms.empty(); }, 10.0);
+    if (!heard) return 3;
+    const auto& [ip, room] = *seeker.rooms.begin();
+    if (ip.rfind("10.77.0.", 0) != 0 || room.name != "Sala de Ana" || room.port != Net::GAME_PORT || changes != 1)
+        return 4;
+    return NS_OK;
+}
+}  // namespace
+
+TEST(Discovery, BroadcastAnnouncementsAreHeardInsideAPrivateNetworkNamespace) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(broadcast_in_namespace());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    if (code == NS_NOT_PERMITTED) GTEST_SKIP() << "network namespaces are not permitted here (unshare failed)";
+    if (code == NS_SETUP_FAILED) GTEST_SKIP() << "could not set up a veth pair in the test's namespace (no 'ip'?)";
+    EXPECT_EQ(code, NS_OK) << "2: no room, 3: nothing heard, 4: wrong room record";
 }
