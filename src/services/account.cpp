@@ -152,8 +152,7 @@ Task<std::string> Account::password_auth(std::string path, std::string username,
     if (!r.ok) co_return reply_message(s_.loc, r);
     const std::string token = json_string(r.data, "token");
     if (token.empty()) co_return reply_message(s_.loc, r);
-    co_await start_session(token, json_object(r.data, "account"));
-    co_return std::string();
+    co_return co_await start_session(token, json_object(r.data, "account"));
 }
 
 Task<std::string> Account::register_account(std::string username, std::string password) {
@@ -186,8 +185,7 @@ Task<std::string> Account::login_with(std::string provider) {
         if (status == "done") {
             const std::string token = json_string(r.data, "token");
             if (token.empty()) continue;
-            co_await start_session(token, json_object(r.data, "account"));
-            co_return std::string();
+            co_return co_await start_session(token, json_object(r.data, "account"));
         }
         if (status == "error")
             co_return s_.loc.tf("Login falhou: %s", "Login failed: %s", json_string(r.data, "error", "?").c_str());
@@ -211,23 +209,31 @@ void Account::apply_account(const Json& account) {
     }
 }
 
-Task<> Account::start_session(std::string token, Json account) {
+Task<std::string> Account::start_session(std::string token, Json account) {
     auto& p = s_.player_profile;
-    p.account_token = token;
-    apply_account(account);
+    const std::string previous = p.account_token;
+    p.account_token = token;  // the profile request carries it
+    ++applying_cloud_;
     AccountReply r = co_await request("GET", "/api/profile");
-    if (r.ok && r.data.contains("profile") && r.data["profile"].is_object()) {
-        applying_cloud_ = true;
+    --applying_cloud_;
+    if (!r.ok) {
+        // Without the cloud copy nothing is known of the account's progress, and uploading
+        // the local profile now could overwrite it: the session does not start.
+        if (p.account_token == token) p.account_token = previous;
+        co_return reply_message(s_.loc, r);
+    }
+    ++applying_cloud_;
+    apply_account(account);
+    if (r.data.contains("profile") && r.data["profile"].is_object()) {
         p.apply_cloud(r.data["profile"]);
         apply_account(account);
-        applying_cloud_ = false;
     }
-    applying_cloud_ = true;  // this save is the session's own, not a change to push later
     p.save_profile();
-    applying_cloud_ = false;
+    --applying_cloud_;
     push_timer_.stop();
     co_await push_profile();
     changed.emit();
+    co_return std::string();
 }
 
 void Account::on_profile_changed() {

@@ -85,7 +85,8 @@ public:
 
 private:
     Task<std::string> password_auth(std::string path, std::string username, std::string password);
-    Task<> start_session(std::string token, Json account);
+    // Empty on success; otherwise the message, and the profile is as it was.
+    Task<std::string> start_session(std::string token, Json account);
     void apply_account(const Json& account);
     Task<> push_profile();
     void on_profile_changed();
@@ -99,7 +100,7 @@ private:
     bool cancel_flag_ = false;
     // Raised by each provider sign-in, so a newer one ends an older one still polling.
     unsigned login_generation_ = 0;
-    bool applying_cloud_ = false;
+    int applying_cloud_ = 0;  // sessions being started: their saves are not changes to push
     int uploads_ = 0;
     ScopedTimer push_timer_;
     ScopedConnection profile_conn_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,6 +28,26 @@ namespace acct = zatra::accounts::testing;
 using nlohmann::json;
 
 const char* const GOOD_PASSWORD = "correct horse";
+
+// Runs frames without moving the clock until pred holds or a generous real-time bound
+// passes (loopback answers take milliseconds); returns pred().
+bool pump_until(Scheduler& sched, const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        sched.update(0.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+template <class T>
+T finish(Scheduler& sched, Task<T>& t) {
+    EXPECT_TRUE(pump_until(sched, [&] { return t.done(); }));
+    if (!t.done()) throw std::runtime_error("task did not finish");
+    if constexpr (!std::is_void_v<T>) return t.result();
+    else t.result();
+}
 
 class AccountClientTest : public ::testing::Test {
 protected:
@@ -70,17 +91,6 @@ protected:
     PlayerProfile& profile() { return game_->services.player_profile; }
     Account& account() { return game_->account; }
 
-    // Runs frames without moving the clock until pred holds or a generous real-time bound
-    // passes (loopback answers take milliseconds); returns pred().
-    bool pump_until(const std::function<bool()>& pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            sched().update(0.0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
     // Points the game at a loopback port where nothing listens.
     void lose_the_service() {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -94,18 +104,15 @@ protected:
         ASSERT_TRUE(account().set_api_base("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
     }
     // Lets every request in flight come back.
-    void settle() { ASSERT_TRUE(pump_until([&] { return game_->http.in_flight() == 0; })); }
+    void settle() { ASSERT_TRUE(pump_until(sched(), [&] { return game_->http.in_flight() == 0; })); }
 
     template <class T>
     T finish(Task<T>& t) {
-        EXPECT_TRUE(pump_until([&] { return t.done(); }));
-        if (!t.done()) throw std::runtime_error("task did not finish");
-        if constexpr (!std::is_void_v<T>) return t.result();
-        else t.result();
+        return zatra::finish(sched(), t);
     }
     template <class T>
     T run(Task<T> t) {
-        return finish(t);
+        return zatra::finish(sched(), t);
     }
 
     // Server-side helpers, straight over HTTP.
@@ -194,6 +201,51 @@ TEST(AccountReplies, MessageIsTheErrorOrTheStatus) {
     EXPECT_EQ(Account::reply_message(loc, bare), "Erro do servidor (502).");
     loc.load_language("en");
     EXPECT_EQ(Account::reply_message(loc, bare), "Server error (502).");
+}
+
+// A service that accepts the password but cannot hand out the cloud copy.
+TEST(AccountSessionStart, UnreadableCloudCopyStartsNoSession) {
+    httplib::Server stub;
+    std::atomic<int> uploads{0};
+    stub.Post("/api/login", [](const httplib::Request&, httplib::Response& r) {
+        const json account = {{"id", 7}, {"name", "Nuvem"}, {"providers", {"zatra"}}, {"rank_points", 900}};
+        r.set_content(json{{"token", std::string(64, 'a')}, {"account", account}}.dump(), "application/json");
+    });
+    stub.Get("/api/profile", [](const httplib::Request&, httplib::Response& r) {
+        r.status = 503;
+        r.set_content(R"({"error":"Indisponível. / Unavailable."})", "application/json");
+    });
+    stub.Put("/api/profile", [&](const httplib::Request&, httplib::Response& r) {
+        ++uploads;
+        r.set_content("{}", "application/json");
+    });
+    const int port = stub.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { stub.listen_after_bind(); });
+    while (!stub.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    acct::TempDir dir;
+    {
+        Services services{ServicesOptions{dir.file("p")}};
+        HttpClient http{services.scheduler};
+        Account account{services, http};
+        ASSERT_TRUE(account.set_api_base("http://127.0.0.1:" + std::to_string(port)));
+        auto& p = services.player_profile;
+        p.gold = 1111;
+        ASSERT_TRUE(p.save_profile());
+        const std::string name = p.player_name;
+        Task<std::string> t = account.login("Nuvem", GOOD_PASSWORD);
+        EXPECT_EQ(finish(services.scheduler, t), "Indisponível. / Unavailable.");
+        EXPECT_FALSE(account.is_logged_in());
+        EXPECT_EQ(p.account_id, 0);
+        EXPECT_EQ(p.player_name, name);
+        EXPECT_EQ(p.rank_points, 0);
+        EXPECT_EQ(p.gold, 1111);
+        services.scheduler.advance(10.0);
+        ASSERT_TRUE(pump_until(services.scheduler, [&] { return http.in_flight() == 0; }));
+        EXPECT_EQ(uploads.load(), 0);
+    }
+    stub.stop();
+    serving.join();
 }
 
 TEST_F(AccountClientTest, RequestReplyRecord) {
