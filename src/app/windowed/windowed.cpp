@@ -6,8 +6,11 @@
 #include "scenes/game_services.hpp"
 #include "scenes/ui/menu_background.hpp"
 
+#include <epoxy/gl.h>
+
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace zatra::app {
@@ -148,6 +151,9 @@ int run_windowed(const Args& args) {
             if (!more && shot.empty()) break;
         }
         if (!loop.frame()) break;
+        // With software GL the driver draws while the next frame is being built; waiting
+        // here keeps that work out of the next frame's CPU figure.
+        if (o.stats) glFinish();
         if (!loop.last_screenshot_error().empty()) {
             std::fprintf(stderr, "zatra: %s\n", loop.last_screenshot_error().c_str());
             code = 1;
@@ -155,7 +161,15 @@ int run_windowed(const Args& args) {
         }
         if (o.frames > 0 && ++frames >= o.frames) break;
     }
-    if (o.stats) std::fprintf(stderr, "zatra: %s\n", loop.stats.summary().c_str());
+    if (o.stats) {
+        std::fprintf(stderr, "zatra: %s\n", loop.stats.summary().c_str());
+        int slow = 0;
+        for (double ms : loop.stats.cpu_ms) slow += ms > 4.0;
+        std::fprintf(stderr, "zatra: frames over 4 ms of cpu: %d\n", slow);
+        for (std::size_t i = 0; i < loop.stats.cpu_ms.size() && std::getenv("ZATRA_FRAME_LOG"); ++i)
+            std::fprintf(stderr, "frame %zu cpu %.3f swap %.3f calls %d\n", i, loop.stats.cpu_ms[i],
+                         loop.stats.swap_ms[i], loop.stats.draw_calls[i]);
+    }
     return code;
 }
 

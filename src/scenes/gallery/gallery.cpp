@@ -125,6 +125,12 @@ Button* Gallery::add_button(Widget& parent, const std::string& text, Color color
     return b;
 }
 
+TextureRef Gallery::picture(const std::string& relative) {
+    auto [it, fresh] = pictures_.try_emplace(relative);
+    if (fresh) it->second = load_texture(resource_path(relative));
+    return it->second;
+}
+
 void Gallery::count_press() {
     ++presses_;
     if (counter_) counter_->set_text(s_.loc.tf("Toques: %d", "Presses: %d", presses_));
@@ -346,7 +352,7 @@ void Gallery::build_card_backs(VBox& page) {
     row->set_alignment(BoxAlign::CENTER);
     for (const SkinInfo& skin : Skins::CARDS()) {
         auto* col = row->add<VBox>(8.f);
-        auto* pic = col->add<TextureRect>(load_texture(resource_path(Skins::card_back_path(skin.id))),
+        auto* pic = col->add<TextureRect>(picture(Skins::card_back_path(skin.id)),
                                           Stretch::KEEP_ASPECT_CENTERED);
         pic->set_custom_min_size({164, 240});
         col->add_child(th.make_label(loc.t(skin.name_pt, skin.name_en), 26, T::TEXT_PRIMARY));
@@ -365,6 +371,7 @@ void Gallery::build_backgrounds(VBox& page) {
     stack->set_custom_min_size({0, 520});
     stack->set_clip_children(true);
     background_ = stack->add<BackgroundLayer>(th);
+    background_->set_loader([this](const std::string& path) { return picture(path); });
     background_name_ = stack->add_child(th.make_label("", 40, T::TEXT_PRIMARY));
     background_name_->set_v_align(VAlign::BOTTOM);
     show_background_at(background_index_, true);
@@ -375,7 +382,7 @@ void Gallery::build_backgrounds(VBox& page) {
     for (int i = 0; i < static_cast<int>(all.size()); ++i) {
         Button* b = add_button(*thumbs, "", T::BOARD_FRAME, {164, 292}, 20);
         b->name = "background_" + all[static_cast<std::size_t>(i)].id;
-        auto* pic = b->add<TextureRect>(load_texture(resource_path(Skins::background_path(all[static_cast<std::size_t>(i)].id, true))),
+        auto* pic = b->add<TextureRect>(picture(Skins::background_path(all[static_cast<std::size_t>(i)].id, true)),
                                         Stretch::KEEP_ASPECT_COVERED);
         pic->set_preset(Preset::FULL_RECT, 8);
         pic->set_clip_children(true);

@@ -7,6 +7,7 @@
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/widgets.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ private:
     void show_background_at(int index, bool instant);
     void burst_at(gfx::Widget& w);
 
+    // Pictures are read once per gallery, not once per rebuild.
+    gfx::TextureRef picture(const std::string& relative);
+
     void build_switches(gfx::VBox& page);
     void build_buttons(gfx::VBox& page);
     void build_texts(gfx::VBox& page);
@@ -63,6 +67,7 @@ private:
     int presses_ = 0;
     int background_index_ = 0;
     std::uint64_t bursts_ = 0;
+    std::map<std::string, gfx::TextureRef> pictures_;
     ScopedTimer rebuild_;
     ScopedConnection lang_;
 };

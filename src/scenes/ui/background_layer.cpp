@@ -28,7 +28,7 @@ void BackgroundLayer::show_background(const std::string& id, bool instant) {
     // Skin ids are plain words; anything with a path in it is no picture of ours.
     TextureRef pic;
     if (id.find_first_of("/\\") == std::string::npos && id.find("..") == std::string::npos)
-        pic = load_texture(resource_path(Skins::background_path(id)));
+        pic = loader_ ? loader_(Skins::background_path(id)) : load_texture(resource_path(Skins::background_path(id)));
     front_->kill_tweens();
     if (instant || !front_->texture()) {
         front_->set_texture(std::move(pic));

@@ -4,6 +4,7 @@
 // a new picture fades in over the one that was in front. Lets every touch pass through.
 #include "engine/gfx/widgets.hpp"
 
+#include <functional>
 #include <string>
 
 namespace zatra {
@@ -19,6 +20,11 @@ public:
     // Shows the background skin `id`; the id already shown does nothing.
     void show_background(const std::string& id, bool instant = false);
 
+    // Where pictures come from (by path under the resource root); by default straight from
+    // the file, so a screen that keeps pictures in memory can hand them over instead.
+    using Loader = std::function<gfx::TextureRef(const std::string& relative)>;
+    void set_loader(Loader l) { loader_ = std::move(l); }
+
     const std::string& current_id() const { return current_id_; }
     gfx::TextureRect& back() { return *back_; }
     gfx::TextureRect& front() { return *front_; }
@@ -26,6 +32,7 @@ public:
 private:
     UITheme& theme_;
     std::string current_id_;
+    Loader loader_;
     gfx::TextureRect* back_;
     gfx::TextureRect* front_;
 };
