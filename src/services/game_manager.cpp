@@ -353,7 +353,13 @@ void GameManager::on_frame(double dt) {
 
 Task<> GameManager::end_turn() {
     if (!is_turn_state() || ending_) co_return;
-    if (!move_required_error(current_player).empty()) auto_move(current_player);
+    if (!move_required_error(current_player).empty()) {
+        const int guard = match_id;
+        const int player = current_player;
+        auto_move(current_player);
+        // A subscriber of the move's events may have ended this turn or left the match already.
+        if (match_id != guard || current_player != player || !is_turn_state() || ending_) co_return;
+    }
     co_await end_turn_sequence();
 }
 

@@ -273,6 +273,18 @@ TEST_F(GameTest, AutomaticMoveTakesTheCheapestFirstFound) {
     EXPECT_EQ(mana.get_mana(2), 3 - 1);
 }
 
+TEST_F(GameTest, EndingTheTurnFromTheAutomaticMovesEventRunsTheSequenceOnce) {
+    end_turn();
+    put(2, TacticianClass::WARRIOR, {0, 9});
+    ScopedConnection c = gm.unit_moved.connect([this](UnitPtr, Tile, Tile) { auto t = gm.end_turn(); });
+    log.clear();
+    end_turn();
+    EXPECT_EQ(log.count("turn_started"), 1);
+    EXPECT_EQ(gm.round_number, 2);
+    EXPECT_EQ(gm.current_player, 1);
+    EXPECT_EQ(gm.stats.player(1).turns, 2);
+}
+
 TEST_F(GameTest, EndingTwiceQuicklyRunsTheSequenceOnce) {
     start(1.0);
     auto a = put(1, TacticianClass::WARRIOR, {0, 2});
