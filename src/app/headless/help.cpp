@@ -32,6 +32,13 @@ std::string help_text() {
         "  --help           show this text\n"
         "  --version        print the version\n"
         "\n"
+        "Screen testing (windowed game):\n"
+        "  --script FILE    play a script of taps, drags, waits, checks and shots (then quit)\n"
+        "  --shots DIR      where the script's shots are written as PNG (default: screenshots)\n"
+        "  --frames N       quit after N frames\n"
+        "  --stats          print CPU time and draw calls per frame at the end\n"
+        "  --no-vsync       do not wait for the display between frames\n"
+        "\n"
         "The account web service is the separate program zatra-accounts (see its --help).\n";
 }
 
