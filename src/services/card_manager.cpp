@@ -11,6 +11,8 @@
 #include "services/services.hpp"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdio>
 
 namespace zatra {
@@ -79,9 +81,12 @@ CardPtr CardManager::load_card(const std::string& id) {
     } else if (!card && is_catalogue_id(id)) {
         std::fprintf(stderr, "card definition %s.json unusable: %s\n", id.c_str(), why.c_str());
     }
-    if (card || std::count_if(cache_.begin(), cache_.end(), [](const auto& e) { return !e.second; }) <
-                    static_cast<std::ptrdiff_t>(kMaxCachedMisses))
+    if (card) {
         cache_[id] = card;
+    } else if (cached_misses_ < kMaxCachedMisses) {
+        cache_[id] = nullptr;
+        ++cached_misses_;
+    }
     return card;
 }
 
@@ -96,29 +101,40 @@ std::vector<CardPtr> CardManager::build_deck_cards(const std::vector<std::string
 std::vector<std::string> CardManager::random_deck(Rng* rng) {
     Rng own = rng ? Rng() : Rng::from_entropy();
     Rng& r = rng ? *rng : own;
+    // Picks are catalogue indices; the ids are written out once at the end.
+    constexpr std::size_t kTacticians = 6, kAll = 34;
+    static_assert(kAll - kTacticians == 28);
+    std::array<int, kAll> copies{};
     std::vector<std::string> deck;
-    auto copies = [&](const std::string& id) { return std::count(deck.begin(), deck.end(), id); };
+    deck.reserve(DECK_SIZE);
     const auto tacticians = static_cast<std::size_t>(r.randi_range(5, 8));
     while (deck.size() < tacticians) {
-        const auto& id = CHARACTER_CARD_NAMES[r.randi_mod(static_cast<std::uint32_t>(CHARACTER_CARD_NAMES.size()))];
-        if (copies(id) < 2) deck.push_back(id);
+        const auto i = r.randi_mod(static_cast<std::uint32_t>(kTacticians));
+        if (copies[i] < 2) {
+            ++copies[i];
+            deck.push_back(ALL_CARD_NAMES[i]);
+        }
     }
-    std::vector<std::string> others;
-    for (const auto& id : ALL_CARD_NAMES)
-        if (std::find(CHARACTER_CARD_NAMES.begin(), CHARACTER_CARD_NAMES.end(), id) == CHARACTER_CARD_NAMES.end())
-            others.push_back(id);
+    // The other ids in list order are the catalogue after the tacticians.
     while (deck.size() < static_cast<std::size_t>(DECK_SIZE)) {
-        const auto& id = others[r.randi_mod(static_cast<std::uint32_t>(others.size()))];
-        if (copies(id) < 2) deck.push_back(id);
+        const auto i = kTacticians + r.randi_mod(static_cast<std::uint32_t>(kAll - kTacticians));
+        if (copies[i] < 2) {
+            ++copies[i];
+            deck.push_back(ALL_CARD_NAMES[i]);
+        }
     }
     return deck;
 }
 
 void CardManager::set_card_definition(const std::string& id, CardPtr card) {
+    for (auto& ids : last_ids_) ids.clear();
+    for (auto& defs : last_defs_) defs.clear();
+    auto it = cache_.find(id);
+    if (it != cache_.end() && !it->second && cached_misses_ > 0) --cached_misses_;
     if (card)
         cache_[id] = std::move(card);
-    else
-        cache_.erase(id);
+    else if (it != cache_.end())
+        cache_.erase(it);
 }
 
 // ---------------------------------------------------------------- dealing and turn flags
@@ -135,32 +151,61 @@ void CardManager::reset(const std::vector<std::string>& player1_deck_names,
     for (auto& entry : dealt_)
         if (entry.second.use_count() == 1) spare_.push_back(std::move(entry));
     dealt_.clear();
+    // By definition, so that each look-up is a binary search (the order among equal copies
+    // does not matter: they are alike).
+    std::sort(spare_.begin(), spare_.end(),
+              [](const auto& a, const auto& b) { return std::less<const CardBase*>{}(a.first.get(), b.first.get()); });
     // Both lists are built before either deck shuffles: loading draws nothing from the
     // generator, so the order of dealing is unchanged.
-    auto cards1 = deal_copies(ids1);
-    auto cards2 = deal_copies(ids2);
+    auto dealt = deal_copies(ids1, ids2);
     spare_.clear();
-    reset_with_cards(std::move(cards1), std::move(cards2), seed_value);
+    reset_with_cards(std::move(dealt[0]), std::move(dealt[1]), seed_value);
 }
 
-std::vector<CardPtr> CardManager::deal_copies(const std::vector<std::string>& ids) {
-    std::vector<CardPtr> out;
-    out.reserve(ids.size());
-    for (const auto& id : ids) {
-        const CardPtr def = load_card(id);
-        if (!def) continue;
-        CardPtr copy;
-        auto it = std::find_if(spare_.begin(), spare_.end(), [&](const auto& e) { return e.first == def; });
-        if (it != spare_.end() && it->second->refresh_from(*def)) {
-            copy = std::move(it->second);
-            *it = std::move(spare_.back());
-            spare_.pop_back();
-        } else {
-            copy = def->clone();
+std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<std::string>& ids1,
+                                                             const std::vector<std::string>& ids2) {
+    auto& defs = last_defs_;
+    std::array<std::vector<CardPtr>, 2> out;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto& ids = k == 0 ? ids1 : ids2;
+        if (ids != last_ids_[k]) {
+            defs[k].clear();
+            for (const auto& id : ids)
+                if (CardPtr def = load_card(id)) defs[k].push_back(std::move(def));
+            last_ids_[k] = ids;
         }
-        dealt_.emplace_back(def, copy);
-        out.push_back(std::move(copy));
+        out[k].resize(defs[k].size());
     }
+    // First a spare copy of the same definition as it is (cards never change once dealt;
+    // taken spares stay in place, empty; the run of one definition is short), then one of
+    // the same kind rewritten as this definition (its texts reuse their storage), and only
+    // then a new copy.
+    const auto by_def = [](const std::pair<CardPtr, CardPtr>& e, const CardBase* d) {
+        return std::less<const CardBase*>{}(e.first.get(), d);
+    };
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < defs[k].size(); ++i) {
+            const CardPtr& def = defs[k][i];
+            for (auto it = std::lower_bound(spare_.begin(), spare_.end(), def.get(), by_def);
+                 it != spare_.end() && it->first == def; ++it)
+                if (it->second) {
+                    out[k][i] = std::move(it->second);
+                    break;
+                }
+        }
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < defs[k].size(); ++i) {
+            if (out[k][i]) continue;
+            const CardPtr& def = defs[k][i];
+            for (auto& spare : spare_)
+                if (spare.second && spare.second->refresh_from(*def)) {
+                    out[k][i] = std::move(spare.second);
+                    break;
+                }
+            if (!out[k][i]) out[k][i] = def->clone();
+        }
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < defs[k].size(); ++i) dealt_.emplace_back(defs[k][i], out[k][i]);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -126,7 +127,8 @@ private:
     std::optional<Tile> tile_of(const PlayTarget& t) const;
     void move_to_discard(int player_id, const CardPtr& card);
     // Copies for a new deal; cards of the last deal that nobody holds any more are reused.
-    std::vector<CardPtr> deal_copies(const std::vector<std::string>& ids);
+    std::array<std::vector<CardPtr>, 2> deal_copies(const std::vector<std::string>& ids1,
+                                                    const std::vector<std::string>& ids2);
     std::string play_character(int player_id, const CardPtr& card, const CharacterCard& c, const PlayTarget& t);
     std::string play_item(int player_id, const CardPtr& card, const ItemCard& c, const PlayTarget& t);
     std::string play_tool(int player_id, const CardPtr& card, const ToolCard& c, const PlayTarget& t);
@@ -134,7 +136,8 @@ private:
     std::string play_supporter(int player_id, const CardPtr& card, const SupporterCard& c, const PlayTarget& t);
 
     Services& s_;
-    std::map<std::string, CardPtr> cache_;
+    std::unordered_map<std::string, CardPtr> cache_;
+    std::size_t cached_misses_ = 0;
     std::shared_ptr<Rng> rng_;
     std::array<std::unique_ptr<Deck>, 2> decks_;
     std::array<std::vector<CardPtr>, 2> played_;
@@ -142,9 +145,14 @@ private:
     std::vector<std::pair<CardPtr, CardPtr>> tool_targets_;
     std::array<PlayerFlags, 2> flags_{};
     // (definition, copy) of every card that reset dealt, and the unheld ones between deals:
-    // dealing is then free of allocations, which whole-match simulations notice.
+    // dealing is then free of allocations, which whole-match simulations notice. Nothing
+    // changes a card once it is dealt, so a spare is still a copy of its definition.
     std::vector<std::pair<CardPtr, CardPtr>> dealt_;
     std::vector<std::pair<CardPtr, CardPtr>> spare_;
+    // The id lists of the last deal with their definitions: the same deck again (the
+    // default deck, a profile's deck) skips the look-ups. Emptied when a definition changes.
+    std::array<std::vector<std::string>, 2> last_ids_;
+    std::array<std::vector<CardPtr>, 2> last_defs_;
 };
 
 }  // namespace zatra

@@ -2,6 +2,7 @@
 // definitions, deck building, the computer's random deck, shuffling, drawing and dealing.
 #include "core/deck.hpp"
 #include "data/cards/character_card.hpp"
+#include "data/cards/card_store.hpp"
 #include "data/cards/item_card.hpp"
 #include "engine/storage.hpp"
 #include "services/card_manager.hpp"
@@ -330,13 +331,11 @@ TEST_F(CardManagerTest, DealingAgainGivesCardsNobodyElseHolds) {
     const std::vector<std::string> p1 = {"Mina", "Mina", "Cavalo", "PinFixe", "Espelho", "Mago"};
     cards.reset(p1, {}, 5);
     const CardPtr kept = cards.get_hand(1).front();      // someone still holds this one
-    CardBase* changed = cards.get_hand(1).back().get();  // and this one was altered meanwhile
-    const std::string changed_id = changed->id;
-    changed->desc_en = "scribbled";
-    const CardBase* changed_addr = changed;
+    const CardBase* last = cards.get_hand(1).back().get();
     std::vector<const CardBase*> before;
-    for (const auto* list : {&cards.get_deck(1)->hand, &cards.get_deck(1)->draw_pile})
-        for (const auto& c : *list) before.push_back(c.get());
+    for (int pid : {1, 2})
+        for (const auto* list : {&cards.get_deck(pid)->hand, &cards.get_deck(pid)->draw_pile})
+            for (const auto& c : *list) before.push_back(c.get());
 
     cards.reset(p1, {}, 5);
     Services fresh{ServicesOptions{test_dir("card_manager_profile_fresh")}};
@@ -345,19 +344,32 @@ TEST_F(CardManagerTest, DealingAgainGivesCardsNobodyElseHolds) {
     EXPECT_EQ(ids_of(cards.get_deck(1)->draw_pile), ids_of(fresh.card_manager.get_deck(1)->draw_pile));
     EXPECT_EQ(ids_of(cards.get_hand(2)), ids_of(fresh.card_manager.get_hand(2)));
 
-    std::vector<CardPtr> now = cards.get_deck(1)->hand;
-    now.insert(now.end(), cards.get_deck(1)->draw_pile.begin(), cards.get_deck(1)->draw_pile.end());
+    std::vector<CardPtr> now;
+    for (int pid : {1, 2})
+        for (const auto* list : {&cards.get_deck(pid)->hand, &cards.get_deck(pid)->draw_pile})
+            now.insert(now.end(), list->begin(), list->end());
     for (const auto& c : now) {
         EXPECT_NE(c, kept);
         const CardPtr def = cards.load_card(c->id);
         EXPECT_NE(c, def);
-        EXPECT_EQ(c->desc_en, def->desc_en);  // an altered card comes back as its definition
+        EXPECT_EQ(c->desc_en, def->desc_en);
         EXPECT_EQ(c->get_category(), def->get_category());
     }
     // The objects were dealt again (the held one excepted), not made anew.
     std::size_t reused = 0;
-    for (const auto& c : now) reused += std::count(before.begin(), before.end(), c.get());
-    EXPECT_EQ(reused, p1.size() - 1);
-    EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const CardPtr& c) { return c.get() == changed_addr; }));
-    EXPECT_EQ(changed->id, changed_id);
+    for (const auto& c : now) reused += static_cast<std::size_t>(std::count(before.begin(), before.end(), c.get()));
+    EXPECT_EQ(now.size(), p1.size() + 18);
+    EXPECT_EQ(reused, now.size() - 1);
+    EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const CardPtr& c) { return c.get() == last; }));
+
+    // A deck of other cards reuses spares of the same kind, rewritten as the new definitions.
+    const std::vector<std::string> other = {"Grilhoes", "Previsao", "Mealheiro", "XequeMate", "BombaRelogio"};
+    cards.reset(other, {}, 6);
+    for (const auto& c : cards.get_hand(1)) {
+        const CardPtr def = cards.load_card(c->id);
+        EXPECT_NE(c, def);
+        EXPECT_EQ(c->get_category(), def->get_category());
+        EXPECT_EQ(c->desc_pt, def->desc_pt);
+        EXPECT_EQ(card_definition_json(*c), card_definition_json(*def));
+    }
 }
