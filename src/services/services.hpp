@@ -4,6 +4,7 @@
 // destroyed in reverse.
 #include "engine/scheduler.hpp"
 #include "engine/storage.hpp"
+#include "services/ai_controller.hpp"
 #include "services/card_manager.hpp"
 #include "services/combat_manager.hpp"
 #include "services/game_manager.hpp"
@@ -42,6 +43,8 @@ public:
     CombatManager combat_manager{*this};
     CardManager card_manager{*this};
     GameManager game_manager{*this};
+    // Plays player 2 against the computer (or both players in a simulation).
+    AIController ai_controller{*this};
 };
 
 }  // namespace zatra

@@ -5,12 +5,6 @@
 
 namespace zatra::app {
 
-#ifndef ZATRA_HAVE_SIMULATE
-int run_simulate(const Args&) {
-    std::fputs("zatra simulate: not built yet (it comes with the card play and computer opponent work)\n", stderr);
-    return 3;
-}
-#endif
 int run_bot(const Args&) {
     std::fputs("zatra bot: not built yet (it comes with the online play work)\n", stderr);
     return 3;

@@ -1,0 +1,87 @@
+// One headless computer-against-computer match, shared by `zatra simulate`, its tests and
+// its benchmark.
+#include "app/headless/sim_match.hpp"
+
+#include "rules/state_checksum.hpp"
+#include "services/services.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zatra::app {
+
+std::uint64_t match_seed(std::uint64_t run_seed, std::uint64_t index) {
+    std::uint64_t z = run_seed + (index + 1) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::string match_checksum(const Services& services) {
+    const GameManager& gm = services.game_manager;
+    ChecksumInput in;
+    in.round = gm.round_number;
+    for (int p = 1; p <= 2; ++p) {
+        const auto i = static_cast<std::size_t>(p - 1);
+        in.coins[i] = services.mana_system.get_mana(p);
+        if (const Deck* d = services.card_manager.get_deck(p)) {
+            in.piles[i].hand = static_cast<int>(d->hand.size());
+            in.piles[i].draw = static_cast<int>(d->draw_pile.size());
+            in.piles[i].discard = static_cast<int>(d->discard_pile.size());
+        }
+    }
+    in.board = &gm.board;
+    return state_checksum(in);
+}
+
+std::vector<std::string> simulate_player1_deck(const Services& services, bool from_profile) {
+    if (!from_profile) return {};
+    return services.player_profile.deck();
+}
+
+SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
+    GameManager& gm = services.game_manager;
+    AIController& ai = services.ai_controller;
+
+    Rng rng(opts.seed);
+    std::vector<std::string> player2_deck = CardManager::random_deck(&rng);
+    const long long deal_seed = rng.next_u32();
+    const std::uint64_t ai_seed = (static_cast<std::uint64_t>(rng.next_u32()) << 32) | rng.next_u32();
+
+    gm.anim_speed = 0.0;
+    gm.timer_enabled = false;
+    gm.online = false;
+    // Rewards are paid only for a match against the computer; otherwise it is a match of two
+    // people on one device, which earns nothing.
+    gm.vs_ai = opts.pay_rewards;
+    gm.forced_decks = {opts.player1_deck, std::move(player2_deck)};
+    gm.forced_seed = deal_seed;
+    ai.drive_players(true, true);
+    ai.seed(ai_seed);
+
+    // The cap is checked as each round begins; stopping there leaves the match as it stood.
+    const int cap = std::max(1, opts.round_cap);
+    bool capped = false;
+    ScopedConnection cap_conn = gm.round_started.connect([&](int round) {
+        if (round > cap && !capped) {
+            capped = true;
+            gm.abandon();
+        }
+    });
+
+    gm.start_game();
+    // Without pauses every turn starts the next from the scheduler within one update; the
+    // bound only guards against a turn that somehow never ends.
+    for (int i = 0; i < 4 && gm.is_turn_state(); ++i) services.scheduler.update(0.0);
+
+    SimMatchResult res;
+    res.finished = gm.state == GameManager::State::GAME_OVER;
+    res.winner = res.finished ? gm.winner_id : 0;
+    res.rounds = capped ? cap : gm.round_number;
+    res.checksum = match_checksum(services);
+    if (!res.finished && gm.state != GameManager::State::MENU) gm.abandon();
+    ai.drive_default();
+    return res;
+}
+
+}  // namespace zatra::app

@@ -1,0 +1,277 @@
+// `zatra simulate`: whole computer-against-computer matches, headless, as fast as the rules
+// run, for balance figures, determinism checks and speed.
+#include "app/headless/commands.hpp"
+#include "app/headless/sim_match.hpp"
+#include "services/services.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace zatra::app {
+
+// ---------------------------------------------------------------- the command
+
+namespace {
+
+constexpr const char* kRole = "zatra simulate";
+constexpr int kMaxMatches = 1'000'000'000;
+
+const char* kHelp =
+    "Usage: zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--json]\n"
+    "\n"
+    "Plays N whole matches headless, the computer on both sides, without pauses or turn timer,\n"
+    "and prints a summary: matches, wins per player, mean and maximum rounds of the finished\n"
+    "matches, matches per second and a digest of every match's final state. The same seed\n"
+    "gives the same digest on every run.\n"
+    "\n"
+    "Options:\n"
+    "  --matches N      number of matches (1 to 1000000000); required\n"
+    "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
+    "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
+    "                   rewards are paid into that profile; without it player 1 plays the\n"
+    "                   default deck, nothing is paid and no profile is touched\n"
+    "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
+    "                   (default 150)\n"
+    "  --json           print the summary as one JSON object\n"
+    "  --help           show this text\n";
+
+template <class T>
+std::optional<T> parse_number(const std::string& s) {
+    T v{};
+    if (s.empty() || s[0] == '-' || s[0] == '+') return std::nullopt;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || p != end) return std::nullopt;
+    return v;
+}
+
+struct Options {
+    long long matches = 0;
+    std::uint64_t seed = 1;
+    std::string data_dir;
+    int round_cap = 150;
+    bool json = false;
+};
+
+// Parses the flags; on a bad flag prints the error and sets `exit_code`.
+std::optional<Options> parse_options(const Args& args, int& exit_code) {
+    Options o;
+    bool have_matches = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string flag = args[i];
+        std::optional<std::string> value;
+        if (const auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = flag.substr(eq + 1);
+            flag = flag.substr(0, eq);
+        }
+        auto take_value = [&]() -> std::optional<std::string> {
+            if (value) return value;
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        auto fail = [&](const std::string& msg) {
+            exit_code = usage_error(kRole, msg);
+            return std::nullopt;
+        };
+
+        if (flag == "--help" || flag == "-h") {
+            std::fputs(kHelp, stdout);
+            exit_code = 0;
+            return std::nullopt;
+        }
+        if (flag == "--json") {
+            if (value) return fail("--json takes no value");
+            o.json = true;
+        } else if (flag == "--matches") {
+            const auto v = take_value();
+            if (!v) return fail("--matches needs a number");
+            const auto n = parse_number<long long>(*v);
+            if (!n || *n < 1 || *n > kMaxMatches)
+                return fail("--matches must be a whole number from 1 to 1000000000, not '" + *v + "'");
+            o.matches = *n;
+            have_matches = true;
+        } else if (flag == "--seed") {
+            const auto v = take_value();
+            if (!v) return fail("--seed needs a number");
+            const auto n = parse_number<std::uint64_t>(*v);
+            if (!n) return fail("--seed must be a whole number from 0 to 18446744073709551615, not '" + *v + "'");
+            o.seed = *n;
+        } else if (flag == "--round-cap") {
+            const auto v = take_value();
+            if (!v) return fail("--round-cap needs a number");
+            const auto n = parse_number<int>(*v);
+            if (!n || *n < 1 || *n > 100000)
+                return fail("--round-cap must be a whole number from 1 to 100000, not '" + *v + "'");
+            o.round_cap = *n;
+        } else if (flag == "--data-dir") {
+            const auto v = take_value();
+            if (!v || v->empty()) return fail("--data-dir needs a folder");
+            o.data_dir = *v;
+        } else {
+            return fail("unknown option '" + args[i] + "'");
+        }
+    }
+    if (!have_matches) {
+        exit_code = usage_error(kRole, "--matches N is required");
+        return std::nullopt;
+    }
+    return o;
+}
+
+// A private folder for the profile of a run without --data-dir, removed at the end, so a
+// simulation never reads or writes the player's own profile.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "zatra-simulate-XXXXXX").string();
+        if (ec) tmpl = "/tmp/zatra-simulate-XXXXXX";
+        if (char* made = mkdtemp(tmpl.data())) path_ = made;
+    }
+    ~ScratchDir() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// FNV-1a, 64 bits: a fixed hash whose value does not depend on the machine.
+struct Fnv64 {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    void add(const std::string& s) {
+        for (unsigned char c : s) {
+            h ^= c;
+            h *= 0x100000001b3ULL;
+        }
+    }
+    std::string hex() const {
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+        return buf;
+    }
+};
+
+}  // namespace
+
+int run_simulate(const Args& args) {
+    int exit_code = 0;
+    const std::optional<Options> opts = parse_options(args, exit_code);
+    if (!opts) return exit_code;
+
+    std::optional<ScratchDir> scratch;
+    std::filesystem::path dir;
+    if (opts->data_dir.empty()) {
+        scratch.emplace();
+        if (scratch->path().empty()) {
+            std::fprintf(stderr, "%s: cannot make a temporary folder for the run\n", kRole);
+            return 1;
+        }
+        dir = scratch->path();
+    } else {
+        dir = opts->data_dir;
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (!std::filesystem::is_directory(dir, ec)) {
+            std::fprintf(stderr, "%s: '%s' is not a folder that can be used\n", kRole, opts->data_dir.c_str());
+            return 1;
+        }
+    }
+
+    auto services = std::make_unique<Services>(ServicesOptions{dir});
+    const bool from_profile = !opts->data_dir.empty();
+    SimMatchOptions mo;
+    mo.player1_deck = simulate_player1_deck(*services, from_profile);
+    mo.pay_rewards = from_profile;
+    mo.round_cap = opts->round_cap;
+
+    long long wins[2] = {0, 0};
+    long long finished = 0;
+    long long rounds_sum = 0;
+    int rounds_max = 0;
+    Fnv64 digest;
+
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    auto next_progress = t0 + std::chrono::seconds(1);
+    const bool tty = isatty(STDERR_FILENO) != 0;
+    bool progress_shown = false;
+
+    for (long long i = 0; i < opts->matches; ++i) {
+        mo.seed = match_seed(opts->seed, static_cast<std::uint64_t>(i));
+        const SimMatchResult r = play_sim_match(*services, mo);
+        digest.add(r.checksum);
+        digest.add("\n");
+        if (r.finished) {
+            ++finished;
+            if (r.winner == 1 || r.winner == 2) ++wins[r.winner - 1];
+            rounds_sum += r.rounds;
+            rounds_max = std::max(rounds_max, r.rounds);
+        }
+        if ((i & 255) == 255) {
+            const auto now = Clock::now();
+            if (now >= next_progress) {
+                next_progress = now + std::chrono::seconds(1);
+                std::fprintf(stderr, "%s%s: %lld/%lld matches%s", tty ? "\r" : "", kRole, i + 1, opts->matches,
+                             tty ? "" : "\n");
+                std::fflush(stderr);
+                progress_shown = true;
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (progress_shown && tty) std::fputc('\n', stderr);
+    services.reset();
+
+    const long long unfinished = opts->matches - finished;
+    const double mean_rounds = finished ? static_cast<double>(rounds_sum) / static_cast<double>(finished) : 0.0;
+    const double per_second = seconds > 0 ? static_cast<double>(opts->matches) / seconds : 0.0;
+
+    if (opts->json) {
+        nlohmann::ordered_json j;
+        j["matches"] = opts->matches;
+        j["finished"] = finished;
+        j["unfinished"] = unfinished;
+        j["wins"] = {{"1", wins[0]}, {"2", wins[1]}};
+        j["rounds_mean"] = std::round(mean_rounds * 100.0) / 100.0;
+        j["rounds_max"] = rounds_max;
+        j["round_cap"] = opts->round_cap;
+        j["seconds"] = seconds;
+        j["matches_per_second"] = std::round(per_second);
+        j["seed"] = opts->seed;
+        j["digest"] = digest.hex();
+        std::puts(j.dump().c_str());
+    } else {
+        std::printf("matches: %lld\n", opts->matches);
+        std::printf("finished: %lld (unfinished at the round cap of %d: %lld)\n", finished, opts->round_cap,
+                    unfinished);
+        std::printf("wins: player 1 %lld, player 2 %lld\n", wins[0], wins[1]);
+        std::printf("rounds: mean %.2f, max %d\n", mean_rounds, rounds_max);
+        std::printf("seconds: %.3f\n", seconds);
+        std::printf("matches per second: %.0f\n", per_second);
+        std::printf("seed: %llu\n", static_cast<unsigned long long>(opts->seed));
+        std::printf("digest: %s\n", digest.hex().c_str());
+    }
+    return 0;
+}
+
+}  // namespace zatra::app

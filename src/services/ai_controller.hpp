@@ -1,0 +1,120 @@
+#pragma once
+// The computer opponent. It plays whole turns through the same rule operations as a person
+// (card play, moves, queued attacks, ending the turn), so every rule and limit holds for it.
+// Each turn is a fixed plan of three phases (deploy, other cards, move and attack) driven by
+// simple scores, with pauses so that the player can follow it. No look-ahead, no memory
+// between turns.
+#include "core/board_state.hpp"
+#include "data/cards/card_base.hpp"
+#include "engine/random.hpp"
+#include "engine/scheduler.hpp"
+#include "engine/signal.hpp"
+#include "engine/task.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zatra {
+
+class CardManager;
+class CombatManager;
+class GameManager;
+class ManaSystem;
+class MovementSystem;
+class Services;
+
+class AIController {
+public:
+    static constexpr double ACTION_DELAY = 0.4;
+    static constexpr double CARD_SHOWCASE_WAIT = 1.15;
+    static constexpr double START_DELAY = 0.7;
+    static constexpr double END_DELAY = 0.3;
+    static constexpr double ATTACK_DELAY = 0.6 * ACTION_DELAY;
+    static constexpr int NO_UNITS_DISTANCE = 999;
+
+    explicit AIController(Services& services);
+    AIController(const AIController&) = delete;
+    AIController& operator=(const AIController&) = delete;
+
+    // Which players it plays. By default player 2 whenever GameManager.vs_ai is set; a
+    // simulation lets it play both sides.
+    void drive_players(bool player1, bool player2);
+    void drive_default();
+    bool drives(int player_id) const;
+
+    // The generator of its few random choices (deploy tie-breaks, the mine tile). Seeded from
+    // the system unless set, so that a simulation or a test can replay a match.
+    void seed(std::uint64_t s) { rng_.seed(s); }
+
+    // Plays one whole turn for that player and ends it. A second start while a turn of the
+    // same match is being played is ignored.
+    Task<> play_turn(int player_id);
+    bool running() const { return running_; }
+
+    // (player_id, message) whenever a rule operation refused one of its actions. Its plan
+    // tries a few things the rules may refuse (a supporter beyond the limit or during a
+    // freeze); anything else showing up here is a fault of the plan.
+    Signal<int, std::string> action_refused;
+
+    // What a target choice for a card came to: skip it, play it as it is, or play it on a
+    // unit or a tile.
+    struct Choice {
+        enum Kind { SKIP, PLAY, UNIT, TILE } kind = SKIP;
+        UnitPtr unit;
+        Tile tile;
+    };
+
+    // The scores and choices of its plan, open so that they can be checked one by one.
+    int nearest_enemy_distance(int player_id, Tile t) const;
+    std::optional<Tile> choose_deploy_tile(int player_id, const CardPtr& card);
+    Choice choose_target(int player_id, const CardPtr& card);
+    UnitPtr best_target(const UnitPtr& unit) const;
+    UnitPtr best_attacker(int player_id) const;
+    struct MoveProposal {
+        UnitPtr unit;
+        Tile to;
+        double score = 0;
+    };
+    std::optional<MoveProposal> best_move(const UnitPtr& unit) const;
+    // The best proposal among the player's living units other than `except` (may be none).
+    std::optional<MoveProposal> best_proposal(int player_id, const UnitPtr& except) const;
+
+private:
+    // One turn being played: its player and the match it belongs to.
+    struct Turn {
+        int player = 0;
+        int match_ref = 0;
+    };
+    bool still_my_turn(const Turn& turn) const;
+    WaitAwaiter pause(double seconds);
+    // Queues the unit's attack on its best target if it has one and can pay; true when queued.
+    bool try_attack(const Turn& turn, const UnitPtr& unit);
+    bool within_attacker_limit(const UnitPtr& unit) const;
+    void on_turn_started(int player_id);
+    std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
+    bool has_living_units(int player_id) const;
+    // True when the rule operation accepted the action.
+    bool accepted(int player_id, const std::string& result);
+
+    Scheduler& sched_;
+    GameManager& gm_;
+    CardManager& cards_;
+    CombatManager& combat_;
+    MovementSystem& movement_;
+    ManaSystem& mana_;
+
+    Rng rng_;
+    std::optional<std::array<bool, 2>> driven_;
+    bool running_ = false;
+    int running_match_ = 0;
+    std::optional<Turn> pending_;  // a turn announced while one was being played
+    bool dispatching_ = false;
+    ScopedConnection turn_conn_;
+    Lifetime lifetime_;  // last: pending turns go first
+};
+
+}  // namespace zatra

@@ -1,0 +1,125 @@
+// `zatra simulate`: its flags, its summary, its digest and the profile it pays into.
+#include "app/headless/commands.hpp"
+#include "services/services.hpp"
+#include "test_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace zatra {
+namespace {
+
+using app::Args;
+
+struct Outcome {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+Outcome simulate(const Args& args) {
+    Outcome r;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    r.code = app::run_simulate(args);
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
+}
+
+nlohmann::json summary(const Args& args) {
+    const Outcome r = simulate(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return nlohmann::json::parse(r.out);
+}
+
+TEST(SimulateCommandTest, BadFlagsAreRefusedWithAClearMessage) {
+    struct Case {
+        Args args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{}, "--matches N is required"},
+        {{"--matches"}, "--matches needs a number"},
+        {{"--matches", "0"}, "from 1 to 1000000000"},
+        {{"--matches", "12x"}, "not '12x'"},
+        {{"--matches", "-3"}, "not '-3'"},
+        {{"--matches", "2", "--seed", "-1"}, "--seed must be"},
+        {{"--matches", "2", "--seed", "99999999999999999999"}, "--seed must be"},
+        {{"--matches", "2", "--round-cap", "0"}, "--round-cap must be"},
+        {{"--matches", "2", "--json=yes"}, "--json takes no value"},
+        {{"--matches", "2", "--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--matches", "2", "--fast"}, "unknown option '--fast'"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const Outcome r = simulate(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(SimulateCommandTest, HelpDescribesEveryFlag) {
+    const Outcome r = simulate({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* flag : {"--matches", "--seed", "--data-dir", "--round-cap", "--json"})
+        EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(SimulateCommandTest, TheSummaryAddsUpAndTheDigestFollowsTheSeed) {
+    const auto a = summary({"--matches", "40", "--seed", "5", "--json"});
+    const auto b = summary({"--matches=40", "--seed=5", "--json"});
+    const auto c = summary({"--matches", "40", "--seed", "6", "--json"});
+
+    EXPECT_EQ(a["matches"], 40);
+    EXPECT_EQ(a["finished"].get<int>() + a["unfinished"].get<int>(), 40);
+    EXPECT_EQ(a["wins"]["1"].get<int>() + a["wins"]["2"].get<int>(), a["finished"].get<int>());
+    EXPECT_GE(a["rounds_max"].get<double>(), a["rounds_mean"].get<double>());
+    EXPECT_GT(a["matches_per_second"].get<double>(), 0);
+    EXPECT_EQ(a["seed"], 5);
+    EXPECT_EQ(a["digest"].get<std::string>().size(), 16u);
+
+    EXPECT_EQ(a["digest"], b["digest"]);
+    EXPECT_EQ(a["wins"], b["wins"]);
+    EXPECT_NE(a["digest"], c["digest"]);
+
+    // The text form carries the same digest.
+    const Outcome text = simulate({"--matches", "40", "--seed", "5"});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_NE(text.out.find("digest: " + a["digest"].get<std::string>()), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("matches per second: "), std::string::npos);
+}
+
+TEST(SimulateCommandTest, WithADataDirPlayerOnePlaysTheProfilesDeckAndEarnsItsRewards) {
+    test::TempDir dir;
+    std::vector<std::string> deck;
+    {
+        Services s(ServicesOptions{dir.path()});
+        deck = s.player_profile.deck();
+        ASSERT_EQ(deck.size(), 18u);
+        EXPECT_EQ(s.player_profile.gold, PlayerProfile::STARTING_GOLD);
+    }
+    const auto j = summary({"--matches", "3", "--seed", "1", "--data-dir", dir.path().string(), "--json"});
+    Services s(ServicesOptions{dir.path()});
+    const int finished = j["finished"].get<int>();
+    const int won = j["wins"]["1"].get<int>();
+    // Every finished match paid its gold (or more, with arena rewards).
+    EXPECT_GE(s.player_profile.gold, PlayerProfile::STARTING_GOLD + won * PlayerProfile::WIN_GOLD +
+                                         (finished - won) * PlayerProfile::LOSS_GOLD);
+    EXPECT_GT(s.player_profile.bp_xp, 0);
+    EXPECT_EQ(s.player_profile.deck(), deck);
+
+    // Without a data dir nothing is paid anywhere, and the same seed plays differently only
+    // through player 1's deck.
+    const auto plain = summary({"--matches", "3", "--seed", "1", "--json"});
+    EXPECT_EQ(plain["matches"], 3);
+}
+
+}  // namespace
+}  // namespace zatra
