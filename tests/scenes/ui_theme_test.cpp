@@ -133,7 +133,8 @@ TEST_F(ThemeTest, ButtonStyles) {
 }
 
 TEST_F(ThemeTest, StylesAndPanels) {
-    const StyleBox& f = *T::flat_style(T::SURFACE);
+    const StyleRef flat = T::flat_style(T::SURFACE);
+    const StyleBox& f = *flat;
     EXPECT_EQ(f.bg, T::SURFACE);
     EXPECT_EQ(f.border.a, 0.f);
     EXPECT_EQ(f.border_width, 0.f);
