@@ -47,6 +47,55 @@ bool header_safe(const std::string& token) {
         if (c < 0x21 || c >= 0x7f) return false;
     return true;
 }
+
+// Length of the valid UTF-8 sequence at s[i], or 0.
+std::size_t utf8_at(const std::string& s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if (b1 < lo || b1 > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < 0x80 || b > 0xBF) return 0;
+    }
+    return len;
+}
+
+// The account's name as a player name: valid UTF-8 only, no control characters, no
+// surrounding blanks, at most `max_chars` characters. Empty when nothing usable is left.
+std::string player_name_from(const std::string& name, std::size_t max_chars) {
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < name.size() && chars < max_chars;) {
+        const std::size_t n = utf8_at(name, i);
+        if (n == 0 || static_cast<unsigned char>(name[i]) < 0x20 || name[i] == 0x7f) {
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        if (!(chars == 0 && name[i] == ' ')) {
+            out.append(name, i, n);
+            ++chars;
+        }
+        i += n;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
 }  // namespace
 
 std::string Account::game_version() {
@@ -83,7 +132,9 @@ Task<AccountReply> Account::request(std::string method, std::string path, const 
     std::vector<std::string> headers{"Content-Type: application/json"};
     const std::string& token = s_.player_profile.account_token;
     if (!token.empty() && header_safe(token)) headers.push_back("Authorization: Bearer " + token);
-    std::string text = body ? body->dump() : std::string();
+    // Texts that are not valid UTF-8 (from a damaged file) are sent with replacement
+    // characters rather than failing the request.
+    std::string text = body ? body->dump(-1, ' ', false, Json::error_handler_t::replace) : std::string();
     const Json no_connection = {{"error", s_.loc.t("Sem ligação ao servidor.", "No connection to the server.")}};
     AccountReply r;
     if (!valid_api_base(api_base)) {
@@ -201,8 +252,9 @@ void Account::apply_account(const Json& account) {
     p.account_providers.clear();
     for (const auto& v : json_array(account, "providers"))
         if (v.is_string()) p.account_providers.push_back(v.get<std::string>());
-    // The account's name is the player's name; the profile's rule (1 to 16 characters) holds.
-    if (!p.account_name.empty()) p.player_name = p.account_name.substr(0, 16);
+    // The account's name is the player's name, within the profile's rule (1 to 16 characters).
+    if (const std::string n = player_name_from(p.account_name, PlayerProfile::PLAYER_NAME_MAX); !n.empty())
+        p.player_name = n;
     if (json_has(account, "rank_points")) {
         const auto rp = json_int(account, "rank_points", p.rank_points);
         if (rp >= 0 && rp <= 1000000000) p.rank_points = static_cast<int>(rp);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -203,49 +204,121 @@ TEST(AccountReplies, MessageIsTheErrorOrTheStatus) {
     EXPECT_EQ(Account::reply_message(loc, bare), "Server error (502).");
 }
 
-// A service that accepts the password but cannot hand out the cloud copy.
-TEST(AccountSessionStart, UnreadableCloudCopyStartsNoSession) {
-    httplib::Server stub;
+// A stand-in for the service whose answers a test sets: for what the real one never says.
+class StubService {
+public:
+    std::string login_answer;  // the body of POST /api/login
+    int profile_status = 200;  // of GET /api/profile, which holds no cloud copy
     std::atomic<int> uploads{0};
-    stub.Post("/api/login", [](const httplib::Request&, httplib::Response& r) {
-        const json account = {{"id", 7}, {"name", "Nuvem"}, {"providers", {"zatra"}}, {"rank_points", 900}};
-        r.set_content(json{{"token", std::string(64, 'a')}, {"account", account}}.dump(), "application/json");
-    });
-    stub.Get("/api/profile", [](const httplib::Request&, httplib::Response& r) {
-        r.status = 503;
-        r.set_content(R"({"error":"Indisponível. / Unavailable."})", "application/json");
-    });
-    stub.Put("/api/profile", [&](const httplib::Request&, httplib::Response& r) {
-        ++uploads;
-        r.set_content("{}", "application/json");
-    });
-    const int port = stub.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { stub.listen_after_bind(); });
-    while (!stub.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    acct::TempDir dir;
-    {
-        Services services{ServicesOptions{dir.file("p")}};
-        HttpClient http{services.scheduler};
-        Account account{services, http};
-        ASSERT_TRUE(account.set_api_base("http://127.0.0.1:" + std::to_string(port)));
-        auto& p = services.player_profile;
-        p.gold = 1111;
-        ASSERT_TRUE(p.save_profile());
-        const std::string name = p.player_name;
-        Task<std::string> t = account.login("Nuvem", GOOD_PASSWORD);
-        EXPECT_EQ(finish(services.scheduler, t), "Indisponível. / Unavailable.");
-        EXPECT_FALSE(account.is_logged_in());
-        EXPECT_EQ(p.account_id, 0);
-        EXPECT_EQ(p.player_name, name);
-        EXPECT_EQ(p.rank_points, 0);
-        EXPECT_EQ(p.gold, 1111);
-        services.scheduler.advance(10.0);
-        ASSERT_TRUE(pump_until(services.scheduler, [&] { return http.in_flight() == 0; }));
-        EXPECT_EQ(uploads.load(), 0);
+    StubService() {
+        server_.Post("/api/login", [this](const httplib::Request&, httplib::Response& r) {
+            std::lock_guard lock(mutex_);
+            r.set_content(login_answer, "application/json");
+        });
+        server_.Get("/api/profile", [this](const httplib::Request&, httplib::Response& r) {
+            r.status = profile_status;
+            r.set_content(profile_status == 200 ? "{}" : R"({"error":"Indisponível. / Unavailable."})",
+                          "application/json");
+        });
+        server_.Put("/api/profile", [this](const httplib::Request& q, httplib::Response& r) {
+            ++uploads;
+            std::lock_guard lock(mutex_);
+            last_upload_ = q.body;
+            r.set_content("{}", "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    stub.stop();
-    serving.join();
+    ~StubService() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void answer_login_with_name(const std::string& name_json) {
+        std::lock_guard lock(mutex_);
+        login_answer = R"({"token":")" + std::string(64, 'a') + R"(","account":{"id":7,"name":)" + name_json +
+                       R"(,"providers":["zatra"],"rank_points":900}})";
+    }
+    std::string last_upload() {
+        std::lock_guard lock(mutex_);
+        return last_upload_;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::string last_upload_;
+};
+
+struct StubbedGame {
+    explicit StubbedGame(const std::string& url) : services(ServicesOptions{dir.file("p")}) {
+        EXPECT_TRUE(account.set_api_base(url));
+    }
+    acct::TempDir dir;
+    Services services;
+    HttpClient http{services.scheduler};
+    Account account{services, http};
+};
+
+TEST(AccountSessionStart, UnreadableCloudCopyStartsNoSession) {
+    StubService stub;
+    stub.answer_login_with_name(R"("Nuvem")");
+    stub.profile_status = 503;
+    StubbedGame game(stub.url());
+    auto& p = game.services.player_profile;
+    p.gold = 1111;
+    ASSERT_TRUE(p.save_profile());
+    const std::string name = p.player_name;
+    Task<std::string> t = game.account.login("Nuvem", GOOD_PASSWORD);
+    EXPECT_EQ(finish(game.services.scheduler, t), "Indisponível. / Unavailable.");
+    EXPECT_FALSE(game.account.is_logged_in());
+    EXPECT_EQ(p.account_id, 0);
+    EXPECT_EQ(p.player_name, name);
+    EXPECT_EQ(p.rank_points, 0);
+    EXPECT_EQ(p.gold, 1111);
+    game.services.scheduler.advance(10.0);
+    ASSERT_TRUE(pump_until(game.services.scheduler, [&] { return game.http.in_flight() == 0; }));
+    EXPECT_EQ(stub.uploads.load(), 0);
+}
+
+TEST(AccountSessionStart, AccountNameBecomesAValidPlayerName) {
+    struct Case {
+        const char* name_json;
+        const char* player_name;  // null: the name held before stays
+    };
+    const Case cases[] = {
+        {R"("Ana")", "Ana"},
+        {R"("  Espaços  ")", "Espaços"},
+        {R"("ÁÉÍÓÚáéíóúÇçÃãÕõÂâ")", "ÁÉÍÓÚáéíóúÇçÃãÕõ"},
+        {R"("€€€€€€€€€€€€€€€€€€€€")", "€€€€€€€€€€€€€€€€"},
+        {R"("Tab\tName\u0001")", "TabName"},
+        {R"("\u0001\u0002")", nullptr},
+        {R"("   ")", nullptr},
+        {R"("")", nullptr},
+        {"42", nullptr},
+    };
+    StubService stub;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name_json);
+        stub.answer_login_with_name(c.name_json);
+        StubbedGame game(stub.url());
+        auto& p = game.services.player_profile;
+        const std::string before = p.player_name;
+        const int uploads = stub.uploads.load();
+        Task<std::string> t = game.account.login("Ana", GOOD_PASSWORD);
+        EXPECT_EQ(finish(game.services.scheduler, t), "");
+        EXPECT_EQ(p.player_name, c.player_name ? std::string(c.player_name) : before);
+        EXPECT_EQ(p.rank_points, 900);
+        // The upload went out and is a JSON object.
+        EXPECT_EQ(stub.uploads.load(), uploads + 1);
+        const json sent = json::parse(stub.last_upload(), nullptr, false);
+        EXPECT_TRUE(sent.is_object());
+        EXPECT_EQ(sent.value("player_name", ""), p.player_name);
+    }
 }
 
 TEST_F(AccountClientTest, RequestReplyRecord) {
