@@ -669,3 +669,15 @@ TEST_F(ProfileTest, SoundFlagsAreKeptAcrossRunsAndByTheDefaultsStep) {
     EXPECT_TRUE(load().sfx_on);
     EXPECT_FALSE(p().music_on);
 }
+
+TEST(SecretStorePlatform, WithoutASessionBusItNeitherAsksNorStores) {
+    // No bus address and a runtime folder without a bus socket: the platform store must not
+    // try to reach (or launch) anything, and the profile falls back to its file.
+    const std::filesystem::path runtime = std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "no_bus_runtime";
+    std::filesystem::create_directories(runtime);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    auto backend = SecretStore::platform_backend();
+    EXPECT_EQ(backend->lookup("/some/profile"), std::nullopt);
+    EXPECT_FALSE(backend->store("/some/profile", "tok"));
+}
