@@ -237,7 +237,7 @@ void Gallery::build_hit_points(VBox& page) {
     UITheme& th = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
-    page.add_child(section(loc.t("Vida e jogadores", "Hit points and players"), body));
+    page.add_child(section(loc.t("Vida, jogadores e cartas", "Hit points, players and cards"), body));
     for (int hp : {9, 5, 2}) {
         auto* row = body->add<HBox>(20.f);
         auto* bar = row->add<ProgressBar>(T::flat_style(T::BOARD_FRAME, T::BOARD_FRAME.lightened(0.2f), 3, 16),
@@ -249,6 +249,16 @@ void Gallery::build_hit_points(VBox& page) {
         bar->set_v_flags(SHRINK_CENTER);
         auto* l = row->add_child(th.make_label(std::to_string(hp) + "/10", 34, T::hp_color(hp, 10)));
         l->set_custom_min_size({120, 0});
+    }
+    // Card categories in their border colours, named as the card tags name them.
+    auto* cats = body->add<FlowContainer>(12.f, 12.f);
+    cats->set_alignment(BoxAlign::CENTER);
+    for (auto cat : {CardBase::Category::TACTICIAN, CardBase::Category::ITEM, CardBase::Category::TOOL,
+                     CardBase::Category::FIELDER, CardBase::Category::SUPPORTER}) {
+        const Color c = T::category_color(cat);
+        auto* chip = cats->add<Panel>(T::flat_style(c.lightened(0.3f), c.lightened(0.55f), 3, 12));
+        chip->style()->content = Margins{16, 6, 16, 6};
+        chip->add_child(th.make_label(CardBase::category_name(cat), 28, Color(1, 1, 1, 1)));
     }
     auto* players = body->add<HBox>(24.f);
     for (int pid : {1, 2}) {
