@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <typeinfo>
 #include <cstdio>
 
 namespace zatra {
@@ -376,7 +377,19 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayT
     if (!deck || !deck->has_in_hand(card)) return loc.t("Essa carta não está na tua mão.", "That card isn't in your hand.");
 
     std::string err;
-    if (const auto* c = dynamic_cast<const CharacterCard*>(card.get()))
+    // The exact kinds first by their type (cheap), then anything derived from them.
+    const std::type_info& type = typeid(*card);
+    if (type == typeid(CharacterCard))
+        err = play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
+    else if (type == typeid(ItemCard))
+        err = play_item(player_id, card, static_cast<const ItemCard&>(*card), target);
+    else if (type == typeid(ToolCard))
+        err = play_tool(player_id, card, static_cast<const ToolCard&>(*card), target);
+    else if (type == typeid(FielderCard))
+        err = play_fielder(player_id, card, static_cast<const FielderCard&>(*card), target);
+    else if (type == typeid(SupporterCard))
+        err = play_supporter(player_id, card, static_cast<const SupporterCard&>(*card), target);
+    else if (const auto* c = dynamic_cast<const CharacterCard*>(card.get()))
         err = play_character(player_id, card, *c, target);
     else if (const auto* i = dynamic_cast<const ItemCard*>(card.get()))
         err = play_item(player_id, card, *i, target);
