@@ -1,6 +1,7 @@
 // Every catalogue id has a stored definition of the right kind, the effects the rules fix,
 // texts in both languages that state the card's numbers, and together the definitions use
 // every effect of every enumeration.
+#include "data/cards/card_store.hpp"
 #include "data/cards/character_card.hpp"
 #include "data/cards/fielder_card.hpp"
 #include "data/cards/item_card.hpp"
@@ -202,4 +203,47 @@ TEST_F(CardCatalogue, EveryCardPictureExists) {
         ASSERT_NE(c, nullptr) << id;
         EXPECT_FALSE(c->get_art().empty()) << id;
     }
+}
+
+TEST_F(CardCatalogue, StoredFormRoundTrips) {
+    for (const auto& id : CardManager::ALL_CARD_NAMES) {
+        SCOPED_TRACE(id);
+        const CardPtr c = cards.load_card(id);
+        ASSERT_NE(c, nullptr);
+        const OrderedJson stored = card_definition_json(*c);
+        std::string why;
+        const CardPtr again = parse_card_definition(Json::parse(stored.dump()), &why);
+        ASSERT_NE(again, nullptr) << why;
+        EXPECT_EQ(again->get_category(), c->get_category());
+        EXPECT_EQ(again->get_target_kind(), c->get_target_kind());
+        EXPECT_EQ(card_definition_json(*again), stored);
+    }
+}
+
+TEST(CardStore, ShapesThatAreRefused) {
+    const char* bad[] = {
+        R"({"kind": "ITEM", "effect": "CHEAPER_NEXT_MOVEMENT"})",                         // no id
+        R"({"id": "", "kind": "ITEM", "effect": "CHEAPER_NEXT_MOVEMENT"})",               // empty id
+        R"({"id": "X", "kind": "ITEM"})",                                                 // no effect
+        R"({"id": "X", "kind": "ITEM", "effect": "PLACE_MINE"})",                         // another kind's effect
+        R"({"id": "X", "kind": "TOOL", "effect": "BONUS_MAX_HP", "value": 1.5})",         // not whole
+        R"({"id": "X", "kind": "TOOL", "effect": "BONUS_MAX_HP", "value": 1e12})",        // too large
+        R"({"id": "X", "kind": "SUPPORTER", "effect": "DRAW_CARDS", "target_class": 3})", // not a name
+        R"({"id": "X", "kind": "TACTICIAN", "character": {"hp": "5"}})",
+        R"({"id": "X", "kind": "TACTICIAN", "character": {"movement_type": "ZIGZAG"}})",
+        R"({"id": "X", "kind": "FIELDER", "effect": "PLACE_MINE", "name_pt": 7})",
+        R"([1, 2])",
+    };
+    for (const char* text : bad) {
+        std::string why;
+        EXPECT_EQ(parse_card_definition(Json::parse(text), &why), nullptr) << text;
+        EXPECT_FALSE(why.empty()) << text;
+    }
+    // Absent numbers are 0 and an absent class is the Wizard.
+    const auto s = std::dynamic_pointer_cast<SupporterCard>(
+        parse_card_definition(Json::parse(R"({"id": "X", "kind": "SUPPORTER", "effect": "ADD_MANA_NOW"})")));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->value, 0);
+    EXPECT_EQ(s->duration, 0);
+    EXPECT_EQ(s->target_class, TacticianClass::WIZARD);
 }
