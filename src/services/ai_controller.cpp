@@ -38,13 +38,6 @@ int nearest_distance(const std::vector<UnitPtr>& units, Tile t, const Unit* exce
     return best;
 }
 
-int count_within_one(const std::vector<UnitPtr>& units, Tile t) {
-    int n = 0;
-    for (const auto& u : units)
-        if (dist(t, u->pos) <= 1) ++n;
-    return n;
-}
-
 bool is_free(const BoardState& board, Tile t) { return BoardState::is_inside(t) && !board.is_blocked(t); }
 
 }  // namespace
@@ -273,13 +266,24 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
 
     switch (fc->effect) {
         case FielderEffect::PLACE_TIMED_BOMB: {
+            // Units within distance 1 of each tile, counted from the units' side.
+            std::array<int, BoardState::TILES> near{};
+            auto count = [&](const std::vector<UnitPtr>& units, int weight) {
+                for (const auto& u : units)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const Tile t{u->pos.x + dx, u->pos.y + dy};
+                            if (BoardState::is_inside(t)) near[static_cast<std::size_t>(BoardState::index(t))] += weight;
+                        }
+            };
+            count(enemies, 2);
+            count(own, -2);
             std::optional<Tile> best;
             int best_score = 0;
             for (int i = 0; i < BoardState::TILES; ++i) {
+                const int score = near[static_cast<std::size_t>(i)];
                 const Tile t = BoardState::tile_at(i);
-                if (board.is_blocked(t)) continue;
-                const int score = 2 * count_within_one(enemies, t) - 2 * count_within_one(own, t);
-                if (score > best_score) {
+                if (score > best_score && !board.is_blocked(t)) {
                     best = t;
                     best_score = score;
                 }
@@ -287,18 +291,19 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
             return best;
         }
         case FielderEffect::PLACE_MINE: {
-            std::vector<Tile> candidates;
+            std::array<Tile, 4 * BoardState::WIDTH> candidates;
+            std::size_t n = 0;
             for (int y = 3; y <= 6; ++y) {
                 for (int x = 0; x < BoardState::WIDTH; ++x) {
                     const Tile t{x, y};
                     if (board.is_blocked(t)) continue;
                     const bool enemy_near_column = std::any_of(enemies.begin(), enemies.end(),
                         [&](const UnitPtr& e) { return std::abs(e->pos.x - x) <= 1; });
-                    if (enemy_near_column) candidates.push_back(t);
+                    if (enemy_near_column) candidates[n++] = t;
                 }
             }
-            if (candidates.empty()) return std::nullopt;
-            const auto pick = rng_.randi_range(0, static_cast<std::int64_t>(candidates.size()) - 1);
+            if (n == 0) return std::nullopt;
+            const auto pick = rng_.randi_range(0, static_cast<std::int64_t>(n) - 1);
             return candidates[static_cast<std::size_t>(pick)];
         }
         case FielderEffect::PLACE_OBSTACLE: {
@@ -404,16 +409,19 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
 
 UnitPtr AIController::best_target(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return nullptr;
+    const Unit& u = *unit;
+    const int range = u.data->attack_range;
     const UnitPtr* best = nullptr;
-    if (unit->data->is_healer()) {
-        for (const auto& ally : gm_.get_units(unit->owner_id)) {
-            if (ally == unit || ally->current_hp >= ally->effective_max_hp()) continue;
-            if (!combat_.can_target(*unit, ally)) continue;
+    // The distance test first: it is part of can_target and rules out most units cheaply.
+    if (u.data->is_healer()) {
+        for (const auto& ally : gm_.get_units(u.owner_id)) {
+            if (ally == unit || ally->current_hp >= ally->effective_max_hp() || dist(u.pos, ally->pos) > range) continue;
+            if (!combat_.can_target(u, ally)) continue;
             if (!best || ally->current_hp < (*best)->current_hp) best = &ally;
         }
     } else {
-        for (const auto& enemy : gm_.get_units(3 - unit->owner_id)) {
-            if (!combat_.can_target(*unit, enemy)) continue;
+        for (const auto& enemy : gm_.get_units(3 - u.owner_id)) {
+            if (dist(u.pos, enemy->pos) > range || !combat_.can_target(u, enemy)) continue;
             if (!best || enemy->current_hp < (*best)->current_hp) best = &enemy;
         }
     }
@@ -441,29 +449,52 @@ UnitPtr AIController::best_attacker(int player_id) const {
     return best ? *best : nullptr;
 }
 
+// The tiles of a list of units, for the distance loops of the move scores.
+struct AIController::Positions {
+    std::array<Tile, BoardState::TILES> tiles;
+    int n = 0;
+    Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) {
+        for (const auto& u : units)
+            if (u.get() != except && n < BoardState::TILES) tiles[static_cast<std::size_t>(n++)] = u->pos;
+    }
+    int nearest(Tile t) const {
+        int best = AIController::NO_UNITS_DISTANCE;
+        for (int i = 0; i < n; ++i) best = std::min(best, dist(t, tiles[static_cast<std::size_t>(i)]));
+        return best;
+    }
+};
+
 std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return std::nullopt;
-    const Unit& u = *unit;
+    const Positions enemies(gm_.get_units(3 - unit->owner_id));
+    double score = 0;
+    const Tile* to = best_move_tile(*unit, enemies, score);
+    if (!to) return std::nullopt;
+    return MoveProposal{unit, *to, score};
+}
+
+const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies, double& best_score) const {
     const int p = u.owner_id;
     const int c = mana_.get_mana(p);
     const int a = combat_.get_attack_cost(u);
-    const auto& enemies = gm_.get_units(3 - p);
-    const auto& own = gm_.get_units(p);
-    const int d0 = nearest_distance(enemies, u.pos);
+    const int d0 = enemies.nearest(u.pos);
     const bool healer = u.data->is_healer();
     const int range = u.data->attack_range;
+    // Without a cost multiplier the move cost is the steps less the discount, exactly.
+    const bool plain_cost = u.movement_cost_multiplier == 1.0;
 
-    ReachMap reach;
+    ReachMap& reach = reach_;
     MovementSystem::get_reachable_tiles(u, gm_.board, reach);
     const ReachMap::Entry* best = nullptr;
-    double best_score = 0;
     for (const auto& entry : reach) {
-        const int m = MovementSystem::get_move_cost(u, entry.steps);
+        const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
+                                 : MovementSystem::get_move_cost(u, entry.steps);
         if (m > c) continue;
-        const int d = nearest_distance(enemies, entry.tile);
+        const int d = enemies.nearest(entry.tile);
         double score = 0;
         if (healer) {
-            score = -30.0 - nearest_distance(own, entry.tile, &u) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
+            const Positions allies(gm_.get_units(p), &u);
+            score = -30.0 - allies.nearest(entry.tile) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
         } else if (d <= range && c - m >= a) {
             score = 100 - m;
         } else if (d < d0) {
@@ -476,18 +507,26 @@ std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr&
             best_score = score;
         }
     }
-    if (!best) return std::nullopt;
-    return MoveProposal{unit, best->tile, best_score};
+    return best ? &best->tile : nullptr;
 }
 
 std::optional<AIController::MoveProposal> AIController::best_proposal(int player_id, const UnitPtr& except) const {
-    std::optional<MoveProposal> best;
+    const Positions enemies(gm_.get_units(3 - player_id));
+    const UnitPtr* best_unit = nullptr;
+    Tile best_tile;
+    double best_score = 0;
     for (const auto& u : gm_.get_units(player_id)) {
         if (u == except || u->is_dead()) continue;
-        auto proposal = best_move(u);
-        if (proposal && (!best || proposal->score > best->score)) best = std::move(proposal);
+        double score = 0;
+        const Tile* to = best_move_tile(*u, enemies, score);
+        if (to && (!best_unit || score > best_score)) {
+            best_unit = &u;
+            best_tile = *to;
+            best_score = score;
+        }
     }
-    return best;
+    if (!best_unit) return std::nullopt;
+    return MoveProposal{*best_unit, best_tile, best_score};
 }
 
 bool AIController::within_attacker_limit(const UnitPtr& unit) const {

@@ -6,6 +6,7 @@
 // between turns.
 #include "core/board_state.hpp"
 #include "data/cards/card_base.hpp"
+#include "rules/reach_map.hpp"
 #include "engine/random.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/signal.hpp"
@@ -97,6 +98,9 @@ private:
     void on_turn_started(int player_id);
     std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
     bool has_living_units(int player_id) const;
+    // The best tile of best_move and its score, or none; points into the scratch reach map.
+    struct Positions;
+    const Tile* best_move_tile(const Unit& unit, const Positions& enemies, double& score) const;
     // True when the rule operation accepted the action.
     bool accepted(int player_id, const std::string& result);
 
@@ -108,6 +112,7 @@ private:
     ManaSystem& mana_;
 
     Rng rng_;
+    mutable ReachMap reach_;  // scratch of best_move, kept to skip clearing a new one each time
     std::optional<std::array<bool, 2>> driven_;
     bool running_ = false;
     int running_match_ = 0;
