@@ -1,0 +1,193 @@
+#include "online/bot_player.hpp"
+
+#include "online/match_setup.hpp"
+#include "services/services.hpp"
+
+#include <algorithm>
+
+namespace zatra {
+
+BotPlayer::BotPlayer(Services& services, Net& net, AIController& ai) : s_(services), net_(net), ai_(ai) {
+    // The bot decides through the computer opponent's choices only; it never lets it play.
+    ai_.drive_players(false, false);
+    connections_ += net_.match_ready.connect([this] { on_match_ready(); });
+    connections_ += s_.game_manager.turn_started.connect([this](int p) { on_turn_started(p); });
+    connections_ += net_.action_applied.connect([this](const Json&, const std::string& r) {
+        // On the client this is the host's "apply" of what the bot asked for.
+        if (waiting_answer_ && net_.role == Net::Role::CLIENT) {
+            waiting_answer_ = false;
+            answer_ok_ = r.empty();
+        }
+    });
+    connections_ += net_.action_rejected.connect([this](const std::string&) {
+        if (waiting_answer_) {
+            waiting_answer_ = false;
+            answer_ok_ = false;
+        }
+    });
+    connections_ += s_.game_manager.game_over.connect([this](int winner, const OrderedJson&) {
+        if (!net_.in_match) return;
+        BotResult r;
+        r.local_player = net_.local_player();
+        r.winner = winner;
+        r.rounds = s_.game_manager.round_number;
+        r.checksum = net_.state_checksum();
+        match_over.emit(r);
+    });
+}
+
+BotPlayer::~BotPlayer() { connections_.clear(); }
+
+void BotPlayer::on_match_ready() {
+    GameManager& gm = s_.game_manager;
+    gm.anim_speed = anim_speed;
+    gm.timer_enabled = false;
+    gm.start_game();
+    playing_match_ = gm.match_id;
+}
+
+void BotPlayer::on_turn_started(int player_id) {
+    if (!net_.in_match || player_id != net_.local_player()) return;
+    GameManager& gm = s_.game_manager;
+    if (round_cap > 0 && gm.round_number >= round_cap) {
+        gave_up.emit("round cap");
+        return;
+    }
+    Task<> t = play_turn(Turn{player_id, gm.match_id});  // runs on by itself
+}
+
+bool BotPlayer::still_my_turn(const Turn& turn) const {
+    const GameManager& gm = s_.game_manager;
+    return net_.in_match && gm.match_id == turn.match && gm.is_turn_of(turn.player);
+}
+
+Json BotPlayer::play_action(int pid, const CardPtr& card, const Json& target) const {
+    const auto& hand = s_.card_manager.get_hand(pid);
+    const auto it = std::find(hand.begin(), hand.end(), card);
+    const auto index = static_cast<int>(it - hand.begin());
+    return Json{{"t", "play"}, {"pid", pid}, {"hand", index}, {"card", card->id}, {"target", target}};
+}
+
+Task<bool> BotPlayer::act(Turn turn, Json action) {
+    // A little time between actions, so the match moves on frame by frame as a person's would.
+    co_await s_.scheduler.wait(STEP, &lifetime_);
+    if (!still_my_turn(turn)) co_return false;
+    if (net_.role == Net::Role::HOST) {
+        const bool ok = net_.submit(action).empty();
+        if (!ok) ++refused_;
+        co_return ok;
+    }
+    waiting_answer_ = true;
+    answer_ok_ = false;
+    if (!net_.submit(action).empty()) {
+        waiting_answer_ = false;
+        ++refused_;
+        co_return false;
+    }
+    const double limit = s_.scheduler.now() + ANSWER_TIMEOUT;
+    while (waiting_answer_ && net_.in_match && s_.scheduler.now() < limit) co_await s_.scheduler.wait(STEP, &lifetime_);
+    if (waiting_answer_) {
+        waiting_answer_ = false;
+        if (net_.in_match) gave_up.emit("no answer from the host");
+        co_return false;
+    }
+    if (!answer_ok_) ++refused_;
+    co_return answer_ok_;
+}
+
+Task<> BotPlayer::play_turn(Turn turn) {
+    // The turn's start may be announced while the device still finishes the last turn's end.
+    co_await s_.scheduler.wait(STEP, &lifetime_);
+    while (s_.game_manager.is_busy() && net_.in_match && s_.game_manager.match_id == turn.match)
+        co_await s_.scheduler.wait(STEP, &lifetime_);
+    if (still_my_turn(turn)) co_await deploy(turn);
+    if (still_my_turn(turn)) co_await cards(turn);
+    if (still_my_turn(turn)) co_await move_and_attack(turn);
+    // Built apart: g++ 12 trips over a braced list inside co_await.
+    Json end = Json::object();
+    end["t"] = "end";
+    end["pid"] = turn.player;
+    if (still_my_turn(turn)) co_await act(turn, std::move(end));
+}
+
+Task<> BotPlayer::deploy(Turn turn) {
+    const std::vector<CardPtr> hand = s_.card_manager.get_hand(turn.player);
+    for (const auto& card : hand) {
+        if (!still_my_turn(turn)) co_return;
+        if (card->get_category() != CardBase::Category::TACTICIAN) continue;
+        const std::optional<Tile> tile = ai_.choose_deploy_tile(turn.player, card);
+        if (!tile) co_return;
+        co_await act(turn, play_action(turn.player, card, encode_tile(tile->x, tile->y)));
+    }
+}
+
+Task<> BotPlayer::cards(Turn turn) {
+    const std::vector<CardPtr> hand = s_.card_manager.get_hand(turn.player);
+    for (const auto& card : hand) {
+        if (!still_my_turn(turn)) co_return;
+        if (card->get_category() == CardBase::Category::TACTICIAN) continue;
+        const Deck* deck = s_.card_manager.get_deck(turn.player);
+        if (!deck || !deck->has_in_hand(card)) continue;
+        const AIController::Choice c = ai_.choose_target(turn.player, card);
+        Json target;
+        switch (c.kind) {
+            case AIController::Choice::SKIP: continue;
+            case AIController::Choice::PLAY: break;
+            case AIController::Choice::UNIT: target = encode_tile(c.unit->pos.x, c.unit->pos.y); break;
+            case AIController::Choice::TILE: target = encode_tile(c.tile.x, c.tile.y); break;
+        }
+        co_await act(turn, play_action(turn.player, card, target));
+    }
+}
+
+Task<bool> BotPlayer::attack_with(Turn turn, UnitPtr unit) {
+    if (!unit || s_.combat_manager.has_queued_attack_for(unit)) co_return false;
+    const UnitPtr target = ai_.best_target(unit);
+    if (!target || s_.combat_manager.get_attack_cost(*unit) > s_.mana_system.get_mana(turn.player)) co_return false;
+    Json attack = Json::object();
+    attack["t"] = "attack";
+    attack["pid"] = turn.player;
+    attack["from"] = encode_tile(unit->pos.x, unit->pos.y);
+    attack["to"] = encode_tile(target->pos.x, target->pos.y);
+    co_return co_await act(turn, std::move(attack));
+}
+
+Task<> BotPlayer::extra_attacks(Turn turn) {
+    const std::vector<UnitPtr> units = s_.game_manager.get_units(turn.player);
+    for (const auto& u : units) {
+        if (!still_my_turn(turn)) co_return;
+        if (u->is_dead() || s_.combat_manager.has_queued_attack_for(u)) continue;
+        if (!s_.game_manager.check_can_attack(*u).empty()) continue;
+        co_await attack_with(turn, u);
+    }
+}
+
+Task<> BotPlayer::move_and_attack(Turn turn) {
+    GameManager& gm = s_.game_manager;
+    const int p = turn.player;
+    if (gm.get_units(p).empty()) co_return;
+    auto move = [p](const AIController::MoveProposal& m) {
+        Json a = Json::object();
+        a["t"] = "move";
+        a["pid"] = p;
+        a["from"] = encode_tile(m.unit->pos.x, m.unit->pos.y);
+        a["to"] = encode_tile(m.to.x, m.to.y);
+        return a;
+    };
+    if (const UnitPtr attacker = ai_.best_attacker(p)) {
+        co_await attack_with(turn, attacker);
+        if (!still_my_turn(turn)) co_return;
+        co_await extra_attacks(turn);
+        if (!still_my_turn(turn) || gm.turn_mover || gm.get_units(3 - p).empty()) co_return;
+        if (auto proposal = ai_.best_proposal(p, attacker)) co_await act(turn, move(*proposal));
+        co_return;
+    }
+    if (gm.get_units(3 - p).empty()) co_return;
+    if (auto proposal = ai_.best_proposal(p, nullptr)) {
+        const UnitPtr mover = proposal->unit;
+        if (co_await act(turn, move(*proposal)) && still_my_turn(turn)) co_await attack_with(turn, mover);
+    }
+    if (still_my_turn(turn)) co_await extra_attacks(turn);
+}
+
+}  // namespace zatra

@@ -1,0 +1,177 @@
+// The zatra program in its server and bot roles, as an operator or a load script runs them:
+// a server on a loopback port and two bots that play whole matches through it.
+#include "engine/json_util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zatra-exe-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// One run of the program with its output in files; never through a shell.
+class Process {
+public:
+    Process(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || e < 0) _exit(126);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::string exe = ZATRA_EXE;
+            std::vector<char*> argv{exe.data()};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Process() {
+        if (pid_ > 0 && code_ == -2) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit code, or -1 when it did not end within `seconds` (it is then killed).
+    int wait(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return code_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    void stop() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int code_ = -2;
+};
+
+int run(const std::vector<std::string>& args, std::string* err = nullptr) {
+    TempDir d;
+    Process p(args, d.path / "out", d.path / "err");
+    const int code = p.wait(20);
+    if (err) *err = slurp(d.path / "err");
+    return code;
+}
+
+}  // namespace
+
+TEST(ServerAndBotPrograms, BadCommandLinesAreRefusedWithAMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--server", "--port", "70000"}, "--port needs a number"},
+        {{"--server", "--accounts", "ftp://x"}, "--accounts needs an http:// or https:// address"},
+        {{"--server", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"bot"}, "one of --server, --host or --join is needed"},
+        {{"bot", "--join", "not-an-ip"}, "--join needs an IPv4 address"},
+        {{"bot", "--host", "Sala", "--ranked"}, "--ranked goes with --server"},
+        {{"bot", "--join", "127.0.0.1", "--announce-to", "127.0.0.1"}, "--announce-to goes with --host"},
+        {{"bot", "--server", "127.0.0.1", "--matches", "0"}, "--matches needs a number from 1"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(run(c.args, &err), 2) << c.args.back();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
+
+TEST(ServerAndBotPrograms, TwoBotsPlayWholeMatchesThroughARunningServer) {
+    TempDir d;
+    // Nothing answers on port 1: the version check falls back to "0.0.0" at once.
+    Process server({"--server", "--port", "0", "--bind", "127.0.0.1", "--accounts", "http://127.0.0.1:1"},
+                   d.path / "server.out", d.path / "server.err");
+    std::string port;
+    const std::regex listening("porta ([0-9]+) ");
+    for (int i = 0; i < 500 && port.empty(); ++i) {
+        std::smatch m;
+        const std::string log = slurp(d.path / "server.err");
+        if (std::regex_search(log, m, listening)) port = m[1];
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(port.empty()) << slurp(d.path / "server.err");
+
+    const std::string addr = "127.0.0.1:" + port;
+    Process a({"bot", "--server", addr, "--data-dir", (d.path / "a").string(), "--matches", "2"}, d.path / "a.out",
+              d.path / "a.err");
+    Process b({"bot", "--server", addr, "--data-dir", (d.path / "b").string(), "--matches", "2"}, d.path / "b.out",
+              d.path / "b.err");
+    ASSERT_EQ(a.wait(120), 0) << slurp(d.path / "a.err");
+    ASSERT_EQ(b.wait(120), 0) << slurp(d.path / "b.err");
+    server.stop();
+    EXPECT_EQ(server.wait(20), 0);
+
+    // One line per match on each side: different player numbers, the same winner and checksum.
+    const std::regex line("match ([0-9]+): player ([12]), winner ([12]), rounds [0-9]+, checksum (\\S+)");
+    auto lines = [&](const fs::path& p) {
+        std::vector<std::vector<std::string>> out;  // player, winner, checksum
+        const std::string t = slurp(p);
+        for (auto it = std::sregex_iterator(t.begin(), t.end(), line); it != std::sregex_iterator(); ++it)
+            out.push_back({(*it)[2], (*it)[3], (*it)[4]});
+        return out;
+    };
+    const auto la = lines(d.path / "a.out");
+    const auto lb = lines(d.path / "b.out");
+    ASSERT_EQ(la.size(), 2u) << slurp(d.path / "a.out");
+    ASSERT_EQ(lb.size(), 2u) << slurp(d.path / "b.out");
+    int trophies_a = 0;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(la[i][0], lb[i][0]);
+        EXPECT_EQ(la[i][1], lb[i][1]);
+        EXPECT_EQ(la[i][2], lb[i][2]);
+        const bool won = la[i][0] == la[i][1];
+        trophies_a = std::max(0, trophies_a + (won ? 30 : -15));
+    }
+    // Each bot recorded its results in its own profile.
+    auto profile = zatra::parse_json(slurp(d.path / "a" / "playerprofile.save"));
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(zatra::json_int(*profile, "trophies", -1), trophies_a);
+
+    const std::string log = slurp(d.path / "server.err");
+    EXPECT_NE(log.find("SERVER: partida "), std::string::npos) << log;
+    EXPECT_NE(log.find("(normal, liga 0)"), std::string::npos) << log;
+}

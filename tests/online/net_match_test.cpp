@@ -1,0 +1,199 @@
+// Whole matches between two devices that run the real rules, each played by a bot through a
+// relay server on loopback. Both devices must agree on the state checksum before every
+// action they apply and at the end; ranked matches must settle both accounts' points.
+#include "online/bot_player.hpp"
+#include "server_fixture.hpp"
+#include "services/online_services.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace zatra;
+using namespace zatra::testing;
+
+namespace {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zatra-net-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Sits between Net and the rules and writes down every applied action with the checksum of
+// the state it was applied to, which is settled on both devices (no end of turn running).
+class RecordingPort : public NetMatchPort {
+public:
+    explicit RecordingPort(RulesMatchPort& inner) : inner_(inner) {}
+    struct Step {
+        std::string action;
+        std::string before;
+    };
+    std::vector<Step> steps;
+
+    Json player_info() override { return inner_.player_info(); }
+    std::string session_token() override { return inner_.session_token(); }
+    void begin_match(const Json& c, int l) override {
+        steps.clear();
+        inner_.begin_match(c, l);
+    }
+    void set_online(bool o) override { inner_.set_online(o); }
+    bool is_busy() override { return inner_.is_busy(); }
+    std::string apply(const Json& a) override {
+        const std::string before = inner_.checksum();
+        const std::string r = inner_.apply(a);
+        if (r.empty()) steps.push_back({a.dump(), before});
+        return r;
+    }
+    std::string checksum() override { return inner_.checksum(); }
+    void set_rank_points(int p) override { inner_.set_rank_points(p); }
+
+private:
+    RulesMatchPort& inner_;
+};
+
+struct BotDevice {
+    TempDir dir;
+    std::unique_ptr<OnlineServices> os;
+    std::unique_ptr<BotPlayer> bot;
+    std::unique_ptr<RecordingPort> rec;
+    std::vector<BotResult> results;
+    std::vector<int> ranks;
+    int left = 0;
+    Connections c;
+
+    BotDevice(int server_port, std::uint64_t ai_seed) {
+        OnlineServicesOptions o;
+        o.services.data_dir = dir.path;
+        o.net.server_port = server_port;
+        os = std::make_unique<OnlineServices>(std::move(o));
+        os->loc.set_language("pt");
+        os->ai_controller.seed(ai_seed);
+        bot = std::make_unique<BotPlayer>(*os, os->net, os->ai_controller);
+        bot->round_cap = 300;
+        rec = std::make_unique<RecordingPort>(os->match_port);
+        os->net.set_match_port(rec.get());
+        os->net.set_log([](const std::string& l) { ADD_FAILURE() << "device log: " << l; });
+        c += bot->match_over.connect([this](const BotResult& r) { results.push_back(r); });
+        c += bot->gave_up.connect([](const std::string& why) { ADD_FAILURE() << "bot gave up: " << why; });
+        c += os->net.rank_updated.connect([this](int p) { ranks.push_back(p); });
+        c += os->net.opponent_left.connect([this] { ++left; });
+    }
+    ~BotDevice() {
+        c.clear();
+        os->net.set_match_port(&os->match_port);
+        bot.reset();
+    }
+};
+
+class BotMatches : public ::testing::Test {
+protected:
+    BotMatches() {
+        NetOptions o;
+        o.server_bind_address = "127.0.0.1";
+        o.server.accounts_url = accounts.url();
+        server = std::make_unique<Net>(sched, loc, http, rules_catalogue(), table_rank_rules(), o);
+        server->set_log([this](const std::string& l) { logs.push_back(l); });
+        EXPECT_EQ(server->serve(0), "");
+        server->server()->set_seed_source([this] { return next_seed++; });
+        a = std::make_unique<BotDevice>(server->listening_port(), 11);
+        b = std::make_unique<BotDevice>(server->listening_port(), 22);
+    }
+    // Frames for the server and both devices, 5 ms of clock each, until pred holds.
+    bool run(const std::function<bool()>& pred, double real_limit = 120.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_limit);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            server->transport().poll(0);
+            sched.update(BotPlayer::STEP);
+            a->os->scheduler.update(BotPlayer::STEP);
+            b->os->scheduler.update(BotPlayer::STEP);
+        }
+        return true;
+    }
+    void expect_agreement() {
+        const auto& sa = a->rec->steps;
+        const auto& sb = b->rec->steps;
+        ASSERT_FALSE(sa.empty());
+        ASSERT_EQ(sa.size(), sb.size());
+        for (std::size_t i = 0; i < sa.size(); ++i) {
+            ASSERT_EQ(sa[i].action, sb[i].action) << "action " << i;
+            ASSERT_EQ(sa[i].before, sb[i].before) << "desync before action " << i << " " << sa[i].action;
+        }
+        ASSERT_EQ(a->results.size(), b->results.size());
+        const BotResult& ra = a->results.back();
+        const BotResult& rb = b->results.back();
+        EXPECT_EQ(ra.winner, rb.winner);
+        EXPECT_EQ(ra.checksum, rb.checksum);
+        EXPECT_EQ(ra.checksum, RulesMatchPort::checksum_of(*a->os));
+        EXPECT_NE(ra.local_player, rb.local_player);
+    }
+    bool has_log(const std::string& prefix) const {
+        for (const auto& l : logs)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    Scheduler sched;
+    Loc loc;
+    HttpClient http{sched};
+    FakeAccounts accounts;
+    std::unique_ptr<Net> server;
+    std::int64_t next_seed = 4242;
+    std::vector<std::string> logs;
+    std::unique_ptr<BotDevice> a, b;
+};
+
+}  // namespace
+
+TEST_F(BotMatches, SeededCasualMatchesPlayToTheEndWithoutDesync) {
+    for (int m = 1; m <= 5; ++m) {
+        SCOPED_TRACE("match " + std::to_string(m));
+        ASSERT_EQ(a->os->net.find_match("127.0.0.1"), "");
+        ASSERT_EQ(b->os->net.find_match("127.0.0.1"), "");
+        ASSERT_TRUE(run([&] { return a->results.size() == static_cast<std::size_t>(m) &&
+                                     b->results.size() == static_cast<std::size_t>(m); }));
+        expect_agreement();
+        EXPECT_GE(a->results.back().winner, 1);
+        a->os->net.leave();
+        b->os->net.leave();
+        ASSERT_TRUE(run([&] { return !server->server()->partner_of(2 * m) && !server->server()->partner_of(2 * m + 1); }));
+    }
+    EXPECT_TRUE(has_log("SERVER: partida "));
+}
+
+TEST_F(BotMatches, ARankedMatchSettlesBothAccountsOnAgreeingReports) {
+    accounts.add_session("tok-a", {{"id", 1}, {"name", "Alice"}, {"rank_points", 350}});
+    accounts.add_session("tok-b", {{"id", 2}, {"name", "Bruno"}, {"rank_points", 360}});
+    a->os->player_profile.account_token = "tok-a";
+    b->os->player_profile.account_token = "tok-b";
+    ASSERT_EQ(a->os->net.find_match("127.0.0.1", true), "");
+    ASSERT_EQ(b->os->net.find_match("127.0.0.1", true), "");
+    ASSERT_TRUE(run([&] { return a->results.size() == 1 && b->results.size() == 1; }));
+    expect_agreement();
+    ASSERT_TRUE(run([&] { return a->ranks.size() == 1 && b->ranks.size() == 1; }));
+    EXPECT_TRUE(has_log("SERVER: ranked — venceu o jogador "));
+    const int winner = a->results[0].winner;
+    BotDevice& won = a->results[0].local_player == winner ? *a : *b;
+    BotDevice& lost = &won == a.get() ? *b : *a;
+    const int won_before = &won == a.get() ? 350 : 360;
+    const int lost_before = &lost == a.get() ? 350 : 360;
+    EXPECT_EQ(won.ranks[0], won_before + 30);
+    EXPECT_EQ(lost.ranks[0], std::max(300, lost_before - 20));
+    // Bronze plays with 14 of its 18 cards, on both sides.
+    const Json& config = a->os->game_manager.match_config;
+    EXPECT_EQ(config["ranked"], true);
+    EXPECT_EQ(config["decks"]["1"].size(), 14u);
+    EXPECT_EQ(config["decks"]["2"].size(), 14u);
+    EXPECT_EQ(config["names"]["1"], a->results[0].local_player == 1 ? "Alice" : "Bruno");
+    EXPECT_EQ(won.os->player_profile.rank_points, won.ranks[0]);
+    ASSERT_TRUE(run([&] { return accounts.hits("/internal/match").size() == 1; }));
+    const auto entry = Json::parse(accounts.hits("/internal/match")[0].body);
+    EXPECT_EQ(entry["winner"], winner);
+}
