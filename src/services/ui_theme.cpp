@@ -321,7 +321,7 @@ std::string UITheme::format_count(const std::string& format, long long n) {
         if (seen) return std::to_string(n);
         std::size_t j = i + 1;
         std::string flags;
-        while (j < format.size() && std::string_view("-+ 0#").find(format[j]) != std::string_view::npos)
+        while (j < format.size() && std::string_view("-+ 0").find(format[j]) != std::string_view::npos)
             flags += format[j++];
         std::string width;
         while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])) && width.size() < 2)

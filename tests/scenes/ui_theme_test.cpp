@@ -63,7 +63,7 @@ TEST(ThemeText, FormatCount) {
     const Case cases[] = {
         {"%d", 5, "5"},        {"%+d", 5, "+5"},      {"%+d", -2, "-2"}, {"x%d!", 3, "x3!"},
         {"%05d", 42, "00042"}, {"%d%%", 50, "50%"},   {"%s", 1, "1"},    {"%d %d", 1, "1"},
-        {"%n", 7, "7"},        {"gold", 9, "gold"},
+        {"%n", 7, "7"},        {"gold", 9, "gold"},   {"%#x", 3, "3"},   {"%-4d|", 7, "7   |"},
     };
     for (const Case& c : cases) EXPECT_EQ(T::format_count(c.fmt, c.n), c.want) << c.fmt;
 }
