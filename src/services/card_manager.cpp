@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <typeinfo>
-#include <cstdio>
 
 namespace zatra {
 
@@ -102,7 +102,7 @@ std::vector<CardPtr> CardManager::build_deck_cards(const std::vector<std::string
 std::vector<std::string> CardManager::random_deck(Rng* rng) {
     Rng own = rng ? Rng() : Rng::from_entropy();
     Rng& r = rng ? *rng : own;
-    // Picks are catalogue indices; the ids are written out once at the end.
+    // Picks are counted by catalogue index, which is cheaper than counting ids.
     constexpr std::size_t kTacticians = 6, kAll = 34;
     static_assert(kAll - kTacticians == 28);
     std::array<int, kAll> copies{};
