@@ -406,13 +406,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileBadFile,
                          [](const ::testing::TestParamInfo<BadFileCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ProfileTest, AFileTooLargeToBeAProfileIsKeptAside) {
-    std::string body = "{\"gold\": 5, \"pad\": \"" + std::string(PlayerProfile::MAX_FILE_BYTES, 'x') + "\"}";
-    h.write_save(body);
-    PlayerProfile& pr = load();
-    EXPECT_EQ(pr.gold, 300);
-    std::filesystem::path bad = h.save_file();
-    bad += ".bad";
-    EXPECT_EQ(std::filesystem::file_size(bad), body.size());
+    // Just past the limit, and a 100 MB file (sparse, so the test stays light): neither is
+    // read, both are kept whole.
+    for (const std::uintmax_t size : {std::uintmax_t{PlayerProfile::MAX_FILE_BYTES} + 1, std::uintmax_t{100} << 20}) {
+        h.write_save("{\"gold\": 5, \"pad\": \"");
+        std::filesystem::resize_file(h.save_file(), size);
+        PlayerProfile& pr = load();
+        EXPECT_EQ(pr.gold, 300);
+        std::filesystem::path bad = h.save_file();
+        bad += size > PlayerProfile::MAX_FILE_BYTES + 1 ? ".bad.1" : ".bad";
+        EXPECT_EQ(std::filesystem::file_size(bad), size);
+        EXPECT_TRUE(parse(h.read_save()).is_object());
+    }
 }
 
 TEST_F(ProfileTest, DeepValuesInsideAProfileAreSkippedAndTheRestKept) {
