@@ -68,10 +68,13 @@ struct BotDevice {
     int left = 0;
     Connections c;
 
-    BotDevice(int server_port, std::uint64_t ai_seed) {
+    BotDevice(int server_port, std::uint64_t ai_seed, int game_port = Net::GAME_PORT) {
         OnlineServicesOptions o;
         o.services.data_dir = dir.path;
         o.net.server_port = server_port;
+        o.net.game_port = game_port;
+        o.net.host_bind_address = "127.0.0.1";
+        o.net.announce = false;
         os = std::make_unique<OnlineServices>(std::move(o));
         os->loc.set_language("pt");
         os->ai_controller.seed(ai_seed);
@@ -196,4 +199,19 @@ TEST_F(BotMatches, ARankedMatchSettlesBothAccountsOnAgreeingReports) {
     ASSERT_TRUE(run([&] { return accounts.hits("/internal/match").size() == 1; }));
     const auto entry = Json::parse(accounts.hits("/internal/match")[0].body);
     EXPECT_EQ(entry["winner"], winner);
+}
+
+TEST_F(BotMatches, ALocalRoomPlaysTheSameWayWithoutAServer) {
+    // The room listens on loopback only and never announces itself.
+    auto host = std::make_unique<BotDevice>(0, 33, 0);
+    ASSERT_EQ(host->os->net.host("Sala de Ana"), "");
+    auto guest = std::make_unique<BotDevice>(0, 44, host->os->net.listening_port());
+    ASSERT_EQ(guest->os->net.join("127.0.0.1"), "");
+    a = std::move(host);
+    b = std::move(guest);
+    ASSERT_TRUE(run([&] { return a->results.size() == 1 && b->results.size() == 1; }));
+    expect_agreement();
+    EXPECT_EQ(a->results[0].local_player, 1);
+    EXPECT_EQ(b->results[0].local_player, 2);
+    EXPECT_FALSE(a->os->net.relay);
 }
