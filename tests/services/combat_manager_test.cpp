@@ -443,3 +443,21 @@ TEST_F(CombatTest, ABoulderGoneBeforeItsTurnIsSkippedWithoutAWait) {
     EXPECT_TRUE(t.done()) << "nothing to wait for";
     EXPECT_EQ(log.count("wall_damaged"), 0);
 }
+
+TEST_F(CombatTest, ASecondAttackOnAKilledTargetCostsNoWait) {
+    start(1.0);
+    gm.sim_extra_actors = 1;
+    auto a = put(1, TacticianClass::WARRIOR, {0, 2});
+    auto b = put(1, TacticianClass::WARRIOR, {1, 2});
+    auto e = put(2, TacticianClass::ARCHER, {0, 3});
+    put(2, TacticianClass::WARRIOR, {5, 9});
+    ASSERT_EQ(combat.queue_attack(a, e), "");
+    ASSERT_EQ(combat.queue_attack(b, e), "");
+    auto t = gm.end_turn();
+    s.scheduler.advance(0.66);  // one blow (0.32) and the death (0.35) make 0.67
+    EXPECT_TRUE(gm.is_busy());
+    s.scheduler.advance(0.02);
+    EXPECT_FALSE(gm.is_busy());
+    EXPECT_EQ(log.count("attack_started"), 1);
+    EXPECT_EQ(mana.get_mana(1), 1) << "the skipped attack's coin is not refunded";
+}
