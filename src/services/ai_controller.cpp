@@ -97,6 +97,21 @@ bool AIController::has_living_units(int player_id) const {
     return std::any_of(units.begin(), units.end(), [](const UnitPtr& u) { return !u->is_dead(); });
 }
 
+// The tiles of a list of units, for the distance loops of the move scores.
+struct AIController::Positions {
+    std::array<Tile, BoardState::TILES> tiles;
+    int n = 0;
+    Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) {
+        for (const auto& u : units)
+            if (u.get() != except && n < BoardState::TILES) tiles[static_cast<std::size_t>(n++)] = u->pos;
+    }
+    int nearest(Tile t) const {
+        int best = AIController::NO_UNITS_DISTANCE;
+        for (int i = 0; i < n; ++i) best = std::min(best, dist(t, tiles[static_cast<std::size_t>(i)]));
+        return best;
+    }
+};
+
 namespace {
 
 // A copy of some cards of a hand, without a heap allocation for any hand of usual size.
@@ -225,7 +240,9 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
     const BoardState& board = gm_.board;
     const int front = front_row(player_id);
     const bool no_front_preference = cc->character.attack_range >= 2 || cc->character.is_healer();
-    const auto& enemies = gm_.get_units(3 - player_id);
+    const auto& enemy_units = gm_.get_units(3 - player_id);
+    const bool has_enemies = !enemy_units.empty();
+    const Positions enemies(enemy_units);
 
     // The legal tiles of a tactician card, in the card rules' scan order: the free tiles of
     // the player's two back rows, y from 0 up, x from 0 up.
@@ -241,8 +258,8 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
                 score += 2.0;
                 if (no_front_preference) score -= 2.0;
             }
-            if (!enemies.empty())
-                score -= 0.3 * nearest_distance(enemies, t);
+            if (has_enemies)
+                score -= 0.3 * enemies.nearest(t);
             else
                 score -= 0.5 * std::abs(t.x - 2.5);
             score += rng_.randf() * 0.4;
@@ -448,21 +465,6 @@ UnitPtr AIController::best_attacker(int player_id) const {
     }
     return best ? *best : nullptr;
 }
-
-// The tiles of a list of units, for the distance loops of the move scores.
-struct AIController::Positions {
-    std::array<Tile, BoardState::TILES> tiles;
-    int n = 0;
-    Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) {
-        for (const auto& u : units)
-            if (u.get() != except && n < BoardState::TILES) tiles[static_cast<std::size_t>(n++)] = u->pos;
-    }
-    int nearest(Tile t) const {
-        int best = AIController::NO_UNITS_DISTANCE;
-        for (int i = 0; i < n; ++i) best = std::min(best, dist(t, tiles[static_cast<std::size_t>(i)]));
-        return best;
-    }
-};
 
 std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return std::nullopt;

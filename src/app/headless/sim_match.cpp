@@ -54,7 +54,9 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     // Rewards are paid only for a match against the computer; otherwise it is a match of two
     // people on one device, which earns nothing.
     gm.vs_ai = opts.pay_rewards;
-    gm.forced_decks = {opts.player1_deck, std::move(player2_deck)};
+    gm.forced_decks.resize(2);
+    gm.forced_decks[0] = opts.player1_deck;
+    gm.forced_decks[1] = std::move(player2_deck);
     gm.forced_seed = deal_seed;
     ai.drive_players(true, true);
     ai.seed(ai_seed);
