@@ -8,8 +8,23 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zatra::gfx::test {
 namespace {
+
+// Mesa's software driver keeps a few small blocks of every context, and of the program
+// variant it compiles at the first draw, until the process ends (a bare SDL program that
+// only makes a context shows it too). The leak checker looks away while the window opens
+// and draws once; everything after that is checked.
+struct DriverWork {
+#if defined(__SANITIZE_ADDRESS__)
+    DriverWork() { __lsan_disable(); }
+    ~DriverWork() { __lsan_enable(); }
+#endif
+};
 
 struct Rgb {
     int r, g, b;
@@ -31,7 +46,16 @@ protected:
         WindowOptions o;
         o.hidden = true;
         std::string err;
-        window = Window::open(o, err);
+        {
+            [[maybe_unused]] DriverWork driver;
+            window = Window::open(o, err);
+            if (window) {
+                GlRenderer& r = window->renderer();
+                r.begin_frame(window->width_px(), window->height_px(), 1);
+                r.draw_rect({{0, 0}, {1, 1}}, Color());
+                r.end_frame();
+            }
+        }
         if (!window) GTEST_SKIP() << "no GL context under SDL_VIDEODRIVER=offscreen: " << err;
         std::printf("GL: %s (%s)\n", window->gl_description().c_str(), window->gles() ? "ES" : "core");
     }

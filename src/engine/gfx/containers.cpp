@@ -155,7 +155,7 @@ std::vector<FlowContainer::Placed> FlowContainer::flow(float width, float& heigh
     });
     if (rows > 0) row_w.push_back(x - hsep_);
     height = rows > 0 ? y + row_h : 0;
-    // Alignment of each row, and each item stretched to its row's height.
+    // Each row shifted for the alignment.
     if (width >= 0 && align_ != BoxAlign::BEGIN) {
         for (std::size_t r = 0; r < row_start.size(); ++r) {
             const std::size_t end = r + 1 < row_start.size() ? row_start[r + 1] : out.size();

@@ -19,11 +19,12 @@ std::string FrameStats::summary() const {
     const double dc = std::accumulate(draw_calls.begin(), draw_calls.end(), 0.0) / draw_calls.size();
     const int dcmax = *std::max_element(draw_calls.begin(), draw_calls.end());
     const double q = std::accumulate(quads.begin(), quads.end(), 0.0) / quads.size();
-    char buf[256];
+    char buf[320];
     std::snprintf(buf, sizeof buf,
                   "frames %zu, cpu ms mean %.3f p50 %.3f p95 %.3f max %.3f, swap ms mean %.3f, draw calls mean %.1f "
-                  "max %d, quads mean %.0f",
-                  cpu_ms.size(), mean, pct(0.5), pct(0.95), sorted.back(), swap, dc, dcmax, q);
+                  "max %d, quads mean %.0f, glyphs rasterized %d, textures uploaded %d",
+                  cpu_ms.size(), mean, pct(0.5), pct(0.95), sorted.back(), swap, dc, dcmax, q, glyphs_rasterized,
+                  texture_uploads);
     return buf;
 }
 
@@ -76,6 +77,8 @@ bool FrameLoop::frame() {
         stats.swap_ms.push_back(static_cast<double>(end - before_swap) * 1000.0 / freq);
         stats.draw_calls.push_back(r.stats().draw_calls);
         stats.quads.push_back(r.stats().quads);
+        stats.glyphs_rasterized += r.stats().glyphs_rasterized;
+        stats.texture_uploads += r.stats().texture_uploads;
     }
     return open;
 }

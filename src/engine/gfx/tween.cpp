@@ -109,29 +109,27 @@ void Tween::step(double dt) {
     if (done_) return;
     const auto alive = alive_;
     elapsed_ += dt;
-    int empty_loops = 0;
     while (!done_) {
         if (current_ >= steps_.size()) {
             ++loops_done_;
             loop_finished.emit();
             if (!*alive) return;
-            double total = 0;
-            for (auto& s : steps_) total += s.length();
             if ((loops_ != 0 && loops_done_ >= loops_) || steps_.empty()) {
                 kill();
                 finished.emit();
                 return;
             }
-            // An endless loop with no duration runs once per frame, not forever.
-            if (total <= 0 && ++empty_loops > 0) {
-                current_ = 0;
-                for (auto& s : steps_)
-                    for (auto& t : s.tracks) t.started = t.ended = false;
+            current_ = 0;
+            double total = 0;
+            for (auto& s : steps_) {
+                total += s.length();
+                for (auto& t : s.tracks) t.started = t.ended = false;
+            }
+            // An endless loop that takes no time runs once a frame, not forever.
+            if (total <= 0) {
+                elapsed_ = 0;
                 return;
             }
-            current_ = 0;
-            for (auto& s : steps_)
-                for (auto& t : s.tracks) t.started = t.ended = false;
         }
         Step& s = steps_[current_];
         const bool complete = run_step(s, elapsed_);
