@@ -13,8 +13,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -145,7 +145,7 @@ private:
     std::vector<std::pair<CardPtr, CardPtr>> tool_targets_;
     std::array<PlayerFlags, 2> flags_{};
     // (definition, copy) of every card that reset dealt, and the unheld ones between deals:
-    // dealing is then free of allocations, which whole-match simulations notice. Nothing
+    // dealing then hardly allocates, which whole-match simulations notice. Nothing
     // changes a card once it is dealt, so a spare is still a copy of its definition.
     std::vector<std::pair<CardPtr, CardPtr>> dealt_;
     std::vector<std::pair<CardPtr, CardPtr>> spare_;
