@@ -3,6 +3,8 @@
 // server runs in a child process so that its CPU time and memory can be read apart from the
 // devices'. Prints the one-way time of a relayed message (device -> server -> device, both
 // loopback hops included), the server's CPU use and its memory per connected peer.
+//   online_relay_load [--peers 512] [--rounds 50] [--threads 8] [--gap-ms 20]
+// --gap-ms 0 makes every pair ping-pong as fast as it can.
 #include "online/enet_transport.hpp"
 #include "online/http_client.hpp"
 #include "online/rpc.hpp"
@@ -34,6 +36,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<bool> g_stop{false};
+// Nanoseconds between an "apply" reaching player 2 and its next request (0: at once).
+std::int64_t g_gap_ns = 0;
+// How long the server waits on its socket per loop (0: it never sleeps).
+int g_server_wait_ms = 1;
 extern "C" void on_term(int) { g_stop.store(true); }
 
 [[noreturn]] void serve(int port_pipe) {
@@ -51,7 +57,7 @@ extern "C" void on_term(int) { g_stop.store(true); }
     if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(3);
     auto last = Clock::now();
     while (!g_stop.load() && getppid() != 1) {
-        net.transport().poll(1);
+        net.transport().poll(g_server_wait_ms);
         const auto now = Clock::now();
         sched.update(std::chrono::duration<double>(now - last).count());
         last = now;
@@ -90,9 +96,12 @@ struct Device {
     EnetTransport t;
     bool up = false;
     int pid = 0;  // player number once matched
-    int sent = 0;
     bool finished = false;
+    int next_n = -1;            // the request player 2 sends next, -1 for none
+    std::int64_t next_at = 0;   // when (ns)
 };
+
+
 
 struct Shared {
     std::mutex mu;
@@ -134,7 +143,12 @@ void run_devices(int count, int port, int rounds, int league, bool probe, Shared
                 if (dp->pid == 1) {
                     dp->t.send(1, rpc::encode("_rpc_relay", Json::array({"apply", ping(1, next)})));
                 } else if (probe || next < 2 * rounds) {
-                    dp->t.send(1, rpc::encode("_rpc_relay", Json::array({"request", ping(2, next)})));
+                    if (probe || g_gap_ns == 0) {
+                        dp->t.send(1, rpc::encode("_rpc_relay", Json::array({"request", ping(2, next)})));
+                    } else {
+                        dp->next_n = next;
+                        dp->next_at = now_ns() + g_gap_ns;
+                    }
                 } else if (!dp->finished) {
                     dp->finished = true;
                     sh.finished++;
@@ -151,7 +165,14 @@ void run_devices(int count, int port, int rounds, int league, bool probe, Shared
         if (probe) {
             ds[0]->t.poll(1);
         } else {
-            for (auto& d : ds) d->t.poll(0);
+            const std::int64_t t = now_ns();
+            for (auto& d : ds) {
+                if (d->next_n >= 0 && t >= d->next_at) {
+                    d->t.send(1, rpc::encode("_rpc_relay", Json::array({"request", ping(2, d->next_n)})));
+                    d->next_n = -1;
+                }
+                d->t.poll(0);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (!started && sh.go.load()) {
@@ -210,12 +231,15 @@ double pct(std::vector<double>& v, double p) {
 
 int main(int argc, char** argv) {
     int peers = 512, rounds = 50, threads = 8;
+    g_gap_ns = 20 * 1000000;  // each match sends 50 messages a second: far busier than people play
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const int v = std::atoi(argv[i + 1]);
         if (a == "--peers") peers = std::clamp(v / 2 * 2, 2, 512);
         else if (a == "--rounds") rounds = std::clamp(v, 1, 100000);
         else if (a == "--threads") threads = std::clamp(v, 1, 64);
+        else if (a == "--server-wait-ms") g_server_wait_ms = std::clamp(v, 0, 100);
+        else if (a == "--gap-ms") g_gap_ns = static_cast<std::int64_t>(std::clamp(v, 0, 10000)) * 1000000;
     }
     int fds[2];
     if (pipe(fds) != 0) return 1;
