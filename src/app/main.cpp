@@ -12,6 +12,8 @@
 int main(int argc, char** argv) {
     using namespace zatra::app;
     Args args(argv + 1, argv + argc);
+    // The simulate role answers its own --help.
+    if (!args.empty() && args[0] == "simulate") return run_simulate(Args(args.begin() + 1, args.end()));
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
             std::fputs(help_text().c_str(), stdout);
@@ -22,7 +24,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    if (!args.empty() && args[0] == "simulate") return run_simulate(Args(args.begin() + 1, args.end()));
     if (!args.empty() && args[0] == "bot") return run_bot(Args(args.begin() + 1, args.end()));
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--server") {

@@ -255,7 +255,7 @@ int run_simulate(const Args& args) {
         j["rounds_mean"] = std::round(mean_rounds * 100.0) / 100.0;
         j["rounds_max"] = rounds_max;
         j["round_cap"] = opts->round_cap;
-        j["seconds"] = seconds;
+        j["seconds"] = std::round(seconds * 1000.0) / 1000.0;
         j["matches_per_second"] = std::round(per_second);
         j["seed"] = opts->seed;
         j["digest"] = digest.hex();
