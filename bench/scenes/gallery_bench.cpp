@@ -21,7 +21,10 @@ struct Bench {
 
     Bench() {
         std::filesystem::remove_all(dir);
-        gs = std::make_unique<GameServices>(GameServicesOptions{dir, false});
+        GameServicesOptions o;
+        o.data_dir = dir;
+        o.open_audio = false;
+        gs = std::make_unique<GameServices>(std::move(o));
         ui = std::make_unique<gfx::UiRoot>(gs->scheduler);
         ui->set_canvas_size({1080, 1920});
         gallery = ui->root().add<Gallery>(*gs);

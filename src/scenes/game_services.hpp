@@ -1,8 +1,8 @@
 #pragma once
-// The services of the whole game: those of the rules layer, then sound and the theme. The
-// windowed game makes one at start; screen tests make one each (with a data folder of
-// their own).
-#include "services/services.hpp"
+// The services of the whole game: those of the rules and of online play, then sound and the
+// theme. The windowed game makes one at start; screen tests make one each (with a data
+// folder of their own).
+#include "services/online_services.hpp"
 #include "services/sfx.hpp"
 #include "services/ui_theme.hpp"
 
@@ -11,12 +11,15 @@ namespace zatra {
 struct GameServicesOptions {
     std::filesystem::path data_dir;  // empty: the platform's per-user folder
     bool open_audio = true;          // false: no sound device is touched
+    NetOptions net;
 };
 
-class GameServices : public Services {
+class GameServices : public OnlineServices {
 public:
     explicit GameServices(GameServicesOptions opts = {})
-        : Services(ServicesOptions{opts.data_dir}), sfx(*this, opts.open_audio), ui_theme(*this, sfx) {}
+        : OnlineServices(OnlineServicesOptions{ServicesOptions{opts.data_dir}, std::move(opts.net)}),
+          sfx(*this, opts.open_audio),
+          ui_theme(*this, sfx) {}
 
     Sfx sfx;
     UITheme ui_theme;

@@ -36,7 +36,9 @@ protected:
     void make_services() {
         ui.reset();
         gs.reset();
-        gs = std::make_unique<GameServices>(GameServicesOptions{dir_, true});
+        GameServicesOptions o;
+        o.data_dir = dir_;
+        gs = std::make_unique<GameServices>(std::move(o));
         ui = std::make_unique<gfx::UiRoot>(gs->scheduler);
         ui->set_canvas_size({1080, 1920});
         ui->update();

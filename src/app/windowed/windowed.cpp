@@ -97,7 +97,9 @@ int run_windowed(const Args& args) {
         }
     }
 
-    GameServices services(GameServicesOptions{o.data_dir, true});
+    GameServicesOptions so;
+    so.data_dir = o.data_dir;
+    GameServices services(std::move(so));
     // A language asked for on the command line is used for this run only.
     if (!o.lang.empty()) services.loc.load_language(o.lang);
 

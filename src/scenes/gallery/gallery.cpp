@@ -426,7 +426,7 @@ void Gallery::build_palette(VBox& page) {
         cell->set_h_flags(FILL | EXPAND);
         auto* chip = cell->add<Panel>(T::flat_style(sw.color, Color(1, 1, 1, 0.25f), 2, 14));
         chip->set_custom_min_size({0, 64});
-        cell->add_child(th.make_label(sw.name, 20, T::TEXT_MUTED));
+        cell->add_child(th.make_label(sw.name, 22, T::TEXT_MUTED));
     }
 }
 
