@@ -686,3 +686,32 @@ TEST(SecretStorePlatform, WithoutASessionBusItNeitherAsksNorStores) {
     EXPECT_EQ(backend->lookup("/some/profile"), std::nullopt);
     EXPECT_FALSE(backend->store("/some/profile", "tok"));
 }
+
+// Against a real Secret Service where the environment has one (a desktop session, or a
+// private bus with a keyring started for the test); skipped where none answers.
+TEST(SecretStorePlatform, KeepsTheTokenInARealSecretService) {
+    auto backend = SecretStore::platform_backend();
+    const std::string key = (std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "real_secret_service").string();
+    if (!backend->lookup(key)) GTEST_SKIP() << "no Secret Service answers here";
+    ASSERT_TRUE(backend->store(key, "tok-real-1"));
+    EXPECT_EQ(backend->lookup(key), "tok-real-1");
+    EXPECT_EQ(backend->lookup(key + "-other"), "");
+
+    // A profile over that store keeps the token out of its file and finds it again.
+    SecretStore::set_backend(nullptr);
+    const std::filesystem::path dir = test_dir();
+    std::filesystem::remove_all(dir);
+    {
+        ProfileHarness h(dir);
+        PlayerProfile& p = h.load();
+        EXPECT_TRUE(p.token_in_secret_store());
+        p.account_token = "tok-real-2";
+        ASSERT_TRUE(p.save_profile());
+        EXPECT_EQ(h.read_save().find("tok-real-2"), std::string::npos);
+        EXPECT_EQ(h.load().account_token, "tok-real-2");
+        h.profile().account_token.clear();
+        ASSERT_TRUE(h.profile().save_profile());
+    }
+    ASSERT_TRUE(backend->store(key, ""));
+    EXPECT_EQ(backend->lookup(key), "");
+}
