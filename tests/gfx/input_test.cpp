@@ -3,6 +3,7 @@
 #include "engine/gfx/button.hpp"
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/text_field.hpp"
+#include "engine/gfx/widgets.hpp"
 #include "gfx_test_util.hpp"
 
 #include <SDL_keycode.h>
@@ -157,10 +158,51 @@ TEST(Routing, AModalLayerBlocksEverythingBeneathIt) {
     t.ui.tap({540, 960});
     EXPECT_EQ(presses, 0);
     EXPECT_EQ(ok_presses, 1);
+    // Still blocking while it fades: transparency does not let touches through.
+    modal->set_modulate(Color(1, 1, 1, 0));
+    t.ui.tap({50, 50});
+    EXPECT_EQ(presses, 0);
     modal->queue_free();
     t.ui.update();
     t.ui.tap({50, 50});
     EXPECT_EQ(presses, 1);
+}
+
+TEST(Routing, AnInputAreaSeesRawEventsAndCanTakeATouchFromAChild) {
+    Tree t;
+    std::vector<EventType> area_events;
+    float travel = 0;
+    auto* area = t.root().add<InputArea>(
+        [&](InputEvent& e) {
+            area_events.push_back(e.type);
+            return true;
+        },
+        [&](InputEvent& e) {
+            // A page swipe: a mostly sideways move of more than 100 units takes the touch.
+            if (e.type == EventType::PRESS) travel = 0;
+            if (e.type == EventType::MOTION) travel += e.delta.x;
+            return e.type == EventType::MOTION && std::abs(travel) > 100;
+        });
+    area->fill_parent();
+    auto* b = area->add<Button>(nullptr, "");
+    b->set_rect({{0, 0}, {500, 500}});
+    int presses = 0;
+    b->pressed.connect([&] { ++presses; });
+    t.ui.update();
+    t.ui.tap({100, 100});
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(area_events.empty()) << "the button used the tap";
+    t.ui.touch_down(0, {100, 100});
+    t.ui.touch_move(0, {160, 100});
+    EXPECT_TRUE(b->held());
+    t.ui.touch_move(0, {240, 100});
+    EXPECT_FALSE(b->held()) << "the swipe took the touch";
+    t.ui.touch_move(0, {300, 100});
+    t.ui.touch_up(0, {300, 100});
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(area_events, (std::vector{EventType::MOTION, EventType::RELEASE}));
+    t.ui.tap({800, 800});  // outside the button: the area itself
+    EXPECT_EQ(area_events.size(), 4u);
 }
 
 TEST(Routing, ScrollAreaTakesADragFromAButtonAndCancelsIt) {

@@ -51,7 +51,8 @@ void UiRoot::render(Renderer& r) { root_->render(r); }
 // ---- hit testing
 
 Widget* UiRoot::hit(Widget& w, const Affine& parent, Vec2 pos) {
-    if (!w.visible() || w.free_queued() || w.modulate().a <= 0.f) return nullptr;
+    // Only visibility decides: a layer fading in from transparent already blocks touches.
+    if (!w.visible() || w.free_queued()) return nullptr;
     const Affine m = parent * w.local_transform();
     const Vec2 local = m.inverse().apply(pos);
     const bool inside = w.has_point(local);

@@ -88,6 +88,24 @@ private:
     bool show_percent_ = false;
 };
 
+// A rectangle that hands its pointer events to callbacks, for screens that read raw input
+// (a board, a swipe between pages) without a widget class of their own. `on_event`
+// returns true when it used the event; `watch` sees the touches of the widgets inside it
+// first and returns true to take one over (they then get CANCEL).
+class InputArea : public Widget {
+public:
+    using Handler = std::function<bool(InputEvent&)>;
+    explicit InputArea(Handler on_event = {}, Handler watch = {})
+        : on_event_(std::move(on_event)), watch_(std::move(watch)) {}
+    void set_handler(Handler h) { on_event_ = std::move(h); }
+    void set_watcher(Handler h) { watch_ = std::move(h); }
+    bool on_input(InputEvent& e) override { return on_event_ && on_event_(e); }
+    bool intercept(InputEvent& e) override { return watch_ && watch_(e); }
+
+private:
+    Handler on_event_, watch_;
+};
+
 // Draws whatever its callback draws, in local coordinates.
 class CustomDraw : public Widget {
 public:
