@@ -76,11 +76,28 @@ TEST_F(ProfileLoadReplay, HostileFilesLoad) {
     }
 }
 
-TEST_F(ProfileLoadReplay, TheCheckItselfNoticesALostFile) {
-    // A readable object is read, never kept aside; its values survive.
+TEST_F(ProfileLoadReplay, TheChecksCatchWhatTheyGuard) {
+    // A readable object is read, never kept aside.
     ASSERT_EQ(fuzz::check_profile_load(valid_profile(), dir()), "");
     EXPECT_FALSE(std::filesystem::exists(dir() / "playerprofile.save.bad"));
     EXPECT_TRUE(fuzz::reads_as_object(valid_profile()));
     EXPECT_FALSE(fuzz::reads_as_object("[1]"));
     EXPECT_FALSE(fuzz::reads_as_object(std::string(40, '[')));
+
+    // A profile broken after loading is noticed.
+    Services s(ServicesOptions{dir()});
+    PlayerProfile& p = s.player_profile;
+    EXPECT_EQ(fuzz::profile_problem(p), "");
+    p.gold = -1;
+    EXPECT_EQ(fuzz::profile_problem(p), "negative amount");
+    p.gold = 0;
+    p.player_name = " Ana";
+    EXPECT_EQ(fuzz::profile_problem(p), "player name");
+    p.player_name = "Ana";
+    p.owned_skins["card"].push_back("ruby");
+    p.owned_skins["card"].push_back("ruby");
+    EXPECT_EQ(fuzz::profile_problem(p), "skin owned twice: ruby");
+    p.owned_skins["card"] = {"classic"};
+    p.decks.clear();
+    EXPECT_EQ(fuzz::profile_problem(p), "deck count");
 }
