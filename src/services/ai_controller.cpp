@@ -43,8 +43,7 @@ bool is_free(const BoardState& board, Tile t) { return BoardState::is_inside(t) 
 }  // namespace
 
 AIController::AIController(Services& services)
-    : sched_(services.scheduler),
-      gm_(services.game_manager),
+    : gm_(services.game_manager),
       cards_(services.card_manager),
       combat_(services.combat_manager),
       movement_(services.movement_system),

@@ -51,8 +51,9 @@ public:
     // the system unless set, so that a simulation or a test can replay a match.
     void seed(std::uint64_t s) { rng_.seed(s); }
 
-    // Plays one whole turn for that player and ends it. A second start while a turn of the
-    // same match is being played is ignored.
+    // Plays one whole turn for that player and ends it; suspends at its pauses. A second
+    // start while a turn of the same match is being played is ignored. Started by itself
+    // when a turn of a player it drives begins.
     Task<> play_turn(int player_id);
     bool running() const { return running_; }
 
@@ -98,13 +99,12 @@ private:
     void on_turn_started(int player_id);
     std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
     bool has_living_units(int player_id) const;
-    // The best tile of best_move and its score, or none; points into the scratch reach map.
     struct Positions;
+    // The best tile of best_move and its score, or none; points into the scratch reach map.
     const Tile* best_move_tile(const Unit& unit, const Positions& enemies, double& score) const;
     // True when the rule operation accepted the action.
     bool accepted(int player_id, const std::string& result);
 
-    Scheduler& sched_;
     GameManager& gm_;
     CardManager& cards_;
     CombatManager& combat_;
