@@ -74,8 +74,9 @@ void BM_ReachMapByValue(benchmark::State& state) {
 }
 
 // Player 1 queues three attacks and ends the turn; player 2 ends theirs without acting, which
-// runs the round start. `only_end_turn` leaves the queueing out of the measured time.
-void turn_cycle(benchmark::State& state, bool only_end_turn) {
+// runs the round start. (Pausing the timer around the queueing would cost more than the
+// queueing itself, so the whole cycle is measured.)
+void BM_TurnCycleThreeAttacks(benchmark::State& state) {
     Folder folder;
     Services s(ServicesOptions{folder.path});
     auto& gm = s.game_manager;
@@ -93,23 +94,17 @@ void turn_cycle(benchmark::State& state, bool only_end_turn) {
         targets[i] = gm.spawn_unit(2, sturdy, {i * 2, 5});
     }
     for (auto _ : state) {
-        if (only_end_turn) state.PauseTiming();
         s.mana_system.add_now(1, 10 - s.mana_system.get_mana(1));
         for (int i = 0; i < 3; ++i)
             if (!s.combat_manager.queue_attack(attackers[i], targets[i]).empty()) state.SkipWithError("queue refused");
-        if (only_end_turn) state.ResumeTiming();
         Task<> t1 = gm.end_turn();
-        if (only_end_turn) state.PauseTiming();
         s.mana_system.add_now(2, -s.mana_system.get_mana(2));  // nothing to pay: no move is required
-        if (only_end_turn) state.ResumeTiming();
         Task<> t2 = gm.end_turn();
         if (gm.current_player != 1 || !t1.done() || !t2.done()) state.SkipWithError("turn cycle did not finish");
     }
     state.counters["rounds"] = gm.round_number;
 }
 
-void BM_TurnCycleThreeAttacks(benchmark::State& s) { turn_cycle(s, false); }
-void BM_EndTurnsOnlyThreeAttacks(benchmark::State& s) { turn_cycle(s, true); }
 
 }  // namespace
 
@@ -119,4 +114,3 @@ BENCHMARK(BM_ReachMapAllEight5);
 BENCHMARK(BM_ReachMapKnight);
 BENCHMARK(BM_ReachMapByValue);
 BENCHMARK(BM_TurnCycleThreeAttacks);
-BENCHMARK(BM_EndTurnsOnlyThreeAttacks);
