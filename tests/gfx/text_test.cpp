@@ -153,6 +153,27 @@ TEST_F(TextTest, LineSpacingAddsRoomBetweenLines) {
     EXPECT_NEAR(spaced.glyphs[2].pen.y - plain.glyphs[2].pen.y, 16, 0.01);
 }
 
+TEST_F(TextTest, LettersTheFontLacksComeFromTheFallback) {
+    FontRef fallback = load_fallback_font();
+    if (!fallback) GTEST_SKIP() << "no fallback font on this system (art/fonts/Fallback.ttf or DejaVu Sans)";
+    FontRef own = Font::load(resource_path("art/fonts/LeagueSpartan.ttf"));
+    ASSERT_FALSE(own->has_glyph(U'★'));
+    ASSERT_TRUE(fallback->has_glyph(U'★'));
+    const std::vector<TextRun> runs{TextRun{U"★ Deck ←", own.get(), 40, Color(), HAlign::LEFT}};
+    const float without = layout_text(runs, -1).size.x;
+    own->set_fallback(fallback);
+    const TextLayout l = layout_text(runs, -1);
+    ASSERT_EQ(l.glyphs.size(), 6u);
+    EXPECT_EQ(l.glyphs[0].font, fallback.get());
+    EXPECT_EQ(l.glyphs[1].font, own.get());
+    EXPECT_EQ(l.glyphs[5].font, fallback.get());
+    EXPECT_NE(l.size.x, without);
+    EXPECT_GT(fallback->rasterize(U'★', 40, 0).width, 0);
+    // The bold variant falls back to the fallback's bold variant.
+    EXPECT_EQ(own->bold_variant()->font_for(U'★'), fallback->bold_variant().get());
+    EXPECT_NEAR(own->measure("★", 40), fallback->advance(U'★', 40), 0.01);
+}
+
 TEST(Utf8Test, DecodesAndEncodesAndReplacesBadBytes) {
     EXPECT_EQ(utf8_decode("aé€😀"), U"aé€😀");
     EXPECT_EQ(utf8_encode(U"aé€😀"), "aé€😀");

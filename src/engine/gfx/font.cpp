@@ -1,5 +1,7 @@
 #include "engine/gfx/font.hpp"
 
+#include "engine/storage.hpp"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -26,7 +28,11 @@ FontRef& default_font_slot() {
 }
 }  // namespace
 
-void set_default_font(FontRef f) { default_font_slot() = std::move(f); }
+void set_default_font(FontRef f) {
+    // The interface's font is what players read: give it a fallback for the letters it lacks.
+    if (f && !f->fallback()) f->set_fallback(load_fallback_font());
+    default_font_slot() = std::move(f);
+}
 const FontRef& default_font() { return default_font_slot(); }
 
 std::shared_ptr<Font> Font::load(const std::filesystem::path& path) {
@@ -58,6 +64,7 @@ std::shared_ptr<Font> Font::bold_variant() {
     if (bold_) return shared_from_this();
     if (auto b = bold_variant_.lock()) return b;
     std::shared_ptr<Font> b(new Font(data_, source_, true));
+    if (fallback_) b->fallback_ = fallback_->bold_variant();
     bold_variant_ = b;
     bold_keep_ = b;
     return b;
@@ -134,16 +141,45 @@ float Font::kerning(char32_t prev, char32_t cp, float size) {
 }
 
 bool Font::has_glyph(char32_t cp) {
-    auto* f = face(32, 0);
-    return f && TTF_GlyphIsProvided32(f, static_cast<Uint32>(cp));
+    auto it = provided_.find(cp);
+    if (it == provided_.end()) {
+        auto* f = face(32, 0);
+        it = provided_.emplace(cp, f && TTF_GlyphIsProvided32(f, static_cast<Uint32>(cp))).first;
+    }
+    return it->second;
+}
+
+void Font::set_fallback(std::shared_ptr<Font> f) {
+    if (f.get() == this) return;
+    fallback_ = std::move(f);
+    if (auto b = bold_variant_.lock(); b && b.get() != this) b->fallback_ = fallback_ ? fallback_->bold_variant() : nullptr;
+}
+
+Font* Font::font_for(char32_t cp) {
+    // Spaces, line breaks and plain ASCII are always this font's own.
+    if (cp < 0x80 || !fallback_ || has_glyph(cp)) return this;
+    return fallback_->has_glyph(cp) ? fallback_.get() : this;
+}
+
+FontRef load_fallback_font() {
+    std::vector<std::filesystem::path> paths{resource_path("art/fonts/Fallback.ttf"),
+                                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                             "/system/fonts/Roboto-Regular.ttf",
+                                             "/system/fonts/NotoSans-Regular.ttf",
+                                             "/System/Library/Fonts/Supplemental/Arial Unicode.ttf",
+                                             "C:/Windows/Fonts/seguisym.ttf"};
+    return Font::load_first(paths);
 }
 
 float Font::measure(std::string_view utf8, float size) {
     float w = 0;
     char32_t prev = 0;
+    Font* prev_font = nullptr;
     for (char32_t cp : utf8_decode(utf8)) {
-        w += kerning(prev, cp, size) + advance(cp, size);
+        Font* f = font_for(cp);
+        w += (f == prev_font ? f->kerning(prev, cp, size) : 0.f) + f->advance(cp, size);
         prev = cp;
+        prev_font = f;
     }
     return w;
 }

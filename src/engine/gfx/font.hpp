@@ -37,6 +37,13 @@ public:
 
     // The same file with synthetic emboldening.
     std::shared_ptr<Font> bold_variant();
+
+    // A second font for letters this one lacks (arrows, stars); its bold variant serves
+    // the bold variant of this one.
+    void set_fallback(std::shared_ptr<Font> f);
+    const std::shared_ptr<Font>& fallback() const { return fallback_; }
+    // The font that draws `cp`: this one, else the fallback when it has the letter.
+    Font* font_for(char32_t cp);
     bool bold() const { return bold_; }
     const std::string& source() const { return source_; }
     // Unique per font object; the renderer's atlas keys glyphs by it.
@@ -76,6 +83,8 @@ private:
     bool bold_;
     std::uint32_t id_;
     std::map<std::pair<int, int>, _TTF_Font*> faces_;
+    std::unordered_map<char32_t, bool> provided_;
+    std::shared_ptr<Font> fallback_;
     std::weak_ptr<Font> bold_variant_;
     std::shared_ptr<Font> bold_keep_;  // a bold variant lives as long as its regular font
 };
@@ -88,6 +97,9 @@ void set_default_font(FontRef f);
 const FontRef& default_font();
 // `f`, or the default font when `f` is null.
 inline const FontRef& pick_font(const FontRef& f) { return f ? f : default_font(); }
+// A font with wide coverage for letters the game font lacks: art/fonts/Fallback.ttf when
+// the game ships one, else a common system font; null when none is found.
+FontRef load_fallback_font();
 
 // UTF-8 to code points; invalid bytes become U+FFFD.
 std::u32string utf8_decode(std::string_view s);

@@ -10,6 +10,7 @@ namespace {
 struct Item {  // one code point with its run and its advance (kerning with the previous included)
     char32_t cp;
     const TextRun* run;
+    Font* font;  // the run's font, or its fallback for a letter it lacks
     float adv = 0, kern = 0;
     float ascent = 0, line_height = 0;
 };
@@ -27,14 +28,17 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float 
     for (const auto& r : runs) {
         const float asc = r.font ? r.font->ascent(r.size) : 0.f, lh = r.font ? r.font->line_height(r.size) : 0.f;
         char32_t prev = 0;
+        Font* prev_font = nullptr;
         for (char32_t c : r.text) {
-            Item it{c, &r, 0, 0, asc, lh};
+            Item it{c, &r, r.font, 0, 0, asc, lh};
             if (r.font) {
-                it.kern = prev && prev != U'\n' ? r.font->kerning(prev, c, r.size) : 0.f;
-                it.adv = it.kern + r.font->advance(c, r.size);
+                it.font = r.font->font_for(c);
+                it.kern = prev && prev != U'\n' && prev_font == it.font ? it.font->kerning(prev, c, r.size) : 0.f;
+                it.adv = it.kern + it.font->advance(c, r.size);
             }
             items.push_back(it);
             prev = c;
+            prev_font = it.font;
         }
     }
     if (items.empty()) {
@@ -120,7 +124,7 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float 
             const float kern = k > l.begin ? it.kern : 0.f;
             x += kern;
             if (!is_space(it.cp))
-                out.glyphs.push_back({it.cp, it.run->font, it.run->size, {x, y + asc}, it.run->color});
+                out.glyphs.push_back({it.cp, it.font, it.run->size, {x, y + asc}, it.run->color});
             x += it.adv - it.kern;
         }
         y += lh;
