@@ -337,12 +337,20 @@ TEST_F(AiTest, ASupporterBeyondTheLimitIsTriedAndRefusedWithoutEffect) {
         const char* name;
         std::vector<std::string> hand;
         int played;
+        bool frozen;
+        const char* refusal;
     };
-    for (const Case& c : {Case{"one supporter a turn", {"Mealheiro", "PermissaoDoRei"}, 1},
-                          Case{"checkmate allows a second", {"XequeMate", "Mealheiro", "PermissaoDoRei"}, 2}}) {
+    const char* kLimit = "Só podes jogar 1 Supporter por turno.";
+    const char* kFrozen = "Congelamento Temporal: não podes jogar Supporters neste turno.";
+    for (const Case& c : {Case{"one supporter a turn", {"Mealheiro", "PermissaoDoRei"}, 1, false, kLimit},
+                          Case{"checkmate allows a second", {"XequeMate", "Mealheiro", "PermissaoDoRei"}, 2, false, kLimit},
+                          Case{"frozen by the opponent", {"PermissaoDoRei"}, 0, true, kFrozen}}) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        if (c.frozen) {
+            ASSERT_EQ(cards().try_play_card(1, give(1, "CongelamentoTemporal")), "");
+        }
         for (const auto& id : c.hand) give(2, id);
         std::vector<std::string> played;
         std::vector<std::string> refused;
@@ -355,7 +363,7 @@ TEST_F(AiTest, ASupporterBeyondTheLimitIsTriedAndRefusedWithoutEffect) {
 
         ASSERT_EQ(static_cast<int>(played.size()), c.played);
         ASSERT_EQ(refused.size(), 1u);
-        EXPECT_EQ(refused[0], "Só podes jogar 1 Supporter por turno.");
+        EXPECT_EQ(refused[0], c.refusal);
         // The refused draw card is still in the hand and drew nothing.
         const auto& h = cards().get_hand(2);
         ASSERT_EQ(h.size(), 1u);
