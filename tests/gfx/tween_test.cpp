@@ -127,6 +127,18 @@ TEST(TweenTest, ACallbackThatFreesTheOwnerStopsTheTweenSafely) {
     EXPECT_EQ(t.root().child_count(), 0);
 }
 
+TEST(TweenTest, WholeNumbersStepThroughWholeValues) {
+    Scheduler s;
+    std::vector<int> seen;
+    Tween t(s);
+    t.method<int>([&](int v) { seen.push_back(v); }, 10, 26, 0.8).trans(Trans::SINE);
+    for (int i = 0; i < 10; ++i) s.advance(0.1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 26);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen[3], 10);
+}
+
 TEST(TweenTest, ColourAndAlphaTweens) {
     Scheduler s;
     Widget w;

@@ -194,8 +194,8 @@ void TextField::draw(Renderer& r) {
         r.draw_text(l, origin, text_color, 0, {});
     }
     if (focused) {
-        const UiRoot* root = ui_root();
-        const double t = root ? const_cast<UiRoot*>(root)->scheduler().now() - blink_start_ : 0;
+        UiRoot* root = ui_root();
+        const double t = root ? root->scheduler().now() - blink_start_ : 0;
         if (std::fmod(t, 1.0) < 0.6) r.draw_rect({{origin.x + cx - 1.5f, top + 4}, {3, lh - 8}}, caret_color);
     }
     r.pop_clip();

@@ -8,6 +8,7 @@
 #include "engine/scheduler.hpp"
 #include "engine/signal.hpp"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -97,6 +98,8 @@ private:
 namespace detail {
 inline float lerp_value(float a, float b, double t) { return static_cast<float>(a + (b - a) * t); }
 inline double lerp_value(double a, double b, double t) { return a + (b - a) * t; }
+// Whole numbers step through the nearest whole values.
+inline int lerp_value(int a, int b, double t) { return static_cast<int>(std::lround(a + (b - a) * t)); }
 inline Vec2 lerp_value(Vec2 a, Vec2 b, double t) { return a + (b - a) * static_cast<float>(t); }
 inline Color lerp_value(Color a, Color b, double t) { return Color::lerp(a, b, static_cast<float>(t)); }
 }  // namespace detail
