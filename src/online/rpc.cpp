@@ -51,6 +51,65 @@ bool check(const CallSpec& spec, const Json& args, std::string* why) {
 }
 }  // namespace
 
+// Walks the MessagePack structure without building it, so that a hostile packet of nested
+// containers is refused before the (recursive) parser ever descends into it.
+static bool shallow_enough(const std::uint8_t* d, std::size_t n, std::size_t max_depth) {
+    std::vector<std::uint64_t> open = {1};  // values still to read, per open container
+    std::size_t pos = 0;
+    auto need = [&](std::size_t k) { return n - pos >= k; };
+    auto be = [&](std::size_t k) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < k; ++i) v = (v << 8) | d[pos + i];
+        pos += k;
+        return v;
+    };
+    while (!open.empty()) {
+        if (!need(1)) return false;
+        const std::uint8_t b = d[pos++];
+        --open.back();
+        std::uint64_t children = 0;
+        std::uint64_t skip = 0;
+        if (b <= 0x7f || b >= 0xe0 || b == 0xc0 || b == 0xc2 || b == 0xc3) {
+        } else if (b <= 0x8f) {
+            children = 2u * (b & 0x0f);
+        } else if (b <= 0x9f) {
+            children = b & 0x0f;
+        } else if (b <= 0xbf) {
+            skip = b & 0x1f;
+        } else if (b == 0xc4 || b == 0xc5 || b == 0xc6 || b == 0xd9 || b == 0xda || b == 0xdb) {
+            const std::size_t k = (b == 0xc4 || b == 0xd9) ? 1 : (b == 0xc5 || b == 0xda) ? 2 : 4;
+            if (!need(k)) return false;
+            skip = be(k);
+        } else if (b == 0xc7 || b == 0xc8 || b == 0xc9) {
+            const std::size_t k = b == 0xc7 ? 1 : b == 0xc8 ? 2 : 4;
+            if (!need(k)) return false;
+            skip = be(k) + 1;
+        } else if (b == 0xca) {
+            skip = 4;
+        } else if (b == 0xcb) {
+            skip = 8;
+        } else if (b >= 0xcc && b <= 0xd3) {
+            skip = std::uint64_t{1} << ((b - 0xcc) % 4);
+        } else if (b >= 0xd4 && b <= 0xd8) {
+            skip = (std::uint64_t{1} << (b - 0xd4)) + 1;
+        } else if (b == 0xdc || b == 0xdd || b == 0xde || b == 0xdf) {
+            const std::size_t k = (b == 0xdc || b == 0xde) ? 2 : 4;
+            if (!need(k)) return false;
+            children = be(k) * ((b == 0xde || b == 0xdf) ? 2 : 1);
+        } else {
+            return false;  // 0xc1 is never used
+        }
+        if (skip > n - pos) return false;
+        pos += static_cast<std::size_t>(skip);
+        if (children > 0) {
+            if (children > n - pos || open.size() >= max_depth) return false;
+            open.push_back(children);
+        }
+        while (!open.empty() && open.back() == 0) open.pop_back();
+    }
+    return pos == n;
+}
+
 std::vector<std::uint8_t> encode(std::string_view name, Json args) {
     const CallSpec* spec = find_call(name);
     if (!spec || !check(*spec, args, nullptr)) return {};
@@ -67,6 +126,10 @@ std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::stri
     }
     if (size > MAX_PACKET) {
         if (why) *why = "packet too large (" + std::to_string(size) + " bytes)";
+        return std::nullopt;
+    }
+    if (!shallow_enough(data, size, MAX_DEPTH)) {
+        if (why) *why = "not a remote call (malformed, or nested too deeply)";
         return std::nullopt;
     }
     // No exceptions: a malformed or truncated packet gives a discarded value.

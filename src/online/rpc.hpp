@@ -17,6 +17,9 @@ namespace zatra::rpc {
 // Largest packet either side accepts; the biggest legitimate call (a queue request with an
 // 18-card deck) is well under 2 KB. Also bounds the nesting a hostile packet can make the decoder walk.
 constexpr std::size_t MAX_PACKET = 8 * 1024;
+// Deepest nesting of containers a packet may have; the deepest legitimate call (a match
+// configuration: call, record, record, deck list) has four levels.
+constexpr std::size_t MAX_DEPTH = 16;
 
 enum class Arg { OBJECT, INTEGER, STRING, ANY };
 

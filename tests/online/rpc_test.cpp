@@ -32,6 +32,8 @@ TEST(RpcCodec, MalformedPacketsAreRefusedWithAReason) {
     std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
     std::vector<std::uint8_t> nested(6000, 0x91);  // arrays inside arrays, never closed
     nested.push_back(0x01);
+    Json deep = 1;
+    for (int i = 0; i < 20; ++i) deep = Json::array({deep});
     std::vector<std::uint8_t> oversize = pack(Json::array({"_rpc_relay", "request", std::string(9000, 'x')}));
     struct Case {
         const char* what;
@@ -42,6 +44,10 @@ TEST(RpcCodec, MalformedPacketsAreRefusedWithAReason) {
         {"garbage", {0xc1, 0xff, 0x00, 0x13}},
         {"truncated", truncated},
         {"deep nesting", nested},
+        {"well-formed but too deep", pack(Json::array({"_rpc_relay", "apply", deep}))},
+        {"trailing bytes", [&] { auto b = good; b.push_back(0x01); return b; }()},
+        {"string longer than the packet", {0x92, 0xa5, 'h', 'i'}},
+        {"array longer than the packet", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01}},
         {"oversize", oversize},
         {"not an array", pack(Json{{"_rpc_hello", 1}})},
         {"empty array", pack(Json::array())},
