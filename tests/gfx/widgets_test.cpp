@@ -1,7 +1,10 @@
 // The simple widgets: where a picture lands for each stretch mode, progress ratios, custom
 // drawing, and particle bursts that free themselves.
 #include "engine/gfx/widgets.hpp"
+#include "engine/gfx/frame_loop.hpp"
 #include "gfx_test_util.hpp"
+
+#include <fstream>
 
 namespace zatra::gfx::test {
 namespace {
@@ -31,6 +34,41 @@ TEST(TextureRectTest, StretchModesPlaceAndCropThePicture) {
     EXPECT_EQ(sized.min_size(), Vec2(0, 0));
     sized.set_use_texture_size(true);
     EXPECT_EQ(sized.min_size(), Vec2(200, 100));
+}
+
+TEST(PictureTest, LoadsGamePicturesAndRefusesMissingOrBrokenFiles) {
+    const auto dir = std::filesystem::path(ZATRA_TEST_BINARY_DIR);
+    std::ofstream(dir / "broken.png") << "\x89PNG this is not a picture";
+    EXPECT_FALSE(load_texture(dir / "broken.png"));
+    EXPECT_FALSE(load_texture(dir / "missing.png"));
+    EXPECT_FALSE(load_texture(dir)) << "a folder is no picture";
+    EXPECT_FALSE(Font::load(dir / "broken.png")) << "nor a font";
+    Image img(3, 2, Color(1, 0, 0));
+    img.at(2, 1) = Color(0, 0, 1, 0.5f).packed();
+    ASSERT_TRUE(save_png(img, dir / "small.png"));
+    TextureRef back = load_texture(dir / "small.png");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), Vec2(3, 2));
+    EXPECT_EQ(back->image().pixels[5], img.pixels[5]);
+    EXPECT_EQ(back->image().pixels[0], Color(1, 0, 0).packed());
+}
+
+TEST(GradientTest, RadialAndRingTexturesFollowTheirStops) {
+    TextureRef radial = radial_gradient(Color(1, 1, 1), Color(0, 0, 0), 64);
+    auto at = [](const TextureRef& t, int x, int y) { return t->image().pixels[static_cast<std::size_t>(y) * 64 + x]; };
+    // Texel centres: the middle texel is 0.02 out, the last one of a row 0.98.
+    EXPECT_GT(at(radial, 32, 32) & 0xFF, 245u) << "white at the centre";
+    EXPECT_LT(at(radial, 63, 32) & 0xFF, 6u) << "black at the middle of the edge";
+    EXPECT_EQ(at(radial, 0, 0) & 0xFF, 0u) << "and beyond, in the corners";
+    const Color ring_c(0.2f, 0.9f, 0.5f);
+    TextureRef ring = radial_gradient_stops(
+        {{0, ring_c.with_alpha(0)}, {0.62f, ring_c.with_alpha(0)}, {0.8f, ring_c}, {0.98f, ring_c.with_alpha(0)}}, 64);
+    EXPECT_EQ(at(ring, 32, 32) >> 24, 0u);
+    EXPECT_GT(at(ring, 32 + 25, 32) >> 24, 240u);  // 0.8 of the half size out
+    EXPECT_EQ(at(ring, 63, 32) >> 24, 0u);
+    TextureRef linear = linear_gradient({{0, Color(0, 0, 0)}, {1, Color(1, 1, 1)}}, 64, 8);
+    EXPECT_LT(at(linear, 0, 0) & 0xFF, 5u);
+    EXPECT_GT(at(linear, 63, 0) & 0xFF, 250u);
 }
 
 TEST(ProgressBarTest, RatioIsClampedAndAnEmptyRangeIsZero) {

@@ -195,6 +195,13 @@ GlBackend::~GlBackend() {
 }
 
 unsigned GlBackend::create_texture(const Image& img, bool smooth) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (img.empty() || img.width > max_size || img.height > max_size) {
+        std::fprintf(stderr, "zatra: a %dx%d picture is larger than this GL allows (%d); not drawn\n", img.width,
+                     img.height, max_size);
+        return 0;
+    }
     GLuint id = 0;
     glGenTextures(1, &id);
     glActiveTexture(GL_TEXTURE0);
