@@ -3,34 +3,13 @@
 #include "engine/gfx/batch_renderer.hpp"
 #include "engine/gfx/button.hpp"
 #include "engine/gfx/containers.hpp"
+#include "engine/gfx/recording_backend.hpp"
 #include "gfx_test_util.hpp"
 
 namespace zatra::gfx::test {
 namespace {
 
-struct Recorder final : DrawBackend {
-    struct Draw {
-        unsigned texture;
-        std::vector<QuadVertex> verts;
-    };
-    std::vector<Draw> draws;
-    std::vector<unsigned> created, deleted;
-    int atlas_resets = 0, atlas_writes = 0;
-    unsigned next = 100;
-
-    unsigned create_texture(const Image&, bool) override {
-        created.push_back(next);
-        return next++;
-    }
-    void delete_texture(unsigned id) override { deleted.push_back(id); }
-    void reset_atlas(int) override { ++atlas_resets; }
-    void write_atlas(int, int, int, int, const std::uint8_t*) override { ++atlas_writes; }
-    void clear(Vec2, Color) override {}
-    void draw(Vec2, unsigned texture, const QuadVertex* v, std::size_t quads) override {
-        draws.push_back({texture, std::vector<QuadVertex>(v, v + quads * 4)});
-    }
-    Image read_pixels(int w, int h) override { return Image(w, h); }
-};
+using Recorder = RecordingBackend;
 
 class RenderTest : public ::testing::Test {
 protected:
@@ -177,7 +156,7 @@ TEST_F(RenderTest, TexturesThatDieAreFreedAtTheEndOfTheFrame) {
     r->draw_texture(b, {{0, 0}, {10, 10}}, {}, Color());
     r->end_frame();
     auto rec2 = std::make_unique<Recorder>();
-    rec2->next = 500;
+    rec2->next_id = 500;
     Recorder* log2 = rec2.get();
     BatchRenderer other(std::move(rec2));
     other.begin_frame(100, 100, 1);

@@ -1,0 +1,37 @@
+#pragma once
+// A drawing backend that keeps what it was asked instead of drawing: for tests and
+// benchmarks that count draw calls and look at batches without a GL context.
+#include "engine/gfx/batch_renderer.hpp"
+
+#include <vector>
+
+namespace zatra::gfx {
+
+class RecordingBackend final : public DrawBackend {
+public:
+    struct Draw {
+        unsigned texture;
+        std::vector<QuadVertex> verts;
+    };
+    // Off: draws are counted but their vertices not kept.
+    bool keep_vertices = true;
+    std::vector<Draw> draws;
+    std::vector<unsigned> created, deleted;
+    int atlas_resets = 0, atlas_writes = 0, clears = 0;
+    unsigned next_id = 100;
+
+    unsigned create_texture(const Image&, bool) override {
+        created.push_back(next_id);
+        return next_id++;
+    }
+    void delete_texture(unsigned id) override { deleted.push_back(id); }
+    void reset_atlas(int) override { ++atlas_resets; }
+    void write_atlas(int, int, int, int, const std::uint8_t*) override { ++atlas_writes; }
+    void clear(Vec2, Color) override { ++clears; }
+    void draw(Vec2, unsigned texture, const QuadVertex* v, std::size_t quads) override {
+        draws.push_back({texture, keep_vertices ? std::vector<QuadVertex>(v, v + quads * 4) : std::vector<QuadVertex>{}});
+    }
+    Image read_pixels(int w, int h) override { return Image(w, h); }
+};
+
+}  // namespace zatra::gfx
