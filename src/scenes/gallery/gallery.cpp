@@ -398,7 +398,7 @@ void Gallery::build_backgrounds(VBox& page) {
         pic->set_clip_children(true);
         b->pressed.connect([this, i] { show_background_at(i, false); });
     }
-    body->add_child(th.make_label(loc.t("Toque numa miniatura para mudar de fundo", "Tap a thumbnail to change the background"),
+    body->add_child(th.make_label(loc.t("Toca numa miniatura para mudar de fundo", "Tap a thumbnail to change the background"),
                                   28, T::TEXT_MUTED));
     auto* center = body->add<CenterContainer>();
     Button* next = add_button(*center, loc.t("Próximo fundo", "Next background"), T::BUTTON_BLUE, {560, 110}, 40);
