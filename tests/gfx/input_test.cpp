@@ -293,6 +293,28 @@ TEST(Routing, WheelBubblesToTheScrollArea) {
     EXPECT_FLOAT_EQ(area->scroll().y, 2 * ScrollArea::WHEEL_STEP);
 }
 
+TEST(Routing, HoverEntersAndLeavesAndAFocusedFieldThatGoesStopsTheKeyboard) {
+    Tree t;
+    MemoryTextInput host;
+    UiRoot ui(t.sched, &host);
+    auto* b = ui.root().add<Button>(nullptr, "");
+    b->set_rect({{0, 0}, {200, 100}});
+    auto* f = ui.root().add<TextField>(nullptr);
+    f->set_rect({{0, 500}, {400, 100}});
+    ui.update();
+    ui.hover({50, 50});
+    EXPECT_TRUE(b->hovered());
+    EXPECT_EQ(b->state(), Button::State::HOVER);
+    ui.hover({50, 300});
+    EXPECT_FALSE(b->hovered());
+    ui.tap({100, 550});
+    ASSERT_TRUE(f->has_focus());
+    ASSERT_TRUE(host.active);
+    ui.root().remove_child(f);
+    EXPECT_EQ(ui.focused(), nullptr);
+    EXPECT_FALSE(host.active);
+}
+
 TEST(TextFieldTest, TypingSelectionPasteAndSecretMode) {
     Tree t;
     MemoryTextInput host;

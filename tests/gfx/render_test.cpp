@@ -165,6 +165,37 @@ TEST_F(RenderTest, TexturesThatDieAreFreedAtTheEndOfTheFrame) {
     EXPECT_EQ(log2->created.size(), 1u);
 }
 
+TEST_F(RenderTest, AButtonDrawsTheStyleOfItsState) {
+    Tree t;
+    auto* b = t.root().add<Button>(font, "OK", 40.f);
+    b->set_rect({{0, 0}, {300, 120}});
+    auto style = [](Color c) {
+        StyleBox s;
+        s.bg = c;
+        return make_style(s);
+    };
+    b->set_style(Button::State::NORMAL, style(Color(1, 0, 0)));
+    b->set_style(Button::State::PRESSED, style(Color(0, 0, 1)));
+    b->set_style(Button::State::DISABLED, style(Color(0.5f, 0.5f, 0.5f)));
+    b->set_text_color(Button::State::PRESSED, Color(1, 1, 0));
+    t.ui.update();
+    auto first_colour = [&] {
+        begin();
+        t.ui.render(*r);
+        r->end_frame();
+        return log->draws.at(0).verts.at(0).color;
+    };
+    EXPECT_EQ(first_colour(), Color(1, 0, 0).packed());
+    t.ui.touch_down(0, {150, 60});
+    EXPECT_EQ(first_colour(), Color(0, 0, 1).packed());
+    EXPECT_EQ(log->draws[0].verts.back().color, Color(1, 1, 0).packed()) << "the text in the pressed colour";
+    t.ui.touch_up(0, {150, 60});
+    b->set_disabled(true);
+    EXPECT_EQ(first_colour(), Color(0.5f, 0.5f, 0.5f).packed());
+    b->set_style(Button::State::DISABLED, nullptr);
+    EXPECT_EQ(first_colour(), Color(1, 0, 0).packed()) << "a state without a style draws the normal one";
+}
+
 TEST_F(RenderTest, AWidgetScreenDrawsInOneCallAndHiddenOrTransparentWidgetsDrawNothing) {
     Tree t;
     StyleBox st;
