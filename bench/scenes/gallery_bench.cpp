@@ -1,6 +1,8 @@
 // The CPU side of a gallery frame without a GL context: the scheduler (tweens, backdrop
-// drift), layout and the walk that emits every quad, into the counting renderer. The same
-// frames in a real window under Xvfb: scripts/screenshots --stats bench/scenes/gallery_frames.script
+// drift), layout, the walk that emits every quad and the batching of the quads into draws
+// (a recording backend stands in for GL). The same frames in a real window under Xvfb:
+// scripts/screenshots --stats bench/scenes/gallery_frames.script
+#include "engine/gfx/recording_backend.hpp"
 #include "engine/gfx/ui_root.hpp"
 #include "scenes/gallery/gallery.hpp"
 #include "scenes/game_services.hpp"
@@ -35,21 +37,31 @@ struct Bench {
         gs.reset();
         std::filesystem::remove_all(dir);
     }
-    int frame() {
+    gfx::BatchRenderer renderer{make_backend()};
+
+    static std::unique_ptr<gfx::DrawBackend> make_backend() {
+        auto b = std::make_unique<gfx::RecordingBackend>();
+        b->keep_vertices = false;
+        return b;
+    }
+    gfx::RenderStats frame() {
         gs->scheduler.update(1.0 / 60);
         ui->update();
-        gfx::NullRenderer r;
-        r.begin_frame(1080, 1920, 1);
-        ui->render(r);
-        return r.stats().quads;
+        auto& rec = static_cast<gfx::RecordingBackend&>(renderer.backend());
+        rec.draws.clear();
+        renderer.begin_frame(540, 960, 0.5f);
+        ui->render(renderer);
+        renderer.end_frame();
+        return renderer.stats();
     }
 };
 
 void BM_GalleryFrame(benchmark::State& state) {
     Bench b;
-    int quads = 0;
-    for (auto _ : state) quads = b.frame();
-    state.counters["quads"] = quads;
+    gfx::RenderStats st;
+    for (auto _ : state) st = b.frame();
+    state.counters["quads"] = st.quads;
+    state.counters["draw_calls"] = st.draw_calls;
 }
 BENCHMARK(BM_GalleryFrame)->Unit(benchmark::kMicrosecond);
 

@@ -1,3 +1,4 @@
+#include "engine/gfx/recording_backend.hpp"
 #include "scene_fixture.hpp"
 #include "scenes/gallery/gallery.hpp"
 #include "scenes/ui/background_layer.hpp"
@@ -109,6 +110,30 @@ TEST_F(GalleryTest, CountAndBackgroundButtons) {
     ASSERT_NE(thumb, nullptr);
     ASSERT_NE(g.background(), nullptr);
     EXPECT_EQ(g.background()->current_id(), "default");
+}
+
+TEST_F(GalleryTest, DrawsInFewBatchesEverywhere) {
+    Gallery& g = open();
+    BatchRenderer r(std::make_unique<RecordingBackend>());
+    auto frame_draws = [&] {
+        frame();
+        r.begin_frame(540, 960, 0.5f);
+        ui->render(r);
+        r.end_frame();
+        return r.stats().draw_calls;
+    };
+    const float bottom = g.scroll()->max_scroll().y;
+    ASSERT_GT(bottom, 1920.f);
+    for (float at = 0; at <= bottom + 1; at += 480) {
+        g.scroll()->set_scroll({0, at});
+        const int draws = frame_draws();
+        EXPECT_GT(draws, 0);
+        EXPECT_LE(draws, 30) << "scrolled to " << at;
+    }
+    // Once every text has been drawn, the glyph atlas keeps them.
+    const int resets = r.atlas_resets();
+    for (int i = 0; i < 10; ++i) frame_draws();
+    EXPECT_EQ(r.atlas_resets(), resets);
 }
 
 }  // namespace
