@@ -218,12 +218,18 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
     if (ratio > 0.7f && ratio < 1.45f) k = design_to_px_;
     const float inv_atlas = 1.f / static_cast<float>(atlas_size_);
     const Vec2 zero[4] = {};
+    // Unrotated text at its raster size lands on whole pixels, so its texels are not
+    // smeared across two.
+    const Affine& m_now = transform();
+    const bool snap = m_now.is_axis_aligned() && std::abs(m_now.a - k) < 1e-3f && std::abs(m_now.d - k) < 1e-3f;
+    const Affine to_local = snap ? m_now.inverse() : Affine{};
     auto emit = [&](const PlacedGlyph& pg, int outline_px, Color c) {
         const int px = std::max(1, static_cast<int>(std::lround(pg.size * k)));
         const Glyph& g = glyph(*pg.font, pg.cp, px, outline_px);
         if (!g.ok) return;
         const float unit = pg.size / static_cast<float>(px);  // design units per raster pixel
-        const Vec2 p = origin + pg.pen + Vec2(g.left, g.top) * unit;
+        Vec2 p = origin + pg.pen + Vec2(g.left, g.top) * unit;
+        if (snap) p = to_local.apply(glm::round(m_now.apply(p)));
         const Vec2 sz = Vec2(g.w, g.h) * unit;
         const Vec2 corners[4] = {p, {p.x + sz.x, p.y}, p + sz, {p.x, p.y + sz.y}};
         const float u0 = g.x * inv_atlas, v0 = g.y * inv_atlas, u1 = (g.x + g.w) * inv_atlas,
