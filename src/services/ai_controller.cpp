@@ -132,7 +132,7 @@ public:
     const CardPtr& operator[](std::size_t i) const { return i < fixed_.size() ? fixed_[i] : more_[i - fixed_.size()]; }
 
 private:
-    std::array<CardPtr, 20> fixed_;
+    std::array<CardPtr, 12> fixed_;
     std::vector<CardPtr> more_;
     std::size_t n_ = 0;
 };
@@ -486,6 +486,8 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
 
     ReachMap& reach = reach_;
     MovementSystem::get_reachable_tiles(u, gm_.board, reach);
+    std::optional<Positions> allies;
+    if (healer && !reach.empty()) allies.emplace(gm_.get_units(p), &u);
     const ReachMap::Entry* best = nullptr;
     for (const auto& entry : reach) {
         const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
@@ -494,8 +496,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
         const int d = enemies.nearest(entry.tile);
         double score = 0;
         if (healer) {
-            const Positions allies(gm_.get_units(p), &u);
-            score = -30.0 - allies.nearest(entry.tile) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
+            score = -30.0 - allies->nearest(entry.tile) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
         } else if (d <= range && c - m >= a) {
             score = 100 - m;
         } else if (d < d0) {
