@@ -140,6 +140,19 @@ TEST_F(RenderTest, AFullAtlasStartsAgainAndKeepsDrawing) {
     EXPECT_GE(small->draws.size(), 2u) << "the glyphs placed before the reset were drawn first";
 }
 
+TEST_F(RenderTest, APreparedPictureIsNotUploadedAgainWhenDrawn) {
+    TextureRef a = picture();
+    EXPECT_TRUE(r->prepare(a));
+    EXPECT_EQ(log->created.size(), 1u);
+    begin();
+    r->draw_texture(a, {{0, 0}, {10, 10}}, {}, Color());
+    r->end_frame();
+    EXPECT_EQ(log->created.size(), 1u);
+    EXPECT_EQ(r->stats().texture_uploads, 0);
+    EXPECT_FALSE(r->prepare(nullptr));
+    EXPECT_FALSE(r->prepare(std::make_shared<Texture>(Image())));
+}
+
 TEST_F(RenderTest, TexturesThatDieAreFreedAtTheEndOfTheFrame) {
     TextureRef a = picture();
     begin();

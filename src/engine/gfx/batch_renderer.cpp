@@ -166,6 +166,11 @@ unsigned BatchRenderer::upload(Texture& t) {
     return id;
 }
 
+bool BatchRenderer::prepare(const TextureRef& tex) {
+    if (!tex || tex->width() <= 0 || tex->height() <= 0) return false;
+    return tex->uploaded_by(releaser_.get()) || upload(*tex) != 0;
+}
+
 void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) {
     if (!tex || tex->width() <= 0 || tex->height() <= 0) return;
     const unsigned id = tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);

@@ -62,6 +62,9 @@ public:
     void draw_radial_gradient(const Rect& r, Color inner, Color outer) override;
     void draw_line(Vec2 from, Vec2 to, float width, Color c) override;
 
+    // Uploads a picture now rather than at its first draw (a loading screen spreads the
+    // cost over its frames); false when the backend refused it.
+    bool prepare(const TextureRef& tex);
     // The framebuffer as RGBA rows from the top (call before the buffer swap).
     Image read_pixels();
     DrawBackend& backend() { return *backend_; }
