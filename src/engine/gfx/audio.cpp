@@ -101,14 +101,18 @@ AudioDevice::~AudioDevice() {
 SoundRef AudioDevice::load_wav(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* data = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV(path.string().c_str(), &spec, &data, &len)) return nullptr;
-    const int channels = spec.channels >= 2 ? 2 : 1;
+    if (!SDL_LoadWAV(path.string().c_str(), &format, &data, &len)) return nullptr;
+    if (format.freq <= 0 || format.channels == 0) {
+        SDL_FreeWAV(data);
+        return nullptr;
+    }
+    const int channels = format.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, static_cast<Uint8>(channels),
-                          spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, static_cast<Uint8>(channels),
+                          format.freq) < 0) {
         SDL_FreeWAV(data);
         return nullptr;
     }
@@ -119,12 +123,12 @@ SoundRef AudioDevice::load_wav(const std::filesystem::path& path) {
     cvt.len = static_cast<int>(len);
     if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) return nullptr;
     const int bytes = cvt.needed ? cvt.len_cvt : static_cast<int>(len);
-    const double seconds = static_cast<double>(bytes) / (2.0 * channels * spec.freq);
+    const double seconds = static_cast<double>(bytes) / (2.0 * channels * format.freq);
     if (!available()) return std::make_shared<SoundBuffer>(0, seconds);
     ALuint id = 0;
     alGetError();
     alGenBuffers(1, &id);
-    alBufferData(id, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, buf.data(), bytes, spec.freq);
+    alBufferData(id, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, buf.data(), bytes, format.freq);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteBuffers(1, &id);
         return nullptr;

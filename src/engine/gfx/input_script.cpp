@@ -14,12 +14,12 @@ namespace zatra::gfx {
 
 namespace {
 
-struct Spec {
+struct StepForm {
     const char* op;
     int min_nums, max_nums;
     bool text;
 };
-constexpr Spec SPECS[] = {{"wait", 1, 1, false},  {"frames", 1, 1, false},     {"tap", 2, 3, false},
+constexpr StepForm STEPS[] = {{"wait", 1, 1, false},  {"frames", 1, 1, false},     {"tap", 2, 3, false},
                           {"tap-text", 0, 0, true}, {"press", 2, 3, false},     {"move", 2, 3, false},
                           {"release", 2, 3, false}, {"drag", 4, 5, false},      {"pinch", 4, 5, false},
                           {"wheel", 3, 3, false},   {"type", 0, 0, true},       {"key", 0, 0, true},
@@ -63,14 +63,14 @@ bool InputScript::parse(const std::string& text, std::string& error) {
         Cmd c;
         c.line = n;
         if (!(ls >> c.op)) continue;
-        const Spec* spec = nullptr;
-        for (const auto& s : SPECS)
-            if (c.op == s.op) spec = &s;
-        if (!spec) {
+        const StepForm* form = nullptr;
+        for (const auto& s : STEPS)
+            if (c.op == s.op) form = &s;
+        if (!form) {
             error = "line " + std::to_string(n) + ": unknown step '" + c.op + "'";
             return false;
         }
-        if (spec->text) {
+        if (form->text) {
             std::string rest;
             std::getline(ls, rest);
             c.text = unquote(rest);
@@ -96,7 +96,7 @@ bool InputScript::parse(const std::string& text, std::string& error) {
                     return false;
                 }
             }
-            if (static_cast<int>(c.nums.size()) < spec->min_nums || static_cast<int>(c.nums.size()) > spec->max_nums) {
+            if (static_cast<int>(c.nums.size()) < form->min_nums || static_cast<int>(c.nums.size()) > form->max_nums) {
                 error = "line " + std::to_string(n) + ": wrong number of values for '" + c.op + "'";
                 return false;
             }
