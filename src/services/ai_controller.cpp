@@ -98,15 +98,21 @@ bool AIController::has_living_units(int player_id) const {
 
 // The tiles of a list of units, for the distance loops of the move scores.
 struct AIController::Positions {
-    std::array<Tile, BoardState::TILES> tiles;
+    // Plain pairs without initialisers: only the first n are ever written or read, so the
+    // array is not cleared on every construction.
+    struct XY {
+        int x;
+        int y;
+    };
+    XY tiles[BoardState::TILES];
     int n = 0;
-    Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) {
+    explicit Positions(const std::vector<UnitPtr>& units) {
         for (const auto& u : units)
-            if (u.get() != except && n < BoardState::TILES) tiles[static_cast<std::size_t>(n++)] = u->pos;
+            if (n < BoardState::TILES) tiles[n++] = {u->pos.x, u->pos.y};
     }
     int nearest(Tile t) const {
         int best = AIController::NO_UNITS_DISTANCE;
-        for (int i = 0; i < n; ++i) best = std::min(best, dist(t, tiles[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < n; ++i) best = std::min(best, dist(t, Tile{tiles[i].x, tiles[i].y}));
         return best;
     }
 };
@@ -486,8 +492,6 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
 
     ReachMap& reach = reach_;
     MovementSystem::get_reachable_tiles(u, gm_.board, reach);
-    std::optional<Positions> allies;
-    if (healer && !reach.empty()) allies.emplace(gm_.get_units(p), &u);
     const ReachMap::Entry* best = nullptr;
     for (const auto& entry : reach) {
         const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
@@ -496,7 +500,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
         const int d = enemies.nearest(entry.tile);
         double score = 0;
         if (healer) {
-            score = -30.0 - allies->nearest(entry.tile) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
+            score = -30.0 - nearest_distance(gm_.get_units(p), entry.tile, &u) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
         } else if (d <= range && c - m >= a) {
             score = 100 - m;
         } else if (d < d0) {
