@@ -1,6 +1,7 @@
 #include "online/match_setup.hpp"
 
 #include "engine/crypto.hpp"
+#include "services/account.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -82,33 +83,8 @@ Json build_match_config(const Json& info1, const Json& info2, std::int64_t seed,
 
 std::int64_t new_match_seed() { return static_cast<std::int64_t>(secure_uniform(2147483648u)); }
 
-namespace {
-std::vector<std::int64_t> version_parts(const std::string& v) {
-    std::vector<std::int64_t> parts;
-    std::int64_t cur = 0;
-    for (char ch : v) {
-        if (ch == '.') {
-            parts.push_back(cur);
-            cur = 0;
-            if (parts.size() > 16) break;
-        } else if (ch >= '0' && ch <= '9') {
-            cur = std::min<std::int64_t>(cur * 10 + (ch - '0'), 1000000000);
-        }
-    }
-    parts.push_back(cur);
-    return parts;
-}
-}  // namespace
-
-bool version_less(const std::string& a, const std::string& b) {
-    const auto pa = version_parts(a), pb = version_parts(b);
-    const std::size_t n = std::max(pa.size(), pb.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t x = i < pa.size() ? pa[i] : 0, y = i < pb.size() ? pb[i] : 0;
-        if (x != y) return x < y;
-    }
-    return false;
-}
+// The account service's comparison, so that the server and the device's version check agree.
+bool version_less(const std::string& a, const std::string& b) { return Account::version_less(a, b); }
 
 Json config_side(const Json& config, const char* key, int pid) {
     const Json part = json_object(config, key);
