@@ -151,3 +151,24 @@ TEST(RulesPort, PlayerInfoComesFromTheProfile) {
     d.port.set_rank_points(777);
     EXPECT_EQ(d.s.player_profile.rank_points, 777);
 }
+
+TEST(RulesPort, AHostileHostsConfigurationAndActionsCannotBreakTheClient) {
+    // A configuration with every part of the wrong kind still begins a playable match.
+    const Json junk = {{"seed", "many"}, {"decks", {{"1", 5}, {"2", {"Nada", 3}}}}, {"skins", "x"},
+                       {"names", {{"1", 7}}}, {"arena", 99}};
+    Device d(junk, 2);
+    EXPECT_EQ(d.s.game_manager.state, GameManager::State::PLAYER_TURN);
+    const std::string before = d.port.checksum();
+    const Json actions[] = {
+        {{"t", "play"}, {"pid", 1}, {"hand", 0.5}, {"card", 3}},
+        {{"t", "play"}, {"pid", 1}, {"hand", 9223372036854775807LL}, {"card", "Mago"}},
+        {{"t", "move"}, {"pid", 1}, {"from", {{"x", 1e300}, {"y", -1e300}}}, {"to", nullptr}},
+        {{"t", "attack"}, {"pid", 1}, {"from", {2147483647, -2147483647}}, {"to", "B2"}},
+        {{"t", 5}, {"pid", 1}},
+        {{"t", "undo"}, {"pid", 99}},
+    };
+    for (const auto& a : actions) {
+        EXPECT_FALSE(d.apply(a).empty()) << a.dump();
+        EXPECT_EQ(d.port.checksum(), before) << a.dump();
+    }
+}
