@@ -20,6 +20,7 @@ namespace {
 struct WindowedOptions {
     std::filesystem::path data_dir;
     std::string lang;
+    std::string accounts_url;  // empty: the account service's default address
     int width = 540, height = 960;
     std::filesystem::path script;
     std::filesystem::path shots = "screenshots";
@@ -51,7 +52,7 @@ std::optional<int> parse(const Args& args, WindowedOptions& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool takes_value =
-            a == "--data-dir" || a == "--lang" || a == "--window" || a == "--script" || a == "--shots" || a == "--frames";
+            a == "--data-dir" || a == "--lang" || a == "--accounts-url" || a == "--window" || a == "--script" || a == "--shots" || a == "--frames";
         if (takes_value && i + 1 >= args.size()) return usage_error("zatra", a + " needs a value");
         const std::string v = takes_value ? args[++i] : std::string();
         if (a == "--data-dir") {
@@ -60,6 +61,10 @@ std::optional<int> parse(const Args& args, WindowedOptions& o) {
         } else if (a == "--lang") {
             if (v != "pt" && v != "en") return usage_error("zatra", "--lang takes pt or en, not '" + v + "'");
             o.lang = v;
+        } else if (a == "--accounts-url") {
+            if (!Account::valid_api_base(v))
+                return usage_error("zatra", "--accounts-url takes an http:// or https:// address, not '" + v + "'");
+            o.accounts_url = v;
         } else if (a == "--window") {
             if (!parse_size(v, o.width, o.height))
                 return usage_error("zatra", "--window takes WxH between 100x100 and 8192x8192, not '" + v + "'");
@@ -102,6 +107,7 @@ int run_windowed(const Args& args) {
     GameServices services(std::move(so));
     // A language asked for on the command line is used for this run only.
     if (!o.lang.empty()) services.loc.load_language(o.lang);
+    if (!o.accounts_url.empty()) services.account.set_api_base(o.accounts_url);
 
     std::string error;
     gfx::WindowOptions wo;
