@@ -299,6 +299,13 @@ TEST(NetOperations, RefusalsLeaveTheServiceIdle) {
     Device second(o2);
     EXPECT_EQ(second.net->host("B"), format_text("Não foi possível criar a sala (porta %d ocupada?).", o2.game_port));
     EXPECT_EQ(second.net->role, Net::Role::NONE);
+    // The server role on a taken port.
+    NetOptions o3;
+    o3.server_bind_address = "127.0.0.1";
+    Device third(o3);
+    EXPECT_EQ(third.net->serve(o2.game_port), format_text("Porta %d ocupada.", o2.game_port));
+    EXPECT_EQ(third.net->role, Net::Role::NONE);
+    EXPECT_EQ(third.net->server(), nullptr);
 }
 
 TEST(NetOperations, AConnectionWithNoAnswerFails) {
