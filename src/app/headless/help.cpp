@@ -22,7 +22,7 @@ std::string help_text() {
         "      Show every widget and animation of the theme.\n"
         "  zatra --server [--port 24690] [--accounts http://127.0.0.1:8090] [--bind ADDR]\n"
         "      Run the matchmaking and relay server (headless; --port 0 takes a free port).\n"
-        "  zatra simulate --matches N [--seed S] [--data-dir DIR] [--json]\n"
+        "  zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--json]\n"
         "      Play N computer-against-computer matches headless and print a summary.\n"
         "  zatra bot (--server ADDR[:PORT] [--ranked] | --host NAME [--port P] [--announce-to ADDR]\n"
         "            | --join IP[:PORT]) [--data-dir DIR] [--matches N] [--bind ADDR] [--round-cap R]\n"
