@@ -79,8 +79,10 @@ Task<void> RelayServer::handle_queue(int peer, Json info, Lifetime* lifetime) {
             send_error(peer, "Sessão inválida — inicia sessão outra vez.");
             co_return;
         }
+        // Points stay in the range the league tables work with, whatever the service says.
+        const int points = static_cast<int>(std::clamp<std::int64_t>(json_int(account, "rank_points", 0), 0, 1'000'000'000));
+        account["rank_points"] = points;
         info["account"] = account;
-        const int points = static_cast<int>(json_int(account, "rank_points", 0));
         info["league"] = ranks_.rank_for ? ranks_.rank_for(points) : 0;
         info["name"] = json_string(account, "name", "?");
         info["ranked"] = true;
