@@ -546,6 +546,15 @@ bool PlayerProfile::save_profile() {
 }
 
 OrderedJson PlayerProfile::to_dict(bool with_account) const {
+    // Texts may have been set by anyone (a text field, an account record); the record must
+    // always serialise, so every text in it is valid UTF-8.
+    const auto u8 = [](const std::string& t) { return valid_utf8(t); };
+    const auto u8_list = [](const std::vector<std::string>& v) {
+        std::vector<std::string> out;
+        out.reserve(v.size());
+        for (const auto& t : v) out.push_back(valid_utf8(t));
+        return out;
+    };
     OrderedJson d;
     d["gold"] = gold;
     d["gems"] = gems;
@@ -555,23 +564,23 @@ OrderedJson PlayerProfile::to_dict(bool with_account) const {
         if (auto it = collection.find(id); it != collection.end()) coll[id] = it->second;
     }
     for (const auto& [id, n] : collection) {
-        if (!coll.contains(id)) coll[id] = n;
+        if (!coll.contains(u8(id))) coll[u8(id)] = n;
     }
     d["collection"] = std::move(coll);
     OrderedJson dl = OrderedJson::array();
-    for (const auto& dk : decks) dl.push_back({{"name", dk.name}, {"cards", dk.cards}});
+    for (const auto& dk : decks) dl.push_back({{"name", u8(dk.name)}, {"cards", u8_list(dk.cards)}});
     d["decks"] = std::move(dl);
     d["active_deck"] = active_deck;
-    d["language"] = language;
-    d["player_name"] = player_name;
+    d["language"] = u8(language);
+    d["player_name"] = u8(player_name);
     d["sfx_on"] = sfx_on;
     d["music_on"] = music_on;
     OrderedJson owned = OrderedJson::object();
     OrderedJson eq = OrderedJson::object();
     for (const char* type : Skins::TYPES) {
         auto o = owned_skins.find(type);
-        owned[type] = o == owned_skins.end() ? std::vector<std::string>{} : o->second;
-        eq[type] = equipped(type);
+        owned[type] = o == owned_skins.end() ? std::vector<std::string>{} : u8_list(o->second);
+        eq[type] = u8(equipped(type));
     }
     d["owned_skins"] = std::move(owned);
     d["equipped_skins"] = std::move(eq);
@@ -580,20 +589,20 @@ OrderedJson PlayerProfile::to_dict(bool with_account) const {
     d["bp_premium"] = bp_premium;
     d["bp_claimed_free"] = bp_claimed_free;
     d["bp_claimed_premium"] = bp_claimed_premium;
-    d["last_gift_day"] = last_gift_day;
-    d["daily_day"] = daily_day;
+    d["last_gift_day"] = u8(last_gift_day);
+    d["daily_day"] = u8(daily_day);
     d["daily_bought"] = daily_bought;
-    d["last_first_win_day"] = last_first_win_day;
+    d["last_first_win_day"] = u8(last_first_win_day);
     d["arenas_claimed"] = arenas_claimed;
     d["rank_points"] = rank_points;
-    d["server_address"] = server_address;
+    d["server_address"] = u8(server_address);
     d["ranks_claimed"] = ranks_claimed;
     if (with_account) {
         // Left out only while the credential store holds exactly this token.
-        if (!(secret_store_ && stored_secret_ == account_token)) d["account_token"] = account_token;
+        if (!(secret_store_ && stored_secret_ == account_token)) d["account_token"] = u8(account_token);
         d["account_id"] = account_id;
-        d["account_name"] = account_name;
-        d["account_providers"] = account_providers;
+        d["account_name"] = u8(account_name);
+        d["account_providers"] = u8_list(account_providers);
     }
     return d;
 }

@@ -450,6 +450,11 @@ TEST_F(ProfileTest, NamesFromOperationsStayValidText) {
     ASSERT_TRUE(p().save_profile());
     EXPECT_TRUE(parse(h.read_save()).is_object());
     EXPECT_EQ(p().decks.back().name, "Deck\xEF\xBF\xBD\xEF\xBF\xBD");
+    // The record itself always serialises, for the cloud copy as for the file.
+    p().account_name = "acc\xff";
+    p().server_address = "\xc3(";
+    EXPECT_NO_THROW((void)p().to_dict(true).dump());
+    EXPECT_EQ(p().to_dict(false)["server_address"], "\xEF\xBF\xBD(");
 }
 
 // ---------------------------------------------------------------- saving safely
