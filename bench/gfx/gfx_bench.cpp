@@ -6,6 +6,7 @@
 #include "engine/gfx/button.hpp"
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/frame_loop.hpp"
+#include "engine/gfx/recording_backend.hpp"
 #include "engine/gfx/widgets.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/storage.hpp"
@@ -21,20 +22,6 @@ FontRef font() {
     static FontRef f = Font::load(resource_path("art/fonts/LeagueSpartan.ttf"));
     return f;
 }
-
-struct Discard final : DrawBackend {
-    unsigned next = 1;
-    unsigned create_texture(const Image&, bool) override { return next++; }
-    void delete_texture(unsigned) override {}
-    void reset_atlas(int) override {}
-    void write_atlas(int, int, int, int, const std::uint8_t*) override {}
-    void clear(Vec2, Color) override {}
-    void draw(Vec2, unsigned, const QuadVertex* v, std::size_t quads) override {
-        benchmark::DoNotOptimize(v);
-        benchmark::DoNotOptimize(quads);
-    }
-    Image read_pixels(int w, int h) override { return Image(w, h); }
-};
 
 StyleRef style(Color bg, float radius, float border, bool shadow) {
     StyleBox s;
@@ -92,8 +79,12 @@ void BM_ScreenToBatches(benchmark::State& state) {
     UiRoot ui(sched);
     build_screen(ui.root(), std::make_shared<Texture>(Image(64, 64, Color(1, 1, 1))));
     ui.update();
-    BatchRenderer r(std::make_unique<Discard>());
+    auto backend = std::make_unique<RecordingBackend>();
+    RecordingBackend& rec = *backend;
+    rec.keep_vertices = false;
+    BatchRenderer r(std::move(backend));
     for (auto _ : state) {
+        rec.draws.clear();
         r.begin_frame(1080, 1920, 1.f);
         ui.render(r);
         r.end_frame();

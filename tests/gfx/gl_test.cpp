@@ -88,6 +88,8 @@ TEST_F(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
     img.at(0, 1) = Color(0, 0, 1).packed();
     img.at(1, 1) = Color(1, 1, 1).packed();
     r.draw_texture(std::make_shared<Texture>(std::move(img), false), {{0, 1000}, {200, 200}}, {}, Color());
+    // A second picture in the same batch, in the second slot, with mipmaps.
+    r.draw_texture(std::make_shared<Texture>(Image(64, 64, Color(1, 0, 1))), {{800, 1000}, {200, 200}}, {}, Color());
 
     FontRef font = game_font();
     ASSERT_TRUE(font);
@@ -96,7 +98,7 @@ TEST_F(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
     r.end_frame();
     const Image shot = r.read_pixels();
     save_png(shot, std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "gl_test_shapes.png");  // to look at
-    EXPECT_EQ(r.stats().draw_calls, 2) << "shapes and text in one call, the picture in another";
+    EXPECT_EQ(r.stats().draw_calls, 1) << "shapes, text and both pictures in one call";
 
     expect_near(px(shot, 50, 50), {255, 0, 0}, "red square");
     expect_near(px(shot, 150, 50), {0, 0, 0}, "beside it");
@@ -108,6 +110,7 @@ TEST_F(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
     expect_near(px(shot, 25, 525), {255, 0, 0}, "picture, top left texel");
     expect_near(px(shot, 75, 525), {0, 255, 0}, "picture, top right texel");
     expect_near(px(shot, 25, 575), {0, 0, 255}, "picture, bottom left texel");
+    expect_near(px(shot, 450, 550), {255, 0, 255}, "second picture");
     int white = 0, red = 0;
     for (int y = 600; y < 800; ++y)
         for (int x = 300; x < 480; ++x) {

@@ -63,21 +63,47 @@ TEST_F(RenderTest, BoxesTextShapesAndClipsShareOneDrawCall) {
     EXPECT_EQ(r->stats().quads, 100 + 10 + 6);
 }
 
-TEST_F(RenderTest, OnlyAChangeOfPictureEndsABatch) {
-    TextureRef a = picture(), b = picture();
+TEST_F(RenderTest, PicturesShareABatchUntilTheSlotsAreFull) {
+    std::vector<TextureRef> pics;
+    for (int i = 0; i < BatchRenderer::TEXTURE_SLOTS + 1; ++i) pics.push_back(picture());
     begin();
-    r->draw_texture(a, {{0, 0}, {50, 50}}, {}, Color());
+    r->draw_texture(pics[0], {{0, 0}, {50, 50}}, {}, Color());
     r->draw_rect({{0, 0}, {10, 10}}, Color(1, 1, 1));
     r->draw_text(text("ab"), {0, 0}, Color(), 0, {});
-    r->draw_texture(a, {{60, 0}, {50, 50}}, {}, Color());
-    r->draw_texture(b, {{0, 60}, {50, 50}}, {}, Color());
-    r->draw_texture(a, {{0, 120}, {50, 50}}, {}, Color());
+    r->draw_texture(pics[1], {{0, 60}, {50, 50}}, {}, Color());
+    r->draw_texture(pics[0], {{60, 0}, {50, 50}}, {}, Color());  // already in a slot
+    for (int i = 2; i < BatchRenderer::TEXTURE_SLOTS; ++i) r->draw_texture(pics[i], {{0, 0}, {5, 5}}, {}, Color());
     r->end_frame();
-    ASSERT_EQ(log->draws.size(), 3u);
-    EXPECT_EQ(log->draws[0].verts.size(), 5u * 4);
-    EXPECT_NE(log->draws[0].texture, log->draws[1].texture);
-    EXPECT_EQ(log->draws[0].texture, log->draws[2].texture);
-    EXPECT_EQ(log->created.size(), 2u) << "each picture is uploaded once";
+    ASSERT_EQ(log->draws.size(), 1u) << "eight pictures, boxes and text in one call";
+    const auto& d = log->draws[0];
+    ASSERT_EQ(d.textures.size(), static_cast<std::size_t>(BatchRenderer::TEXTURE_SLOTS));
+    EXPECT_EQ(d.textures[0], pics[0]->gpu_id());
+    EXPECT_EQ(d.textures[1], pics[1]->gpu_id());
+    // Each textured quad names its slot.
+    EXPECT_FLOAT_EQ(d.verts[0].soft, 0);
+    EXPECT_FLOAT_EQ(d.verts[4 * 4].soft, 1);
+    EXPECT_FLOAT_EQ(d.verts[5 * 4].soft, 0);
+    EXPECT_EQ(log->created.size(), static_cast<std::size_t>(BatchRenderer::TEXTURE_SLOTS)) << "each uploaded once";
+
+    begin();
+    for (auto& p : pics) r->draw_texture(p, {{0, 0}, {5, 5}}, {}, Color());
+    r->end_frame();
+    ASSERT_EQ(log->draws.size(), 2u) << "a ninth picture starts a new batch";
+    EXPECT_EQ(log->draws[1].textures, std::vector<unsigned>{pics.back()->gpu_id()});
+    EXPECT_FLOAT_EQ(log->draws[1].verts[0].soft, 0);
+}
+
+TEST_F(RenderTest, PicturesThatTheClipDropsFreeTheirSlots) {
+    std::vector<TextureRef> pics;
+    for (int i = 0; i < 3 * BatchRenderer::TEXTURE_SLOTS; ++i) pics.push_back(picture());
+    begin();
+    r->push_clip({{0, 0}, {10, 10}});
+    for (auto& p : pics) r->draw_texture(p, {{500, 500}, {5, 5}}, {}, Color());
+    r->pop_clip();
+    r->draw_texture(pics[0], {{0, 0}, {5, 5}}, {}, Color());
+    r->end_frame();
+    ASSERT_EQ(log->draws.size(), 1u);
+    EXPECT_EQ(log->draws[0].verts.size(), 4u);
 }
 
 TEST_F(RenderTest, AFullStreamSplitsTheBatch) {

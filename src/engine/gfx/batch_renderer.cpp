@@ -41,17 +41,23 @@ void BatchRenderer::end_frame() {
     release_dead();
 }
 
-void BatchRenderer::use_texture(unsigned id) {
-    if (id == bound_tex_) return;
-    flush();
-    bound_tex_ = id;
+int BatchRenderer::slot_for(unsigned id) {
+    for (int i = 0; i < used_slots_; ++i)
+        if (slots_[i] == id) return i;
+    if (used_slots_ >= TEXTURE_SLOTS) flush();
+    slots_[used_slots_] = id;
+    return used_slots_++;
 }
 
 void BatchRenderer::flush() {
-    if (verts_.empty()) return;
-    backend_->draw(viewport_, bound_tex_, verts_.data(), verts_.size() / 4);
+    if (verts_.empty()) {
+        used_slots_ = 0;  // slots taken by quads that the clip dropped
+        return;
+    }
+    backend_->draw(viewport_, slots_, used_slots_, verts_.data(), verts_.size() / 4);
     ++stats_.draw_calls;
     verts_.clear();
+    used_slots_ = 0;
 }
 
 void BatchRenderer::quad(const Vec2 c[4], const Vec2 uv[4], const std::uint32_t col[4], QuadMode mode,
@@ -175,7 +181,9 @@ void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const R
     if (!tex || tex->width() <= 0 || tex->height() <= 0) return;
     const unsigned id = tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
     if (!id) return;
-    use_texture(id);
+    // A full stream flushes inside quad(), which frees the slots: make room first.
+    if (verts_.size() >= MAX_QUADS * 4) flush();
+    const int slot = slot_for(id);
     const Rect s = (src.size.x == 0 && src.size.y == 0) ? Rect{{0, 0}, tex->size()} : src;
     const float u0 = s.left() / tex->width(), v0 = s.top() / tex->height();
     const float u1 = s.right() / tex->width(), v1 = s.bottom() / tex->height();
@@ -185,7 +193,7 @@ void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const R
     const std::uint32_t tc = tinted(tint, modulate());
     const std::uint32_t col[4] = {tc, tc, tc, tc};
     const Vec2 zero[4] = {};
-    quad(c, uv, col, QuadMode::TEXTURED, zero, {0, 0}, 0, 0, 0, 0);
+    quad(c, uv, col, QuadMode::TEXTURED, zero, {0, 0}, 0, 0, 0, static_cast<float>(slot));
 }
 
 const BatchRenderer::Glyph& BatchRenderer::glyph(Font& f, char32_t cp, int px, int outline_px) {

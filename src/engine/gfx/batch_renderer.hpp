@@ -3,8 +3,9 @@
 // drawing program (pictures, glyphs, rounded boxes with border and anti-aliased edge, soft
 // shadows, radial gradients) and hands them to a backend in as few draws as it can. Clip
 // rectangles travel in the vertices, so a clip change never splits a batch; glyphs come
-// from one atlas that stays bound. A batch ends only when the picture changes or the
-// stream is full. The backend is GL in the game and a recorder in tests.
+// from one atlas that stays bound, and up to TEXTURE_SLOTS pictures are bound at once. A
+// batch ends only when a further picture is needed or the stream is full. The backend is
+// GL in the game and a recorder in tests.
 #include "engine/gfx/renderer.hpp"
 
 #include <map>
@@ -21,7 +22,7 @@ struct QuadVertex {
     float lx, ly;              // position inside the box, relative to its centre (box units)
     float hw, hh, rad, bw;     // half size, corner radius, border width (box units)
     std::uint32_t border;      // border colour (radial: the outer colour)
-    float mode, soft;          // QuadMode; shadow size or anti-aliasing on/off
+    float mode, soft;          // QuadMode; shadow size, anti-aliasing on/off, or picture slot
     float cx0, cy0, cx1, cy1;  // clip rectangle in framebuffer pixels (bottom-left origin)
 };
 
@@ -36,8 +37,10 @@ public:
     virtual void reset_atlas(int size) = 0;
     virtual void write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) = 0;
     virtual void clear(Vec2 viewport_px, Color c) = 0;
-    // One draw call: `quads` quads of four vertices each, with `texture` (0: white) bound.
-    virtual void draw(Vec2 viewport_px, unsigned texture, const QuadVertex* verts, std::size_t quads) = 0;
+    // One draw call: `quads` quads of four vertices each, with the pictures `textures[0..n)`
+    // bound to the slots that textured quads name.
+    virtual void draw(Vec2 viewport_px, const unsigned* textures, int n, const QuadVertex* verts,
+                      std::size_t quads) = 0;
     // RGBA rows from the top.
     virtual Image read_pixels(int w, int h) = 0;
 };
@@ -45,6 +48,8 @@ public:
 class BatchRenderer : public Renderer {
 public:
     static constexpr std::size_t MAX_QUADS = 8192;
+    // Pictures one batch may use (GLES 3.0 offers at least 16 units; the atlas takes one).
+    static constexpr int TEXTURE_SLOTS = 8;
 
     explicit BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size = 2048);
     ~BatchRenderer() override;
@@ -82,7 +87,8 @@ private:
 
     void quad(const Vec2 corners_local[4], const Vec2 uv[4], const std::uint32_t colors[4], QuadMode mode,
               const Vec2 box_local[4], Vec2 half, float radius, float border_w, std::uint32_t border_col, float soft);
-    void use_texture(unsigned id);
+    // The batch's slot for a picture, ending the batch first when all slots are taken.
+    int slot_for(unsigned id);
     void flush();
     unsigned upload(Texture& t);
     const Glyph& glyph(Font& f, char32_t cp, int px, int outline_px);
@@ -91,7 +97,8 @@ private:
 
     std::unique_ptr<DrawBackend> backend_;
     std::shared_ptr<Releaser> releaser_;
-    unsigned bound_tex_ = 0;
+    unsigned slots_[TEXTURE_SLOTS] = {};
+    int used_slots_ = 0;
     std::vector<QuadVertex> verts_;
     std::map<GlyphKey, Glyph> glyphs_;
     int atlas_size_, shelf_x_ = 1, shelf_y_ = 1, shelf_h_ = 0, atlas_resets_ = 0;

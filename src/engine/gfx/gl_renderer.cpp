@@ -42,9 +42,31 @@ flat in vec4 v_box;
 flat in vec4 v_border;
 flat in vec2 v_mode;
 flat in vec4 v_clip;
-uniform sampler2D u_tex;
+uniform sampler2D u_tex0;
+uniform sampler2D u_tex1;
+uniform sampler2D u_tex2;
+uniform sampler2D u_tex3;
+uniform sampler2D u_tex4;
+uniform sampler2D u_tex5;
+uniform sampler2D u_tex6;
+uniform sampler2D u_tex7;
 uniform sampler2D u_atlas;
 out vec4 frag;
+// GLSL ES 3.0 indexes samplers only by constants, hence the branches. The slot is flat
+// and a 2x2 pixel block never mixes primitives, so every block takes one branch and the
+// mipmap level stays right (explicit gradients are several times slower in software GL).
+vec4 picture(int slot, vec2 uv) {
+    if (slot < 4) {
+        if (slot == 0) return texture(u_tex0, uv);
+        if (slot == 1) return texture(u_tex1, uv);
+        if (slot == 2) return texture(u_tex2, uv);
+        return texture(u_tex3, uv);
+    }
+    if (slot == 4) return texture(u_tex4, uv);
+    if (slot == 5) return texture(u_tex5, uv);
+    if (slot == 6) return texture(u_tex6, uv);
+    return texture(u_tex7, uv);
+}
 float rounded_box(vec2 p, vec2 half_size, float r) {
     vec2 q = abs(p) - half_size + vec2(r);
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
@@ -54,7 +76,7 @@ void main() {
         discard;
     int mode = int(v_mode.x + 0.5);
     if (mode == 0) {
-        frag = texture(u_tex, v_uv) * v_color;
+        frag = picture(int(v_mode.y + 0.5), v_uv) * v_color;
     } else if (mode == 1) {
         frag = vec4(v_color.rgb, v_color.a * texture(u_atlas, v_uv).r);
     } else if (mode == 2) {
@@ -113,7 +135,7 @@ public:
     void reset_atlas(int size) override;
     void write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) override;
     void clear(Vec2 viewport, Color c) override;
-    void draw(Vec2 viewport, unsigned texture, const QuadVertex* verts, std::size_t quads) override;
+    void draw(Vec2 viewport, const unsigned* textures, int n, const QuadVertex* verts, std::size_t quads) override;
     Image read_pixels(int w, int h) override;
 
 private:
@@ -148,8 +170,12 @@ GlBackend::GlBackend(bool gles) {
     program_ = prog;
     glUseProgram(program_);
     u_viewport_ = glGetUniformLocation(program_, "u_viewport");
-    glUniform1i(glGetUniformLocation(program_, "u_tex"), 0);
-    glUniform1i(glGetUniformLocation(program_, "u_atlas"), 1);
+    // The atlas on unit 0, pictures on units 1 to TEXTURE_SLOTS.
+    glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
+    for (int i = 0; i < BatchRenderer::TEXTURE_SLOTS; ++i) {
+        const std::string name = "u_tex" + std::to_string(i);
+        glUniform1i(glGetUniformLocation(program_, name.c_str()), i + 1);
+    }
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -204,7 +230,8 @@ unsigned GlBackend::create_texture(const Image& img, bool smooth) {
     }
     GLuint id = 0;
     glGenTextures(1, &id);
-    glActiveTexture(GL_TEXTURE0);
+    // A unit no draw uses, so making a picture disturbs no binding.
+    glActiveTexture(GL_TEXTURE0 + BatchRenderer::TEXTURE_SLOTS + 1);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
@@ -217,7 +244,7 @@ unsigned GlBackend::create_texture(const Image& img, bool smooth) {
 }
 
 void GlBackend::reset_atlas(int size) {
-    glActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas_);
     std::vector<std::uint8_t> zero(static_cast<std::size_t>(size) * size, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -226,15 +253,13 @@ void GlBackend::reset_atlas(int size) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glActiveTexture(GL_TEXTURE0);
 }
 
 void GlBackend::write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) {
-    glActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, alpha);
-    glActiveTexture(GL_TEXTURE0);
 }
 
 void GlBackend::clear(Vec2 viewport, Color c) {
@@ -243,7 +268,7 @@ void GlBackend::clear(Vec2 viewport, Color c) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GlBackend::draw(Vec2 viewport, unsigned texture, const QuadVertex* verts, std::size_t quads) {
+void GlBackend::draw(Vec2 viewport, const unsigned* textures, int n, const QuadVertex* verts, std::size_t quads) {
     if (!program_ || quads == 0) return;
     glViewport(0, 0, static_cast<GLsizei>(viewport.x), static_cast<GLsizei>(viewport.y));
     glEnable(GL_BLEND);
@@ -253,10 +278,13 @@ void GlBackend::draw(Vec2 viewport, unsigned texture, const QuadVertex* verts, s
     glUseProgram(program_);
     glUniform2f(u_viewport_, viewport.x, viewport.y);
     glBindVertexArray(vao_);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, atlas_);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture ? texture : white_);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    for (int i = 0; i < BatchRenderer::TEXTURE_SLOTS; ++i) {
+        glActiveTexture(GL_TEXTURE1 + i);
+        glBindTexture(GL_TEXTURE_2D, i < n && textures[i] ? textures[i] : white_);
+    }
+    glActiveTexture(GL_TEXTURE0);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads * 4 * sizeof(QuadVertex)), verts, GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);

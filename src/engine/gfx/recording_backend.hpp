@@ -10,7 +10,8 @@ namespace zatra::gfx {
 class RecordingBackend final : public DrawBackend {
 public:
     struct Draw {
-        unsigned texture;
+        unsigned texture;               // the first picture (0: none)
+        std::vector<unsigned> textures;  // every picture of the batch, by slot
         std::vector<QuadVertex> verts;
     };
     // Off: draws are counted but their vertices not kept.
@@ -28,8 +29,9 @@ public:
     void reset_atlas(int) override { ++atlas_resets; }
     void write_atlas(int, int, int, int, const std::uint8_t*) override { ++atlas_writes; }
     void clear(Vec2, Color) override { ++clears; }
-    void draw(Vec2, unsigned texture, const QuadVertex* v, std::size_t quads) override {
-        draws.push_back({texture, keep_vertices ? std::vector<QuadVertex>(v, v + quads * 4) : std::vector<QuadVertex>{}});
+    void draw(Vec2, const unsigned* textures, int n, const QuadVertex* v, std::size_t quads) override {
+        draws.push_back({n > 0 ? textures[0] : 0u, std::vector<unsigned>(textures, textures + n),
+                         keep_vertices ? std::vector<QuadVertex>(v, v + quads * 4) : std::vector<QuadVertex>{}});
     }
     Image read_pixels(int w, int h) override { return Image(w, h); }
 };
