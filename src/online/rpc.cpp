@@ -36,14 +36,14 @@ bool fits(Arg a, const Json& v) {
     return false;
 }
 
-bool check(const CallSpec& spec, const Json& args, std::string* why) {
-    if (!args.is_array() || args.size() != spec.args.size()) {
-        if (why) *why = std::string(spec.name) + ": wrong number of arguments";
+bool check(const CallSpec& def, const Json& args, std::string* why) {
+    if (!args.is_array() || args.size() != def.args.size()) {
+        if (why) *why = std::string(def.name) + ": wrong number of arguments";
         return false;
     }
-    for (std::size_t i = 0; i < spec.args.size(); ++i) {
-        if (!fits(spec.args[i], args[i])) {
-            if (why) *why = std::string(spec.name) + ": argument " + std::to_string(i + 1) + " has the wrong type";
+    for (std::size_t i = 0; i < def.args.size(); ++i) {
+        if (!fits(def.args[i], args[i])) {
+            if (why) *why = std::string(def.name) + ": argument " + std::to_string(i + 1) + " has the wrong type";
             return false;
         }
     }
@@ -111,8 +111,8 @@ static bool shallow_enough(const std::uint8_t* d, std::size_t n, std::size_t max
 }
 
 std::vector<std::uint8_t> encode(std::string_view name, Json args) {
-    const CallSpec* spec = find_call(name);
-    if (!spec || !check(*spec, args, nullptr)) return {};
+    const CallSpec* def = find_call(name);
+    if (!def || !check(*def, args, nullptr)) return {};
     Json packet = Json::array();
     packet.push_back(std::string(name));
     for (auto& a : args) packet.push_back(std::move(a));
@@ -140,19 +140,19 @@ std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::stri
     }
     Call call;
     call.name = packet[0].get<std::string>();
-    const CallSpec* spec = find_call(call.name);
-    if (!spec) {
+    const CallSpec* def = find_call(call.name);
+    if (!def) {
         if (why) *why = "unknown call";
         return std::nullopt;
     }
     call.args = Json::array();
     for (std::size_t i = 1; i < packet.size(); ++i) call.args.push_back(std::move(packet[i]));
-    if (!check(*spec, call.args, why)) return std::nullopt;
+    if (!check(*def, call.args, why)) return std::nullopt;
     return call;
 }
 
-bool accepted_from(const CallSpec& spec, int sender) {
-    return spec.from == From::ANY_PEER || sender == 1;
+bool accepted_from(const CallSpec& def, int sender) {
+    return def.from == From::ANY_PEER || sender == 1;
 }
 
 }  // namespace zatra::rpc

@@ -52,6 +52,6 @@ std::vector<std::uint8_t> encode(std::string_view name, Json args);
 std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::string* why = nullptr);
 
 // Whether `sender` (peer id; 1 = the server side) may send this call.
-bool accepted_from(const CallSpec& spec, int sender);
+bool accepted_from(const CallSpec& def, int sender);
 
 }  // namespace zatra::rpc

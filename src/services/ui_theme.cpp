@@ -304,7 +304,7 @@ float UITheme::safe_top() const {
 
 std::string UITheme::format_count(const std::string& format, long long n) {
     // Only one whole-number conversion is allowed, so no format can read what is not there.
-    std::string prefix, suffix, spec;
+    std::string prefix, suffix, conversion;
     bool seen = false;
     for (std::size_t i = 0; i < format.size(); ++i) {
         const char c = format[i];
@@ -328,13 +328,13 @@ std::string UITheme::format_count(const std::string& format, long long n) {
             width += format[j++];
         while (j < format.size() && (format[j] == 'l' || format[j] == 'h')) ++j;
         if (j >= format.size() || (format[j] != 'd' && format[j] != 'i')) return std::to_string(n);
-        spec = "%" + flags + width + "lld";
+        conversion = "%" + flags + width + "lld";
         seen = true;
         i = j;
     }
     if (!seen) return prefix;
     char buf[128];
-    std::snprintf(buf, sizeof buf, spec.c_str(), n);
+    std::snprintf(buf, sizeof buf, conversion.c_str(), n);
     return prefix + buf + suffix;
 }
 
