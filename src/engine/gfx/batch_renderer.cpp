@@ -1,6 +1,7 @@
 #include "engine/gfx/batch_renderer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zatra::gfx {
@@ -34,7 +35,25 @@ void BatchRenderer::reset_atlas() {
     ++atlas_resets_;
 }
 
-void BatchRenderer::clear(Color c) { backend_->clear(viewport_, c); }
+namespace {
+// Adds the time of a backend call to a counter in milliseconds.
+class BackendTimer {
+public:
+    explicit BackendTimer(double& ms) : ms_(ms), start_(std::chrono::steady_clock::now()) {}
+    ~BackendTimer() {
+        ms_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    double& ms_;
+    std::chrono::steady_clock::time_point start_;
+};
+}  // namespace
+
+void BatchRenderer::clear(Color c) {
+    BackendTimer t(stats_.backend_ms);
+    backend_->clear(viewport_, c);
+}
 
 void BatchRenderer::end_frame() {
     flush();
@@ -54,7 +73,10 @@ void BatchRenderer::flush() {
         used_slots_ = 0;  // slots taken by quads that the clip dropped
         return;
     }
-    backend_->draw(viewport_, slots_, used_slots_, verts_.data(), verts_.size() / 4);
+    {
+        BackendTimer t(stats_.backend_ms);
+        backend_->draw(viewport_, slots_, used_slots_, verts_.data(), verts_.size() / 4);
+    }
     ++stats_.draw_calls;
     verts_.clear();
     used_slots_ = 0;
@@ -164,6 +186,7 @@ void BatchRenderer::draw_line(Vec2 from, Vec2 to, float width, Color color) {
 }
 
 unsigned BatchRenderer::upload(Texture& t) {
+    BackendTimer timer(stats_.backend_ms);
     const unsigned id = backend_->create_texture(t.image(), t.smooth());
     if (id) {
         t.set_gpu(id, releaser_);

@@ -11,20 +11,22 @@ namespace zatra::gfx {
 
 std::string FrameStats::summary() const {
     if (cpu_ms.empty()) return "no frames";
-    auto sorted = cpu_ms;
-    std::sort(sorted.begin(), sorted.end());
-    auto pct = [&](double p) { return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))]; };
-    const double mean = std::accumulate(cpu_ms.begin(), cpu_ms.end(), 0.0) / cpu_ms.size();
-    const double swap = swap_ms.empty() ? 0 : std::accumulate(swap_ms.begin(), swap_ms.end(), 0.0) / swap_ms.size();
-    const double dc = std::accumulate(draw_calls.begin(), draw_calls.end(), 0.0) / draw_calls.size();
-    const int dcmax = *std::max_element(draw_calls.begin(), draw_calls.end());
-    const double q = std::accumulate(quads.begin(), quads.end(), 0.0) / quads.size();
-    char buf[320];
+    auto pct = [](std::vector<double> v, double p) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+    };
+    auto mean = [](const auto& v) {
+        return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    };
+    const int dcmax = draw_calls.empty() ? 0 : *std::max_element(draw_calls.begin(), draw_calls.end());
+    char buf[400];
     std::snprintf(buf, sizeof buf,
-                  "frames %zu, cpu ms mean %.3f p50 %.3f p95 %.3f max %.3f, swap ms mean %.3f, draw calls mean %.1f "
-                  "max %d, quads mean %.0f, glyphs rasterized %d, textures uploaded %d",
-                  cpu_ms.size(), mean, pct(0.5), pct(0.95), sorted.back(), swap, dc, dcmax, q, glyphs_rasterized,
-                  texture_uploads);
+                  "frames %zu, cpu ms mean %.3f p50 %.3f p95 %.3f max %.3f, own ms mean %.3f p50 %.3f p95 %.3f, "
+                  "swap ms mean %.3f, draw calls mean %.1f max %d, quads mean %.0f, glyphs rasterized %d, "
+                  "textures uploaded %d",
+                  cpu_ms.size(), mean(cpu_ms), pct(cpu_ms, 0.5), pct(cpu_ms, 0.95), pct(cpu_ms, 1.0), mean(own_ms),
+                  own_ms.empty() ? 0.0 : pct(own_ms, 0.5), own_ms.empty() ? 0.0 : pct(own_ms, 0.95), mean(swap_ms),
+                  mean(draw_calls), dcmax, mean(quads), glyphs_rasterized, texture_uploads);
     return buf;
 }
 
@@ -73,7 +75,9 @@ bool FrameLoop::frame() {
     w_.swap();
     const std::uint64_t end = SDL_GetPerformanceCounter();
     if (record_stats) {
-        stats.cpu_ms.push_back(static_cast<double>(drawn - start) * 1000.0 / freq);
+        const double cpu = static_cast<double>(drawn - start) * 1000.0 / freq;
+        stats.cpu_ms.push_back(cpu);
+        stats.own_ms.push_back(std::max(0.0, cpu - r.stats().backend_ms));
         stats.swap_ms.push_back(static_cast<double>(end - before_swap) * 1000.0 / freq);
         stats.draw_calls.push_back(r.stats().draw_calls);
         stats.quads.push_back(r.stats().quads);

@@ -12,14 +12,15 @@ namespace zatra::gfx {
 
 struct FrameStats {
     std::vector<double> cpu_ms;  // events to the end of drawing, without the swap
+    std::vector<double> own_ms;  // the same less the time in the GL driver
     std::vector<double> swap_ms; // the swap (vsync wait, and for software GL the drawing)
     std::vector<int> draw_calls;
     std::vector<int> quads;
     int glyphs_rasterized = 0;  // over all frames: new glyphs and pictures explain slow frames
     int texture_uploads = 0;
     void clear() { *this = {}; }
-    // "frames N, cpu ms mean/p50/p95/max, swap ms mean, draw calls mean/max, quads mean,
-    // glyphs rasterized, textures uploaded"
+    // "frames N, cpu ms mean/p50/p95/max, own ms mean/p50/p95, swap ms mean, draw calls
+    // mean/max, quads mean, glyphs rasterized, textures uploaded"
     std::string summary() const;
 };
 

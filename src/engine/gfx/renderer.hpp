@@ -16,6 +16,9 @@ struct RenderStats {
     int quads = 0;
     int texture_uploads = 0;
     int glyphs_rasterized = 0;
+    // Time spent in the drawing backend (the GL driver), so a frame's own CPU time can be
+    // told apart from the driver's.
+    double backend_ms = 0;
 };
 
 class Renderer {
