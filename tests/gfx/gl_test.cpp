@@ -39,12 +39,14 @@ void expect_near(Rgb got, Rgb want, const char* what, int tol = 12) {
     EXPECT_NEAR(got.b, want.b, tol) << what;
 }
 
-class GlTest : public ::testing::Test {
+// Desktop GL (core profile) and OpenGL ES 3.0, the dialect phones run.
+class GlTest : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
     void SetUp() override {
         WindowOptions o;
         o.hidden = true;
+        o.gles_only = GetParam();
         std::string err;
         {
             [[maybe_unused]] DriverWork driver;
@@ -56,13 +58,15 @@ protected:
                 r.end_frame();
             }
         }
-        if (!window) GTEST_SKIP() << "no GL context under SDL_VIDEODRIVER=offscreen: " << err;
+        if (!window)
+            GTEST_SKIP() << "no " << (GetParam() ? "GLES" : "GL") << " context under SDL_VIDEODRIVER=offscreen: " << err;
+        EXPECT_EQ(window->gles(), GetParam());
         std::printf("GL: %s (%s)\n", window->gl_description().c_str(), window->gles() ? "ES" : "core");
     }
     std::unique_ptr<Window> window;
 };
 
-TEST_F(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
+TEST_P(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
     ASSERT_EQ(window->width_px(), 540);
     ASSERT_EQ(window->height_px(), 960);
     GlRenderer& r = window->renderer();
@@ -97,7 +101,8 @@ TEST_F(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
     r.draw_text(t, {600, 1200}, Color(1, 1, 1), 12, Color(1, 0, 0));
     r.end_frame();
     const Image shot = r.read_pixels();
-    save_png(shot, std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "gl_test_shapes.png");  // to look at
+    save_png(shot, std::filesystem::path(ZATRA_TEST_BINARY_DIR) /
+                       (GetParam() ? "gl_test_shapes_es.png" : "gl_test_shapes.png"));  // to look at
     EXPECT_EQ(r.stats().draw_calls, 1) << "shapes, text and both pictures in one call";
 
     expect_near(px(shot, 50, 50), {255, 0, 0}, "red square");
@@ -122,7 +127,7 @@ TEST_F(GlTest, DrawsBoxesClipsPicturesAndTextAndReadsThemBack) {
     EXPECT_GT(red, 300) << "its outline";
 }
 
-TEST_F(GlTest, FrameLoopRendersTheTreeAndSavesAScreenshot) {
+TEST_P(GlTest, FrameLoopRendersTheTreeAndSavesAScreenshot) {
     Scheduler sched;
     UiRoot ui(sched, window.get());
     auto* bg = ui.root().add<Widget>();
@@ -131,7 +136,7 @@ TEST_F(GlTest, FrameLoopRendersTheTreeAndSavesAScreenshot) {
     loop.set_fixed_step(1.0 / 60);
     loop.set_clear_color(Color(0, 0, 1));
     loop.record_stats = true;
-    const auto path = std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "gl_test_shot.png";
+    const auto path = std::filesystem::path(ZATRA_TEST_BINARY_DIR) / (GetParam() ? "gl_shot_es.png" : "gl_shot.png");
     std::filesystem::remove(path);
     loop.request_screenshot(path);
     EXPECT_TRUE(loop.frame());
@@ -178,7 +183,7 @@ SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
     return e;
 }
 
-TEST_F(GlTest, MouseAndTouchBecomeOnePointerInCanvasUnits) {
+TEST_P(GlTest, MouseAndTouchBecomeOnePointerInCanvasUnits) {
     Scheduler sched;
     UiRoot ui(sched, window.get());
     auto* p = ui.root().add<Pointer>();
@@ -231,7 +236,7 @@ TEST_F(GlTest, MouseAndTouchBecomeOnePointerInCanvasUnits) {
     EXPECT_TRUE(w.quit_requested());
 }
 
-TEST_F(GlTest, AWideWindowShowsTheCanvasCentred) {
+TEST_P(GlTest, AWideWindowShowsTheCanvasCentred) {
     window->set_window_size(960, 540);
     if (window->width_px() != 960) GTEST_SKIP() << "this video driver does not resize windows";
     EXPECT_EQ(UiRoot::canvas_for_window(960, 540), Vec2(1080, 1920));
@@ -248,6 +253,9 @@ TEST_F(GlTest, AWideWindowShowsTheCanvasCentred) {
     EXPECT_NEAR(p->seen[0].pos.x, 540, 2);
     EXPECT_NEAR(p->seen[0].pos.y, 960, 0.01);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialects, GlTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "GLES" : "Core"; });
 
 }  // namespace
 }  // namespace zatra::gfx::test

@@ -23,6 +23,7 @@ struct WindowOptions {
     bool vsync = true;
     bool hidden = false;
     bool fullscreen = false;  // the desktop's size, as on a phone
+    bool gles_only = false;   // skip desktop GL and ask for OpenGL ES 3.0, as on a phone
 };
 
 class Window final : public TextInputHost {
