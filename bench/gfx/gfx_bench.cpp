@@ -1,6 +1,7 @@
 // CPU cost of the interface layer: a screen of panels, buttons and outlined text turned
-// into batches (with the GPU side discarded), a relayout, text wrapping with the game font,
-// markup, and a whole GL frame on the offscreen driver when a context can be made.
+// into batches (counted by a recording backend, nothing drawn), a relayout, text wrapping
+// with the game font, markup, and a whole GL frame on the offscreen driver when a context
+// can be made.
 // Counters show draw calls and quads per frame.
 #include "engine/gfx/batch_renderer.hpp"
 #include "engine/gfx/button.hpp"
