@@ -22,6 +22,8 @@ public:
     static constexpr double LONG_PRESS_TIME = 0.5;
     static constexpr float LONG_PRESS_SLOP = 24.f;
 
+    // The scheduler (and the text host) must outlive the tree: its tweens and long-press
+    // timers hang off the scheduler until the widgets go.
     explicit UiRoot(Scheduler& sched, TextInputHost* text_host = nullptr);
     ~UiRoot();
     UiRoot(const UiRoot&) = delete;
