@@ -16,7 +16,7 @@ bool BoardState::is_deploy_row(int player_id, int row) {
     return row == HEIGHT - 2 || row == HEIGHT - 1;
 }
 
-const UnitPtr& BoardState::get_unit(Tile p) const { return is_inside(p) ? occupants_[index(p)] : kNoUnit; }
+const UnitPtr& BoardState::no_unit() { return kNoUnit; }
 
 void BoardState::place_unit(const UnitPtr& u, Tile p) {
     if (!u) return;

@@ -48,9 +48,14 @@ public:
     static int index(Tile p) { return p.y * WIDTH + p.x; }
     static Tile tile_at(int i) { return {i % WIDTH, i / WIDTH}; }
 
-    const UnitPtr& get_unit(Tile p) const;
+    // Inline: the move and target searches ask these thousands of times a turn.
+    const UnitPtr& get_unit(Tile p) const { return is_inside(p) ? occupants_[index(p)] : no_unit(); }
     bool has_wall(Tile p) const { return is_inside(p) && wall_present_[index(p)]; }
-    bool is_blocked(Tile p) const { return has_wall(p) || get_unit(p) != nullptr; }
+    bool is_blocked(Tile p) const {
+        if (!is_inside(p)) return false;
+        const int i = index(p);
+        return wall_present_[i] || occupants_[i] != nullptr;
+    }
 
     void place_unit(const UnitPtr& u, Tile p);
     void clear_unit(const UnitPtr& u);
@@ -80,6 +85,7 @@ public:
     std::vector<Bomb> bombs;
 
 private:
+    static const UnitPtr& no_unit();
     std::array<UnitPtr, TILES> occupants_{};
     std::array<int, TILES> wall_hp_{};
     std::array<bool, TILES> wall_present_{};

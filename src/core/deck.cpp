@@ -7,6 +7,9 @@ namespace zatra {
 
 Deck::Deck(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng)
     : draw_pile(std::move(cards)), rng_(rng ? std::move(rng) : std::make_shared<Rng>(Rng::from_entropy())) {
+    // Every card of the deck may end up in either pile: sized once, they never grow.
+    hand.reserve(draw_pile.size());
+    discard_pile.reserve(draw_pile.size());
     shuffle();
 }
 

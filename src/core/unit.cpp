@@ -15,6 +15,7 @@ Unit::Unit(std::shared_ptr<const CharacterData> d, int owner, Tile p)
 
 int Unit::effective_movement() const {
     const int base = data->movement + extra_movement_this_turn + permanent_extra_movement;
+    if (movement_range_multiplier == 1.0) return base;  // the usual case, without the rounding call
     // std::lround rounds halves away from zero.
     return static_cast<int>(std::lround(static_cast<double>(base) * movement_range_multiplier));
 }
@@ -67,13 +68,14 @@ void Unit::block_movement(int turns) { movement_blocked_turns = std::max(movemen
 
 void Unit::tick_round() {
     // Timed buffs age by one and go at 0; permanent ones (negative turns) stay.
-    std::vector<ArmorBuff> kept;
-    kept.reserve(armor_buffs.size());
-    for (auto b : armor_buffs) {
+    // In place, keeping the order: most units have no buff at all.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < armor_buffs.size(); ++i) {
+        ArmorBuff b = armor_buffs[i];
         if (b.turns >= 0 && --b.turns <= 0) continue;
-        kept.push_back(b);
+        armor_buffs[kept++] = b;
     }
-    armor_buffs = std::move(kept);
+    armor_buffs.resize(kept);
 }
 
 void Unit::end_own_turn() {

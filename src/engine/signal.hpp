@@ -3,13 +3,42 @@
 // subscriber that is destroyed is never called again.
 #include <sigc++/sigc++.h>
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
 namespace zatra {
 
+// A sigc::signal whose emit calls the same slots without the library's per-emission heap
+// node: the library marks where the emission ends with a placeholder slot pushed onto the
+// list; this one remembers the slot that is last when it starts instead. That node stays in
+// the list until the emission is over, because the library only sweeps disconnected slots
+// out once no emission runs, so slots connected meanwhile wait for the next emission here
+// too. The rules emit many thousands of times in a simulated match.
 template <class... Args>
-using Signal = sigc::signal<void(Args...)>;
+class Signal : public sigc::signal<void(Args...)> {
+    using Base = sigc::signal<void(Args...)>;
+
+public:
+    using Base::Base;
+
+    void emit(sigc::type_trait_take_t<Args>... a) const {
+        if (!this->impl_ || this->impl_->slots_.empty()) return;
+        // Holds the slot list (and stops sweeps) even if this signal goes during a slot.
+        const sigc::internal::signal_impl_holder exec(this->impl_);
+        auto& slots = this->impl_->slots_;
+        using call_type = typename sigc::slot<void(Args...)>::call_type;
+        const auto last = std::prev(slots.end());
+        for (auto it = slots.begin();; ++it) {
+            const sigc::slot_base& slot = *it;
+            if (!slot.empty() && !slot.blocked())
+                (sigc::internal::function_pointer_cast<call_type>(slot.rep_->call_))(
+                    slot.rep_, std::forward<sigc::type_trait_take_t<Args>>(a)...);
+            if (it == last) break;
+        }
+    }
+    void operator()(sigc::type_trait_take_t<Args>... a) const { emit(std::forward<sigc::type_trait_take_t<Args>>(a)...); }
+};
 
 class ScopedConnection {
 public:

@@ -9,6 +9,7 @@
 // escapes a task is rethrown into its awaiting parent, or reported through
 // report_task_exception() when nobody awaits it.
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -30,6 +31,24 @@ void report_task_exception(std::exception_ptr e);
 
 namespace detail {
 
+// Coroutine frames and task control blocks come from per-thread free lists by size: a
+// match starts and ends several short tasks every turn, and plain heap calls for each of
+// them showed up in whole-match simulations. Blocks too large for the lists go to the heap.
+void* pool_alloc(std::size_t n);
+void pool_free(void* p, std::size_t n) noexcept;
+
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+    T* allocate(std::size_t n) { return static_cast<T*>(pool_alloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { pool_free(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const noexcept { return true; }
+};
+
 struct TaskControl {
     std::coroutine_handle<> handle;  // null once the frame is gone
     bool owned = true;               // a Task object still refers to it
@@ -40,7 +59,10 @@ struct PromiseBase {
     std::coroutine_handle<> continuation;   // where to go when done
     std::exception_ptr exception;
     bool exception_seen = false;
-    std::shared_ptr<TaskControl> control = std::make_shared<TaskControl>();
+    std::shared_ptr<TaskControl> control = std::allocate_shared<TaskControl>(PoolAllocator<TaskControl>());
+
+    static void* operator new(std::size_t n) { return pool_alloc(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { pool_free(p, n); }
 
     std::suspend_never initial_suspend() noexcept { return {}; }
     void unhandled_exception() noexcept { exception = std::current_exception(); }

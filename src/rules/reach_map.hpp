@@ -30,6 +30,12 @@ public:
         slot = static_cast<std::int8_t>(size_);
         entries_[static_cast<std::size_t>(size_++)] = {t, steps};
     }
+    // For a tile known to be on the board and not in the map yet (the rays and jumps of one
+    // movement pattern never meet): skips the checks of add().
+    void add_new(Tile t, int steps) {
+        index_[static_cast<std::size_t>(BoardState::index(t))] = static_cast<std::int8_t>(size_);
+        entries_[static_cast<std::size_t>(size_++)] = {t, steps};
+    }
     bool contains(Tile t) const { return BoardState::is_inside(t) && index_[static_cast<std::size_t>(BoardState::index(t))] >= 0; }
     // The steps to that tile, or 0 when it cannot be reached.
     int steps(Tile t) const {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 namespace zatra {
 
@@ -39,6 +40,14 @@ int nearest_distance(const std::vector<UnitPtr>& units, Tile t, const Unit* exce
 }
 
 bool is_free(const BoardState& board, Tile t) { return BoardState::is_inside(t) && !board.is_blocked(t); }
+
+// The card as that kind: by its exact type first (cheap), then anything derived from it.
+template <class Kind>
+const Kind* as_kind(const CardPtr& card) {
+    if (!card) return nullptr;
+    if (typeid(*card) == typeid(Kind)) return static_cast<const Kind*>(card.get());
+    return dynamic_cast<const Kind*>(card.get());
+}
 
 }  // namespace
 
@@ -240,7 +249,7 @@ int AIController::nearest_enemy_distance(int player_id, Tile t) const {
 }
 
 std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPtr& card) {
-    const auto* cc = dynamic_cast<const CharacterCard*>(card.get());
+    const auto* cc = as_kind<CharacterCard>(card);
     if (!cc) return std::nullopt;
     const BoardState& board = gm_.board;
     const int front = front_row(player_id);
@@ -280,7 +289,7 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
 // ---- other cards
 
 std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardPtr& card) {
-    const auto* fc = dynamic_cast<const FielderCard*>(card.get());
+    const auto* fc = as_kind<FielderCard>(card);
     if (!fc) return std::nullopt;
     const BoardState& board = gm_.board;
     const auto& own = gm_.get_units(player_id);
@@ -371,7 +380,7 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
             return unit_choice(best);
         }
         case CardBase::Category::ITEM: {
-            const auto* ic = dynamic_cast<const ItemCard*>(card.get());
+            const auto* ic = as_kind<ItemCard>(card);
             if (!ic) return c;
             for (const auto& u : own) {
                 if (u->is_dead()) continue;
@@ -393,7 +402,7 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
         case CardBase::Category::SUPPORTER: break;
     }
 
-    const auto* sc = dynamic_cast<const SupporterCard*>(card.get());
+    const auto* sc = as_kind<SupporterCard>(card);
     if (!sc) return yes_no(true);
     const auto hand_size = [&](int pid) { return static_cast<int>(cards_.get_hand(pid).size()); };
     switch (sc->effect) {

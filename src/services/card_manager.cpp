@@ -129,7 +129,8 @@ std::vector<std::string> CardManager::random_deck(Rng* rng) {
 
 void CardManager::set_card_definition(const std::string& id, CardPtr card) {
     for (auto& ids : last_ids_) ids.clear();
-    for (auto& defs : last_defs_) defs.clear();
+    for (auto& pools : last_pools_) pools.clear();
+    pools_.clear();
     auto it = cache_.find(id);
     if (it != cache_.end() && !it->second && cached_misses_ > 0) --cached_misses_;
     if (card)
@@ -148,65 +149,46 @@ void CardManager::reset(const std::vector<std::string>& player1_deck_names,
     for (auto& d : decks_) d.reset();
     for (auto& p : played_) p.clear();
     tool_targets_.clear();
-    spare_.clear();
-    for (auto& entry : dealt_)
-        if (entry.second.use_count() == 1) spare_.push_back(std::move(entry));
-    dealt_.clear();
-    // By definition, so that each look-up is a binary search (the order among equal copies
-    // does not matter: they are alike).
-    std::sort(spare_.begin(), spare_.end(),
-              [](const auto& a, const auto& b) { return std::less<const CardBase*>{}(a.first.get(), b.first.get()); });
     // Both lists are built before either deck shuffles: loading draws nothing from the
     // generator, so the order of dealing is unchanged.
     auto dealt = deal_copies(ids1, ids2);
-    spare_.clear();
     reset_with_cards(std::move(dealt[0]), std::move(dealt[1]), seed_value);
+}
+
+std::size_t CardManager::pool_of(const CardPtr& def) {
+    for (std::size_t i = 0; i < pools_.size(); ++i)
+        if (pools_[i].def == def) return i;
+    pools_.push_back(CopyPool{def, {}});
+    return pools_.size() - 1;
+}
+
+CardPtr CardManager::take_copy(CopyPool& pool) {
+    for (const auto& c : pool.copies)
+        if (c.use_count() == 1) return c;
+    // Every copy is held. Once the pool is full, the ones held elsewhere are let go, so that
+    // copies somebody keeps never pile up here.
+    if (pool.copies.size() >= kMaxPoolCopies)
+        std::erase_if(pool.copies, [](const CardPtr& c) { return c.use_count() > 1; });
+    CardPtr copy = pool.def->clone();
+    pool.copies.push_back(copy);
+    return copy;
 }
 
 std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<std::string>& ids1,
                                                              const std::vector<std::string>& ids2) {
-    auto& defs = last_defs_;
-    std::array<std::vector<CardPtr>, 2> out;
     for (std::size_t k = 0; k < 2; ++k) {
         const auto& ids = k == 0 ? ids1 : ids2;
-        if (ids != last_ids_[k]) {
-            defs[k].clear();
-            for (const auto& id : ids)
-                if (CardPtr def = load_card(id)) defs[k].push_back(std::move(def));
-            last_ids_[k] = ids;
-        }
-        out[k].resize(defs[k].size());
+        if (ids == last_ids_[k]) continue;
+        last_pools_[k].clear();
+        for (const auto& id : ids)
+            if (const CardPtr def = load_card(id)) last_pools_[k].push_back(pool_of(def));
+        last_ids_[k] = ids;
     }
-    // First a spare copy of the same definition as it is (cards never change once dealt;
-    // taken spares stay in place, empty; the run of one definition is short), then one of
-    // the same kind rewritten as this definition (its texts reuse their storage), and only
-    // then a new copy.
-    const auto by_def = [](const std::pair<CardPtr, CardPtr>& e, const CardBase* d) {
-        return std::less<const CardBase*>{}(e.first.get(), d);
-    };
-    for (std::size_t k = 0; k < 2; ++k)
-        for (std::size_t i = 0; i < defs[k].size(); ++i) {
-            const CardPtr& def = defs[k][i];
-            for (auto it = std::lower_bound(spare_.begin(), spare_.end(), def.get(), by_def);
-                 it != spare_.end() && it->first == def; ++it)
-                if (it->second) {
-                    out[k][i] = std::move(it->second);
-                    break;
-                }
-        }
-    for (std::size_t k = 0; k < 2; ++k)
-        for (std::size_t i = 0; i < defs[k].size(); ++i) {
-            if (out[k][i]) continue;
-            const CardPtr& def = defs[k][i];
-            for (auto& spare : spare_)
-                if (spare.second && spare.second->refresh_from(*def)) {
-                    out[k][i] = std::move(spare.second);
-                    break;
-                }
-            if (!out[k][i]) out[k][i] = def->clone();
-        }
-    for (std::size_t k = 0; k < 2; ++k)
-        for (std::size_t i = 0; i < defs[k].size(); ++i) dealt_.emplace_back(defs[k][i], out[k][i]);
+    std::array<std::vector<CardPtr>, 2> out;
+    for (std::size_t k = 0; k < 2; ++k) {
+        out[k].reserve(last_pools_[k].size());
+        for (const std::size_t p : last_pools_[k]) out[k].push_back(take_copy(pools_[p]));
+    }
     return out;
 }
 
@@ -282,12 +264,14 @@ CardPtr CardManager::tool_target_card(const CardPtr& tool_card) const {
 
 UnitPtr CardManager::get_unit_for_played_card(const CardPtr& card) const {
     if (!card) return nullptr;
-    const auto units = s_.game_manager.all_units();
-    for (const auto& u : units)
-        if (u->card == card) return u;
+    const auto& gm = s_.game_manager;
+    for (int pid = 1; pid <= 2; ++pid)
+        for (const auto& u : gm.get_units(pid))
+            if (u->card == card) return u;
     if (const CardPtr target = tool_target_card(card))
-        for (const auto& u : units)
-            if (u->card == target) return u;
+        for (int pid = 1; pid <= 2; ++pid)
+            for (const auto& u : gm.get_units(pid))
+                if (u->card == target) return u;
     return nullptr;
 }
 
@@ -432,7 +416,7 @@ std::string CardManager::play_item(int player_id, const CardPtr& card, const Ite
     switch (c.effect) {
         case ItemEffect::CHEAPER_NEXT_MOVEMENT:
             unit->movement_cost_discount += c.value;
-            gm.float_text.emit(unit, loc.tf("-%d custo mov.", "-%d move cost", c.value), TextColor::BUFF_TEXT);
+            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("-%d custo mov.", "-%d move cost", c.value), TextColor::BUFF_TEXT);
             break;
         case ItemEffect::HEAL_AND_BONUS_IF_TOOL: {
             const bool had_tool = unit->has_tool();
@@ -440,7 +424,7 @@ std::string CardManager::play_item(int player_id, const CardPtr& card, const Ite
             gm.unit_healed.emit(unit, healed);
             if (had_tool) {
                 unit->add_bonus_damage(c.value);
-                gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
+                if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
             }
             break;
         }
@@ -461,7 +445,7 @@ std::string CardManager::play_tool(int player_id, const CardPtr& card, const Too
         case ToolEffect::REACTIVE_HEAL_ON_SURVIVE: unit->reactive_heal_on_survive = c.value; break;
         case ToolEffect::BONUS_MAX_HP:
             unit->add_max_hp(c.value);
-            gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
+            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
             break;
         case ToolEffect::DAMAGE_REDUCTION_LIMITED_USES:
             unit->limited_reduction_amount = c.value;
@@ -473,7 +457,7 @@ std::string CardManager::play_tool(int player_id, const CardPtr& card, const Too
             break;
         case ToolEffect::EXTRA_MOVEMENT_ALWAYS:
             unit->permanent_extra_movement += c.value;
-            gm.float_text.emit(unit, loc.tf("+%d Mov.", "+%d Move", c.value), TextColor::HEAL_TEXT);
+            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d Mov.", "+%d Move", c.value), TextColor::HEAL_TEXT);
             break;
     }
     unit->tool_id = card->id;
@@ -523,7 +507,7 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
             if (!is_living_unit_of(gm, opponent, unit))
                 return loc.t("Escolhe um Tactician inimigo.", "Choose an enemy Tactician.");
             unit->block_movement(c.duration);
-            gm.float_text.emit(unit, loc.t("Grilhões!", "Shackled!"), TextColor::BUFF_TEXT);
+            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.t("Grilhões!", "Shackled!"), TextColor::BUFF_TEXT);
             break;
         }
         case SupporterEffect::MIRROR_HAND_SIZE: {
@@ -554,7 +538,8 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
         }
         case SupporterEffect::PREVIEW_TOP_CARDS: {
             const std::size_t k = std::min(static_cast<std::size_t>(c.value <= 0 ? 3 : c.value), deck.draw_pile.size());
-            gm.cards_revealed.emit(player_id, std::vector<CardPtr>(deck.draw_pile.begin(),
+            if (!gm.cards_revealed.empty())
+                gm.cards_revealed.emit(player_id, std::vector<CardPtr>(deck.draw_pile.begin(),
                                                                    deck.draw_pile.begin() + static_cast<std::ptrdiff_t>(k)));
             break;
         }
@@ -566,7 +551,7 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
             if (!is_living_unit_of(gm, player_id, unit))
                 return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
             unit->add_bonus_damage(c.value);
-            gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
+            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
             break;
         }
         case SupporterEffect::ADD_MANA_NOW: s_.mana_system.add_now(player_id, c.value); break;
@@ -582,7 +567,7 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
                 return loc.tf("Não tens nenhum %s em campo.", "You have no %s on the board.", cls.c_str());
             }
             unit->add_max_hp(c.value);
-            gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
+            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
             break;
         }
         case SupporterEffect::ALLOW_EXTRA_SUPPORTER: flags.supporter_limit += 1; break;

@@ -126,7 +126,7 @@ private:
     UnitPtr unit_of(const PlayTarget& t) const;
     std::optional<Tile> tile_of(const PlayTarget& t) const;
     void move_to_discard(int player_id, const CardPtr& card);
-    // Copies for a new deal; cards of the last deal that nobody holds any more are reused.
+    // Copies for a new deal; copies that nobody holds any more are dealt again.
     std::array<std::vector<CardPtr>, 2> deal_copies(const std::vector<std::string>& ids1,
                                                     const std::vector<std::string>& ids2);
     std::string play_character(int player_id, const CardPtr& card, const CharacterCard& c, const PlayTarget& t);
@@ -144,15 +144,21 @@ private:
     // Tool card -> tactician card of the unit it went on, in the order equipped.
     std::vector<std::pair<CardPtr, CardPtr>> tool_targets_;
     std::array<PlayerFlags, 2> flags_{};
-    // (definition, copy) of every card that reset dealt, and the unheld ones between deals:
-    // dealing then hardly allocates, which whole-match simulations notice. Nothing
-    // changes a card once it is dealt, so a spare is still a copy of its definition.
-    std::vector<std::pair<CardPtr, CardPtr>> dealt_;
-    std::vector<std::pair<CardPtr, CardPtr>> spare_;
-    // The id lists of the last deal with their definitions: the same deck again (the
-    // default deck, a profile's deck) skips the look-ups. Emptied when a definition changes.
+    // Copies of every definition dealt so far. A copy that nobody else holds is dealt again
+    // as it is (nothing changes a card once it is dealt, so it is still a copy of its
+    // definition): dealing then hardly allocates, which whole-match simulations notice.
+    struct CopyPool {
+        CardPtr def;
+        std::vector<CardPtr> copies;
+    };
+    static constexpr std::size_t kMaxPoolCopies = 8;
+    std::size_t pool_of(const CardPtr& def);
+    CardPtr take_copy(CopyPool& pool);
+    std::vector<CopyPool> pools_;
+    // The id lists of the last deal with their pools: the same deck again (the default deck,
+    // a profile's deck) skips the look-ups. Emptied, with the pools, when a definition changes.
     std::array<std::vector<std::string>, 2> last_ids_;
-    std::array<std::vector<CardPtr>, 2> last_defs_;
+    std::array<std::vector<std::size_t>, 2> last_pools_;
 };
 
 }  // namespace zatra

@@ -84,14 +84,14 @@ std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr&
     const int cost = get_attack_cost(*attacker);
     if (!s_.mana_system.try_spend(attacker->owner_id, cost))
         return s_.loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
-    const ActorsSnapshot snap = gm.actors_snapshot();
+    ActorsSnapshot snap = gm.actors_snapshot();
     UndoEntry entry;
     entry.t = "attack";
     entry.unit = attacker;
     entry.target = target;
     entry.cost = cost;
-    entry.actors_before = snap.actors_before;
-    entry.mover_before = snap.mover_before;
+    entry.actors_before = std::move(snap.actors_before);
+    entry.mover_before = std::move(snap.mover_before);
     gm.push_undo(std::move(entry));
 
     queued_.push_back(AttackRecord{attacker, target, target ? target->pos : wall});
@@ -222,6 +222,12 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
     const int guard = gm.match_id;
     std::vector<AttackRecord> queue;
     queue.swap(queued_);
+    // The queue's storage comes back for the next turn once this one is done with it (not
+    // after a stop: the match that stopped it may have queued attacks of its own already).
+    const auto give_back = [this, &queue] {
+        queue.clear();
+        if (queued_.empty() && queued_.capacity() < queue.capacity()) queued_.swap(queue);
+    };
     std::vector<UnitPtr> killed;
     auto note_killed = [&killed](const UnitPtr& u) {
         if (std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
@@ -248,7 +254,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         const UnitPtr& target = rec.target;
         if (target->is_dead()) continue;
         if (!is_in_range(*attacker, *target)) {
-            gm.float_text.emit(attacker, loc.t("Fora de alcance", "Out of range"), TextColor::TEXT_MUTED);
+            if (!gm.float_text.empty()) gm.float_text.emit(attacker, loc.t("Fora de alcance", "Out of range"), TextColor::TEXT_MUTED);
             continue;
         }
         const int power = attacker->data->damage + attacker->consume_bonus_damage();
@@ -263,15 +269,16 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         } else {
             // Every rule, the from-behind one too, is judged for each unit hit, from where
             // the units stand now.
-            struct Blow {
-                UnitPtr victim;
-                int amount;
-            };
+            // The kept storage is borrowed for this blow (a resolution that a subscriber starts
+            // meanwhile finds none and makes its own).
             std::vector<Blow> blows;
+            blows.swap(blows_);
+            blows.clear();
             blows.push_back({target, get_modified_damage(*attacker, *target, power)});
             if (attacker->data->attack_type == AttackType::AREA)
-                for (auto& u : get_splash_targets(*attacker, *target))
-                    blows.push_back({u, get_modified_damage(*attacker, *u, power)});
+                for (const auto& u : s_.game_manager.get_units(3 - attacker->owner_id))
+                    if (u != target && !u->is_dead() && BoardState::chebyshev(u->pos, target->pos) <= 1)
+                        blows.push_back({u, get_modified_damage(*attacker, *u, power)});
             for (const auto& b : blows) {
                 const bool was_alive = !b.victim->is_dead();
                 const DamageResult r = b.victim->take_damage(b.amount, attacker->data->ignores_armor);
@@ -280,9 +287,11 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
                 if (was_alive && b.victim->is_dead()) gm.add_stat(*attacker, StatKey::KILLS, 1);
                 gm.unit_damaged.emit(b.victim, r.dealt);
                 if (r.healed > 0) gm.unit_healed.emit(b.victim, r.healed);
-                if (r.helm_broken) gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
+                if (r.helm_broken && !gm.float_text.empty()) gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
                 if (b.victim->is_dead()) note_killed(b.victim);
             }
+            blows.clear();
+            blows_.swap(blows);
         }
         gm.changed.emit();
         co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
@@ -297,6 +306,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         co_await gm.wait(DEATH_WAIT);
         if (gm.match_id != guard) co_return killed;
     }
+    give_back();
     co_return killed;
 }
 

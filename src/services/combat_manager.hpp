@@ -81,6 +81,12 @@ private:
 
     Services& s_;
     std::vector<AttackRecord> queued_;
+    // The units one blow hits: the target and, for an area attack, its neighbours.
+    struct Blow {
+        UnitPtr victim;
+        int amount;
+    };
+    std::vector<Blow> blows_;  // scratch of resolve_queued_attacks
 };
 
 }  // namespace zatra

@@ -154,18 +154,22 @@ void GameManager::mark_acted(const UnitPtr& unit, bool moved) {
 }
 
 std::string GameManager::move_required_error(int player_id) const {
-    if (turn_mover) return {};
-    if (round_number == 1 && player_id == 1) return {};
+    if (!move_required(player_id)) return {};
+    return s_.loc.t("Tens de mover um Tactician antes de terminar o turno.",
+                    "You must move a Tactician before ending your turn.");
+}
+
+bool GameManager::move_required(int player_id) const {
+    if (turn_mover) return false;
+    if (round_number == 1 && player_id == 1) return false;
     const int coins = s_.mana_system.get_mana(player_id);
     ReachMap reach;
     for (const auto& u : get_units(player_id)) {
         MovementSystem::get_reachable_tiles(*u, board, reach);
         for (const auto& e : reach)
-            if (MovementSystem::get_move_cost(*u, e.steps) <= coins)
-                return s_.loc.t("Tens de mover um Tactician antes de terminar o turno.",
-                                "You must move a Tactician before ending your turn.");
+            if (MovementSystem::get_move_cost(*u, e.steps) <= coins) return true;
     }
-    return {};
+    return false;
 }
 
 bool GameManager::auto_move(int player_id) {
@@ -353,7 +357,7 @@ void GameManager::on_frame(double dt) {
 
 Task<> GameManager::end_turn() {
     if (!is_turn_state() || ending_) co_return;
-    if (!move_required_error(current_player).empty()) {
+    if (move_required(current_player)) {
         const int guard = match_id;
         const int player = current_player;
         auto_move(current_player);
@@ -451,7 +455,8 @@ Task<bool> GameManager::start_new_round(int guard) {
         if (match_id != guard) co_return true;
         remove_units(killed);
     }
-    for (const auto& u : all_units()) u->tick_round();
+    for (const auto& list : units_)
+        for (const auto& u : list) u->tick_round();
     if (check_match_end()) co_return true;
 
     round_number += 1;
@@ -500,13 +505,19 @@ Task<> GameManager::end_turn_sequence() {
 // ---------------------------------------------------------------- statistics
 
 UnitStats& GameManager::stat_unit(const Unit& unit) {
-    if (auto* rec = stats.find(unit.uid)) return *rec;
+    // The same unit usually counts several things in a row (steps and coins, damage and kills).
+    if (last_stat_ < stats.units.size() && stats.units[last_stat_].uid == unit.uid) return stats.units[last_stat_];
+    if (auto* rec = stats.find(unit.uid)) {
+        last_stat_ = static_cast<std::size_t>(rec - stats.units.data());
+        return *rec;
+    }
     UnitStats rec;
     rec.uid = unit.uid;
     rec.id = unit.data ? unit.data->id : std::string();
     rec.owner = unit.owner_id;
     rec.skin = skin(unit.owner_id, Skins::TYPE_PIECE);
     stats.units.push_back(std::move(rec));
+    last_stat_ = stats.units.size() - 1;
     return stats.units.back();
 }
 

@@ -127,6 +127,8 @@ public:
     void mark_acted(const UnitPtr& unit, bool moved = false);
     int attacker_limit() const;
     std::string move_required_error(int player_id) const;
+    // The same test without building the message.
+    bool move_required(int player_id) const;
 
     // ---- statistics and MVP
     UnitStats& stat_unit(const Unit& unit);
@@ -170,6 +172,7 @@ private:
     std::vector<UndoEntry> undo_stack_;
     bool ending_ = false;
     bool timed_out_ = false;  // this turn's time already ran out (acted on once)
+    std::size_t last_stat_ = 0;  // index of the statistics record used last (checked before use)
     Rng cosmetic_rng_;  // skins picked for the computer; not part of the match's randomness
     ScopedConnection frame_conn_;
     ScopedConnection card_played_conn_;

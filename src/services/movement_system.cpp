@@ -18,7 +18,7 @@ void slide(const Unit& unit, const BoardState& board, const std::array<Tile, N>&
         for (int step = 1; step <= range; ++step) {
             p = p + d;
             if (!BoardState::is_inside(p) || board.is_blocked(p)) break;
-            out.add(p, step);
+            out.add_new(p, step);  // rays from one tile never cross
         }
     }
 }
@@ -40,7 +40,7 @@ void MovementSystem::get_reachable_tiles(const Unit& unit, const BoardState& boa
         case MovementType::L_SHAPE:
             for (const Tile d : KNIGHT) {
                 const Tile p = unit.pos + d;
-                if (BoardState::is_inside(p) && !board.is_blocked(p)) out.add(p, 1);
+                if (BoardState::is_inside(p) && !board.is_blocked(p)) out.add_new(p, 1);  // eight distinct jumps
             }
             return;
         case MovementType::VERTICAL_HORIZONTAL: slide(unit, board, ORTHOGONAL, unit.effective_movement(), out); return;
@@ -76,7 +76,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     if (!s_.mana_system.try_spend(unit->owner_id, cost))
         return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
 
-    const ActorsSnapshot snap = gm.actors_snapshot();
+    ActorsSnapshot snap = gm.actors_snapshot();
     UndoEntry entry;
     entry.t = "move";
     entry.unit = unit;
@@ -86,8 +86,8 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     entry.steps = steps;
     entry.discount = unit->movement_cost_discount;
     entry.moved_before = unit->moved_this_turn;
-    entry.actors_before = snap.actors_before;
-    entry.mover_before = snap.mover_before;
+    entry.actors_before = std::move(snap.actors_before);
+    entry.mover_before = std::move(snap.mover_before);
     gm.push_undo(std::move(entry));
 
     unit->movement_cost_discount = 0;
