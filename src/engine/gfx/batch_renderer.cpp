@@ -220,7 +220,7 @@ void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const R
 }
 
 const BatchRenderer::Glyph& BatchRenderer::glyph(Font& f, char32_t cp, int px, int outline_px) {
-    const GlyphKey key{f.id(), cp, px, outline_px};
+    const std::uint64_t key = glyph_key(f.id(), cp, px, outline_px);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     GlyphBitmap bm = f.rasterize(cp, px, outline_px);
     ++stats_.glyphs_rasterized;
@@ -259,8 +259,10 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
     const Affine& m_now = transform();
     const bool snap = m_now.is_axis_aligned() && std::abs(m_now.a - k) < 1e-3f && std::abs(m_now.d - k) < 1e-3f;
     const Affine to_local = snap ? m_now.inverse() : Affine{};
+    // Raster sizes stay within what a glyph key holds (and what is worth rasterizing).
+    auto raster_px = [&](float size) { return std::clamp(static_cast<int>(std::lround(size * k)), 1, 1024); };
     auto emit = [&](const PlacedGlyph& pg, int outline_px, Color c) {
-        const int px = std::max(1, static_cast<int>(std::lround(pg.size * k)));
+        const int px = raster_px(pg.size);
         const Glyph& g = glyph(*pg.font, pg.cp, px, outline_px);
         if (!g.ok) return;
         const float unit = pg.size / static_cast<float>(px);  // design units per raster pixel
@@ -280,8 +282,8 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
         const Color oc = outline_color * m;
         for (const auto& pg : layout.glyphs) {
             if (!pg.font) continue;
-            const int px = std::max(1, static_cast<int>(std::lround(pg.size * k)));
-            const int opx = std::max(1, static_cast<int>(std::lround(outline * px / pg.size)));
+            const int px = raster_px(pg.size);
+            const int opx = std::clamp(static_cast<int>(std::lround(outline * px / pg.size)), 1, 255);
             emit(pg, opx, oc);
         }
     }

@@ -8,9 +8,8 @@
 // GL in the game and a recorder in tests.
 #include "engine/gfx/renderer.hpp"
 
-#include <map>
+#include <unordered_map>
 #include <memory>
-#include <tuple>
 
 namespace zatra::gfx {
 
@@ -82,7 +81,12 @@ private:
         int x = 0, y = 0, w = 0, h = 0, left = 0, top = 0;
         bool ok = false;
     };
-    using GlyphKey = std::tuple<std::uint32_t, char32_t, int, int>;
+    // Font, code point, raster size and outline in one word (sizes are kept below 4096
+    // pixels and outlines below 256).
+    static std::uint64_t glyph_key(std::uint32_t font, char32_t cp, int px, int outline) {
+        return static_cast<std::uint64_t>(font) << 41 | static_cast<std::uint64_t>(cp & 0x1FFFFF) << 20 |
+               static_cast<std::uint64_t>(px & 0xFFF) << 8 | static_cast<std::uint64_t>(outline & 0xFF);
+    }
     struct Releaser;
 
     void quad(const Vec2 corners_local[4], const Vec2 uv[4], const std::uint32_t colors[4], QuadMode mode,
@@ -100,7 +104,7 @@ private:
     unsigned slots_[TEXTURE_SLOTS] = {};
     int used_slots_ = 0;
     std::vector<QuadVertex> verts_;
-    std::map<GlyphKey, Glyph> glyphs_;
+    std::unordered_map<std::uint64_t, Glyph> glyphs_;
     int atlas_size_, shelf_x_ = 1, shelf_y_ = 1, shelf_h_ = 0, atlas_resets_ = 0;
 };
 

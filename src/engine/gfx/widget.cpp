@@ -284,8 +284,16 @@ void Widget::render(Renderer& r) {
         draw(r);
     }
     if (clip_) r.push_clip(local_rect());
-    if (!children_.empty())
-        for (Widget* c : draw_order()) c->render(r);
+    if (!children_.empty()) {
+        // Most widgets leave z-order alone: draw them in order without sorting a copy.
+        bool any_z = false;
+        for (auto& c : children_) any_z |= c->z_ != 0;
+        if (any_z) {
+            for (Widget* c : draw_order()) c->render(r);
+        } else {
+            for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->render(r);
+        }
+    }
     if (clip_) r.pop_clip();
     draw_over(r);
     r.pop_modulate();
