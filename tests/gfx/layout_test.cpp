@@ -188,5 +188,36 @@ TEST(ScrollTest, ScrollIsClampedToTheContent) {
     EXPECT_FLOAT_EQ(area->scroll().y, 0);
 }
 
+TEST(ScrollTest, EnsureVisibleScrollsAsLittleAsNeeded) {
+    Tree t;
+    auto* area = t.root().add<ScrollArea>();
+    area->set_rect({{0, 0}, {300, 400}});
+    auto* content = area->add<VBox>();
+    std::vector<Widget*> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(sized(*content, {0, 100}));
+    auto* nested = rows[9]->add<Widget>();
+    nested->set_rect({{0, 50}, {10, 10}});
+    t.ui.update();
+    struct Case {
+        int row;
+        float margin, scroll;
+    } cases[] = {
+        {5, 0, 200},   // rows 5 ends at 600: the view's bottom moves there
+        {4, 0, 200},   // already shown: no move
+        {1, 20, 80},   // above: its top (less the margin) becomes the view's top
+        {9, 0, 600},   // the last row: as far as the content goes
+        {0, 50, 0},    // no room above the first row: stops at the start
+    };
+    for (const auto& c : cases) {
+        area->ensure_visible(*rows[static_cast<std::size_t>(c.row)], c.margin);
+        EXPECT_FLOAT_EQ(area->scroll().y, c.scroll) << "row " << c.row;
+    }
+    area->ensure_visible(*nested);
+    EXPECT_FLOAT_EQ(area->scroll().y, 960 - 400) << "a widget inside a row";
+    Widget outside;
+    area->ensure_visible(outside);
+    EXPECT_FLOAT_EQ(area->scroll().y, 560) << "a widget elsewhere changes nothing";
+}
+
 }  // namespace
 }  // namespace zatra::gfx::test

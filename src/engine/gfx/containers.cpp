@@ -276,6 +276,27 @@ void ScrollArea::set_scroll(Vec2 s) {
     place_content();
 }
 
+void ScrollArea::ensure_visible(const Widget& w, float margin) {
+    Widget* c = content();
+    if (!c || !(c == &w || c->is_ancestor_of(&w))) return;
+    // The widget's box in the content's coordinates (unscrolled).
+    Vec2 lo{0, 0}, hi = c->size();
+    if (&w != c) {
+        lo = w.position();
+        for (const Widget* p = w.parent(); p && p != c; p = p->parent()) lo += p->position();
+        hi = lo + w.size();
+    }
+    lo -= Vec2(margin);
+    hi += Vec2(margin);
+    Vec2 s = scroll_;
+    const Vec2 view = size();
+    for (int axis = 0; axis < 2; ++axis) {
+        if (hi[axis] - s[axis] > view[axis]) s[axis] = hi[axis] - view[axis];
+        if (lo[axis] < s[axis]) s[axis] = lo[axis];
+    }
+    set_scroll(s);
+}
+
 void ScrollArea::arrange() {
     Widget* c = content();
     if (!c) return;

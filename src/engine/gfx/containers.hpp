@@ -150,6 +150,9 @@ public:
     Vec2 scroll() const { return scroll_; }
     void set_scroll(Vec2 s);
     Vec2 max_scroll() const;
+    // Scrolls as little as needed to show `w` (a widget inside the content), with `margin`
+    // units of room around it where there is content for it.
+    void ensure_visible(const Widget& w, float margin = 0);
     bool dragging() const { return dragging_; }
     Vec2 velocity() const { return velocity_; }
 
