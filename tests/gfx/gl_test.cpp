@@ -47,6 +47,7 @@ protected:
         WindowOptions o;
         o.hidden = true;
         o.gles_only = GetParam();
+        o.icon = resource_path(GetParam() ? "art/ui/app_icon.png" : "art/ui/no_such_icon.png");
         std::string err;
         {
             [[maybe_unused]] DriverWork driver;

@@ -1,6 +1,7 @@
 #include "engine/gfx/window.hpp"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <epoxy/gl.h>
 
 namespace zatra::gfx {
@@ -48,6 +49,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string& err
         w->window_ = nullptr;
     }
     if (!w->gl_) return nullptr;
+    if (!opts.icon.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(opts.icon, ec)) {
+            if (SDL_Surface* icon = IMG_Load(opts.icon.string().c_str())) {
+                SDL_SetWindowIcon(w->window_, icon);
+                SDL_FreeSurface(icon);
+            }
+        }
+    }
     SDL_GL_MakeCurrent(w->window_, w->gl_);
     if (opts.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
     if (!opts.vsync) SDL_GL_SetSwapInterval(0);

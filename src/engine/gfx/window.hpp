@@ -8,6 +8,7 @@
 #include "engine/gfx/ui_root.hpp"
 #include "engine/signal.hpp"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct WindowOptions {
     bool hidden = false;
     bool fullscreen = false;  // the desktop's size, as on a phone
     bool gles_only = false;   // skip desktop GL and ask for OpenGL ES 3.0, as on a phone
+    std::filesystem::path icon;  // a PNG for the window's icon (none when empty or unreadable)
 };
 
 class Window final : public TextInputHost {
