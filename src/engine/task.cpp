@@ -106,10 +106,11 @@ void pool_free(void* p, std::size_t n) noexcept {
 void cancel_chain(PromiseBase* leaf) {
     PromiseBase* root = leaf;
     while (root->parent) root = root->parent;
-    auto control = root->control;  // keep alive while we destroy
-    auto h = control->handle;
+    const auto h = root->self;
     if (!h) return;
-    control->handle = nullptr;
+    // The Task object that still refers to the outermost frame sees it cancelled.
+    if (root->owner) root->owner->handle = nullptr;
+    root->owner = nullptr;
     // Destroying the outermost frame destroys the awaited child Task objects in it, and
     // through them every frame down to the suspension point.
     h.destroy();

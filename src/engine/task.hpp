@@ -37,29 +37,19 @@ namespace detail {
 void* pool_alloc(std::size_t n);
 void pool_free(void* p, std::size_t n) noexcept;
 
-template <class T>
-struct PoolAllocator {
-    using value_type = T;
-    PoolAllocator() = default;
-    template <class U>
-    PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
-    T* allocate(std::size_t n) { return static_cast<T*>(pool_alloc(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { pool_free(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const PoolAllocator<U>&) const noexcept { return true; }
-};
-
-struct TaskControl {
+// The frame a Task object refers to. The promise points back at it (and the Task object tells
+// its promise when it moves), so that a frame destroyed by a cancelled Lifetime clears it.
+struct TaskLink {
     std::coroutine_handle<> handle;  // null once the frame is gone
-    bool owned = true;               // a Task object still refers to it
 };
 
 struct PromiseBase {
     PromiseBase* parent = nullptr;          // promise of the task awaiting this one
     std::coroutine_handle<> continuation;   // where to go when done
+    std::coroutine_handle<> self;           // this frame
+    TaskLink* owner = nullptr;              // the Task object that refers to it, if any
     std::exception_ptr exception;
     bool exception_seen = false;
-    std::shared_ptr<TaskControl> control = std::allocate_shared<TaskControl>(PoolAllocator<TaskControl>());
 
     static void* operator new(std::size_t n) { return pool_alloc(n); }
     static void operator delete(void* p, std::size_t n) noexcept { pool_free(p, n); }
@@ -73,10 +63,9 @@ struct PromiseBase {
         std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
             PromiseBase& p = h.promise();
             if (p.continuation) return p.continuation;
-            if (!p.control->owned) {
+            if (!p.owner) {
                 // Detached: nobody will look at the result.
                 auto e = p.exception;
-                p.control->handle = nullptr;
                 h.destroy();
                 if (e) report_task_exception(e);
             }
@@ -149,21 +138,24 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     Task() = default;
-    explicit Task(Handle h) : control_(h.promise().control) { control_->handle = h; }
-    Task(Task&& o) noexcept : control_(std::move(o.control_)) {}
+    explicit Task(Handle h) : valid_(true) {
+        link_.handle = h;
+        h.promise().owner = &link_;
+    }
+    Task(Task&& o) noexcept { take(o); }
     Task& operator=(Task&& o) noexcept {
-        if (this != &o) { release(); control_ = std::move(o.control_); }
+        if (this != &o) { release(); take(o); }
         return *this;
     }
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
     ~Task() { release(); }
 
-    bool valid() const { return control_ != nullptr; }
+    bool valid() const { return valid_; }
     // True when the task ran to its end (also with an exception).
-    bool done() const { return control_ && control_->handle && control_->handle.done(); }
+    bool done() const { return link_.handle && link_.handle.done(); }
     // True when its frame was destroyed by a cancelled Lifetime before it finished.
-    bool cancelled() const { return control_ && !control_->handle; }
+    bool cancelled() const { return valid_ && !link_.handle; }
 
     // The result of a finished task; rethrows its exception.
     decltype(auto) result() {
@@ -180,7 +172,7 @@ public:
 private:
     struct Awaiter {
         Task* task;
-        bool await_ready() const noexcept { return !task->control_ || !task->control_->handle || task->done(); }
+        bool await_ready() const noexcept { return !task->link_.handle || task->done(); }
         template <class P>
         void await_suspend(std::coroutine_handle<P> caller) noexcept {
             auto& p = task->promise();
@@ -188,44 +180,52 @@ private:
             p.parent = &caller.promise();
         }
         decltype(auto) await_resume() {
-            if (!task->control_ || !task->control_->handle) throw std::runtime_error("awaited task was cancelled");
+            if (!task->link_.handle) throw std::runtime_error("awaited task was cancelled");
             return task->result();
         }
     };
 
-    promise_type& promise() const { return Handle::from_address(control_->handle.address()).promise(); }
+    promise_type& promise() const { return Handle::from_address(link_.handle.address()).promise(); }
+
+    void take(Task& o) noexcept {
+        valid_ = std::exchange(o.valid_, false);
+        link_.handle = std::exchange(o.link_.handle, nullptr);
+        if (link_.handle) promise().owner = &link_;
+    }
 
     void release() {
-        if (!control_) return;
-        auto c = std::move(control_);
-        c->owned = false;
-        if (!c->handle) return;
-        auto h = Handle::from_address(c->handle.address());
+        valid_ = false;
+        if (!link_.handle) return;
+        auto h = Handle::from_address(std::exchange(link_.handle, nullptr).address());
         auto& p = h.promise();
+        p.owner = nullptr;
         if (h.done()) {
             auto e = p.exception;
             bool seen = p.exception_seen;
-            c->handle = nullptr;
             h.destroy();
             if (e && !seen) report_task_exception(e);
         } else if (p.continuation) {
             // Our awaiting parent is being destroyed: the child goes with it.
-            c->handle = nullptr;
             h.destroy();
         }
         // Otherwise it stays suspended, detached, and frees itself at its end.
     }
 
-    std::shared_ptr<detail::TaskControl> control_;
+    detail::TaskLink link_;
+    bool valid_ = false;
 };
 
 namespace detail {
 template <class T>
 Task<T> Promise<T>::get_return_object() noexcept {
-    return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+    const auto h = std::coroutine_handle<Promise<T>>::from_promise(*this);
+    self = h;
+    return Task<T>(h);
 }
 inline Task<void> Promise<void>::get_return_object() noexcept {
-    return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+    const auto h = std::coroutine_handle<Promise<void>>::from_promise(*this);
+    self = h;
+    return Task<void>(h);
 }
 }  // namespace detail
 
