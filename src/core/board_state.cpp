@@ -9,13 +9,6 @@ namespace {
 const UnitPtr kNoUnit;
 }
 
-int BoardState::chebyshev(Tile a, Tile b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
-
-bool BoardState::is_deploy_row(int player_id, int row) {
-    if (player_id == 1) return row == 0 || row == 1;
-    return row == HEIGHT - 2 || row == HEIGHT - 1;
-}
-
 const UnitPtr& BoardState::no_unit() { return kNoUnit; }
 
 void BoardState::place_unit(const UnitPtr& u, Tile p) {
@@ -43,6 +36,7 @@ void BoardState::move_unit(const UnitPtr& u, Tile to) {
 
 void BoardState::place_wall(Tile p, int turns) {
     if (!is_inside(p)) return;
+    if (!wall_present_[index(p)]) ++wall_count_;
     wall_present_[index(p)] = true;
     wall_hp_[index(p)] = turns;
 }
@@ -53,6 +47,7 @@ bool BoardState::damage_wall(Tile p, int amount) {
     hp -= amount;
     if (hp > 0) return false;
     wall_present_[index(p)] = false;
+    --wall_count_;
     hp = 0;
     return true;
 }
@@ -66,11 +61,12 @@ std::vector<Mine> BoardState::mines_visible_to(int player_id) const {
 
 HazardReport BoardState::tick_hazards() {
     HazardReport report;
-    for (int i = 0; i < TILES; ++i) {
+    for (int i = 0; i < TILES && wall_count_ > 0; ++i) {
         if (!wall_present_[i]) continue;
         if (--wall_hp_[i] <= 0) {
             wall_present_[i] = false;
             wall_hp_[i] = 0;
+            --wall_count_;
         }
     }
     for (int i = static_cast<int>(bombs.size()) - 1; i >= 0; --i) {

@@ -42,9 +42,16 @@ public:
     static constexpr int HEIGHT = 10;
     static constexpr int TILES = WIDTH * HEIGHT;
 
-    static int chebyshev(Tile a, Tile b);
+    static int chebyshev(Tile a, Tile b) {
+        const int dx = a.x > b.x ? a.x - b.x : b.x - a.x;
+        const int dy = a.y > b.y ? a.y - b.y : b.y - a.y;
+        return dx > dy ? dx : dy;
+    }
     static bool is_inside(Tile p) { return p.x >= 0 && p.x < WIDTH && p.y >= 0 && p.y < HEIGHT; }
-    static bool is_deploy_row(int player_id, int row);
+    static bool is_deploy_row(int player_id, int row) {
+        if (player_id == 1) return row == 0 || row == 1;
+        return row == HEIGHT - 2 || row == HEIGHT - 1;
+    }
     static int index(Tile p) { return p.y * WIDTH + p.x; }
     static Tile tile_at(int i) { return {i % WIDTH, i / WIDTH}; }
 
@@ -89,6 +96,7 @@ private:
     std::array<UnitPtr, TILES> occupants_{};
     std::array<int, TILES> wall_hp_{};
     std::array<bool, TILES> wall_present_{};
+    int wall_count_ = 0;  // tiles with a Boulder
     std::size_t unit_count_ = 0;
 };
 

@@ -22,10 +22,9 @@ void Deck::shuffle() {
 
 CardPtr Deck::draw_one() {
     if (draw_pile.empty()) return nullptr;
-    CardPtr c = draw_pile.front();
+    hand.push_back(std::move(draw_pile.front()));
     draw_pile.erase(draw_pile.begin());
-    hand.push_back(c);
-    return c;
+    return hand.back();
 }
 
 void Deck::draw_initial_hand(int count) {

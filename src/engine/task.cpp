@@ -117,8 +117,6 @@ void cancel_chain(PromiseBase* leaf) {
 }
 }  // namespace detail
 
-Suspension::~Suspension() { unlink(); }
-
 void Suspension::link(Lifetime* lifetime, detail::PromiseBase* waiter) {
     unlink();
     lifetime_ = lifetime;
@@ -152,9 +150,9 @@ void Lifetime::cancel_all() {
     }
 }
 
-WaitAwaiter::~WaitAwaiter() {
-    if (timer_) sched_->cancel(timer_);
-    unlink();
+void WaitAwaiter::cancel_timer() {
+    sched_->cancel(timer_);
+    timer_ = 0;
 }
 
 void WaitAwaiter::arm(std::coroutine_handle<> h) {

@@ -84,7 +84,9 @@ void cancel_chain(PromiseBase* leaf);
 // A place where a task is suspended, registered with a Lifetime so that it can be cancelled.
 class Suspension {
 public:
-    virtual ~Suspension();
+    virtual ~Suspension() {
+        if (lifetime_) unlink();
+    }
     detail::PromiseBase* waiter() const { return waiter_; }
 
 protected:
@@ -235,7 +237,9 @@ public:
     WaitAwaiter(Scheduler& s, double seconds, Lifetime* lifetime)
         : sched_(&s), seconds_(seconds), lifetime_(lifetime) {}
     WaitAwaiter(WaitAwaiter&& o) noexcept : Suspension(), sched_(o.sched_), seconds_(o.seconds_), lifetime_(o.lifetime_) {}
-    ~WaitAwaiter() override;
+    ~WaitAwaiter() override {
+        if (timer_) cancel_timer();
+    }
 
     bool await_ready() const noexcept { return seconds_ <= 0; }
     template <class P>
@@ -247,6 +251,7 @@ public:
 
 private:
     void arm(std::coroutine_handle<> h);
+    void cancel_timer();
     Scheduler* sched_;
     double seconds_;
     Lifetime* lifetime_;

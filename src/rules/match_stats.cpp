@@ -5,32 +5,6 @@
 
 namespace zatra {
 
-int* UnitStats::counter(StatKey key) {
-    switch (key) {
-        case StatKey::KILLS: return &kills;
-        case StatKey::DAMAGE: return &damage;
-        case StatKey::DAMAGE_TAKEN: return &damage_taken;
-        case StatKey::HEALING: return &healing;
-        case StatKey::STEPS: return &steps;
-        case StatKey::COINS: return &coins;
-        case StatKey::ATTACKS: return &attacks;
-    }
-    return nullptr;
-}
-
-int* PlayerStats::counter(StatKey key) {
-    switch (key) {
-        case StatKey::KILLS: return &kills;
-        case StatKey::DAMAGE: return &damage;
-        case StatKey::HEALING: return &healing;
-        case StatKey::STEPS: return &steps;
-        case StatKey::COINS: return &coins;
-        case StatKey::ATTACKS: return &attacks;
-        case StatKey::DAMAGE_TAKEN: return nullptr;
-    }
-    return nullptr;
-}
-
 OrderedJson UnitStats::to_json() const {
     return OrderedJson{{"uid", uid},       {"id", id},          {"owner", owner},           {"kills", kills},
                        {"damage", damage}, {"damage_taken", damage_taken}, {"healing", healing},

@@ -28,7 +28,18 @@ struct UnitStats {
     std::string skin;
 
     bool empty() const { return uid == 0; }
-    int* counter(StatKey key);
+    int* counter(StatKey key) {
+        switch (key) {
+            case StatKey::KILLS: return &kills;
+            case StatKey::DAMAGE: return &damage;
+            case StatKey::DAMAGE_TAKEN: return &damage_taken;
+            case StatKey::HEALING: return &healing;
+            case StatKey::STEPS: return &steps;
+            case StatKey::COINS: return &coins;
+            case StatKey::ATTACKS: return &attacks;
+        }
+        return nullptr;
+    }
     OrderedJson to_json() const;
 };
 
@@ -46,7 +57,18 @@ struct PlayerStats {
     int turns = 0;
 
     // The counter of that key, or none where player records do not count it.
-    int* counter(StatKey key);
+    int* counter(StatKey key) {
+        switch (key) {
+            case StatKey::KILLS: return &kills;
+            case StatKey::DAMAGE: return &damage;
+            case StatKey::HEALING: return &healing;
+            case StatKey::STEPS: return &steps;
+            case StatKey::COINS: return &coins;
+            case StatKey::ATTACKS: return &attacks;
+            case StatKey::DAMAGE_TAKEN: return nullptr;
+        }
+        return nullptr;
+    }
     OrderedJson to_json() const;
 };
 

@@ -41,11 +41,12 @@ int nearest_distance(const std::vector<UnitPtr>& units, Tile t, const Unit* exce
 
 bool is_free(const BoardState& board, Tile t) { return BoardState::is_inside(t) && !board.is_blocked(t); }
 
-// The card as that kind: by its exact type first (cheap), then anything derived from it.
+// The card as that kind: by its exact type first (the same type_info object, cheap), then
+// anything derived from it.
 template <class Kind>
 const Kind* as_kind(const CardPtr& card) {
     if (!card) return nullptr;
-    if (typeid(*card) == typeid(Kind)) return static_cast<const Kind*>(card.get());
+    if (&typeid(*card) == &typeid(Kind)) return static_cast<const Kind*>(card.get());
     return dynamic_cast<const Kind*>(card.get());
 }
 

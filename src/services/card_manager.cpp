@@ -361,9 +361,20 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayT
     if (!deck || !deck->has_in_hand(card)) return loc.t("Essa carta não está na tua mão.", "That card isn't in your hand.");
 
     std::string err;
-    // The exact kinds first by their type (cheap), then anything derived from them.
+    // The exact kinds first by their type (cheap: the same type_info object, then an equal
+    // one), then anything derived from them.
     const std::type_info& type = typeid(*card);
-    if (type == typeid(CharacterCard))
+    if (&type == &typeid(CharacterCard))
+        err = play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
+    else if (&type == &typeid(SupporterCard))
+        err = play_supporter(player_id, card, static_cast<const SupporterCard&>(*card), target);
+    else if (&type == &typeid(ToolCard))
+        err = play_tool(player_id, card, static_cast<const ToolCard&>(*card), target);
+    else if (&type == &typeid(FielderCard))
+        err = play_fielder(player_id, card, static_cast<const FielderCard&>(*card), target);
+    else if (&type == &typeid(ItemCard))
+        err = play_item(player_id, card, static_cast<const ItemCard&>(*card), target);
+    else if (type == typeid(CharacterCard))
         err = play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
     else if (type == typeid(ItemCard))
         err = play_item(player_id, card, static_cast<const ItemCard&>(*card), target);

@@ -13,26 +13,6 @@ CombatManager::CombatManager(Services& services) : s_(services) {}
 
 void CombatManager::reset() { queued_.clear(); }
 
-int CombatManager::get_attack_cost(const Unit& attacker) const {
-    int cost = attacker.data->attack_cost - attacker.attack_cost_reduction;
-    if (attacker.data->tactician_class == TacticianClass::ARCHER && attacker.moved_last_turn) cost -= 1;
-    return std::max(0, cost);
-}
-
-bool CombatManager::is_valid_target_kind(const Unit& attacker, const UnitPtr& target) const {
-    if (!target || target.get() == &attacker || target->is_dead()) return false;
-    if (attacker.data->is_healer()) return target->owner_id == attacker.owner_id;
-    return target->owner_id != attacker.owner_id;
-}
-
-bool CombatManager::is_in_range(const Unit& attacker, const Unit& target) const {
-    return BoardState::chebyshev(attacker.pos, target.pos) <= attacker.data->attack_range;
-}
-
-bool CombatManager::can_target(const Unit& attacker, const UnitPtr& target) const {
-    return is_valid_target_kind(attacker, target) && is_in_range(attacker, *target);
-}
-
 Tile CombatManager::target_pos(const AttackRecord& record) const {
     return record.target ? record.target->pos : record.wall;
 }

@@ -3,6 +3,7 @@
 // the turn ends, with short waits between blows for the board view. Owns who may target whom,
 // range, cost, the class rules of damage, area splash, attacks on Boulders, Healers that heal
 // instead of hitting, and the previews shown before an attack is confirmed.
+#include "core/board_state.hpp"
 #include "core/tile.hpp"
 #include "core/unit.hpp"
 #include "engine/task.hpp"
@@ -45,10 +46,23 @@ public:
     void reset();
     const std::vector<AttackRecord>& queued() const { return queued_; }
 
-    int get_attack_cost(const Unit& attacker) const;
-    bool is_valid_target_kind(const Unit& attacker, const UnitPtr& target) const;
-    bool is_in_range(const Unit& attacker, const Unit& target) const;
-    bool can_target(const Unit& attacker, const UnitPtr& target) const;
+    // Inline: the computer asks these for every pair of units, every turn.
+    int get_attack_cost(const Unit& attacker) const {
+        int cost = attacker.data->attack_cost - attacker.attack_cost_reduction;
+        if (attacker.data->tactician_class == TacticianClass::ARCHER && attacker.moved_last_turn) cost -= 1;
+        return cost > 0 ? cost : 0;
+    }
+    bool is_valid_target_kind(const Unit& attacker, const UnitPtr& target) const {
+        if (!target || target.get() == &attacker || target->is_dead()) return false;
+        if (attacker.data->is_healer()) return target->owner_id == attacker.owner_id;
+        return target->owner_id != attacker.owner_id;
+    }
+    bool is_in_range(const Unit& attacker, const Unit& target) const {
+        return BoardState::chebyshev(attacker.pos, target.pos) <= attacker.data->attack_range;
+    }
+    bool can_target(const Unit& attacker, const UnitPtr& target) const {
+        return is_valid_target_kind(attacker, target) && is_in_range(attacker, *target);
+    }
     Tile target_pos(const AttackRecord& record) const;
 
     std::string check_attack(const UnitPtr& attacker, const UnitPtr& target) const;

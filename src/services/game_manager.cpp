@@ -58,14 +58,7 @@ GameManager::~GameManager() = default;
 
 // ---------------------------------------------------------------- queries
 
-bool GameManager::is_turn_of(int player_id) const {
-    return is_turn_state() && current_player == player_id && !ending_;
-}
-
-const std::vector<UnitPtr>& GameManager::get_units(int player_id) const {
-    if (player_id != 1 && player_id != 2) return kNoUnits;
-    return units_[static_cast<std::size_t>(slot(player_id))];
-}
+const std::vector<UnitPtr>& GameManager::no_units() { return kNoUnits; }
 
 std::vector<UnitPtr> GameManager::all_units() const {
     std::vector<UnitPtr> out = units_[0];
@@ -91,7 +84,8 @@ std::string GameManager::skin(int player_id, const std::string& type) const {
 
 WaitAwaiter GameManager::wait(double seconds, Lifetime* owner) {
     const double scaled = anim_speed > 0 ? seconds * anim_speed : 0.0;
-    return s_.scheduler.wait(scaled, owner ? owner : &lifetime_);
+    // What Scheduler::wait makes, without the extra call: this runs at every pause of a turn.
+    return WaitAwaiter(s_.scheduler, scaled, owner ? owner : &lifetime_);
 }
 
 // ---------------------------------------------------------------- units
@@ -355,18 +349,6 @@ void GameManager::on_frame(double dt) {
 
 // ---------------------------------------------------------------- end of turn
 
-Task<> GameManager::end_turn() {
-    if (!is_turn_state() || ending_) co_return;
-    if (move_required(current_player)) {
-        const int guard = match_id;
-        const int player = current_player;
-        auto_move(current_player);
-        // A subscriber of the move's events may have ended this turn or left the match already.
-        if (match_id != guard || current_player != player || !is_turn_state() || ending_) co_return;
-    }
-    co_await end_turn_sequence();
-}
-
 void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
     bool any = false;
     for (const auto& u : dead) {
@@ -418,7 +400,7 @@ void GameManager::begin_turn_of_player2() {
     s_.card_manager.reset_turn_flags(2);
 }
 
-Task<bool> GameManager::start_new_round(int guard) {
+std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
     HazardReport report = board.tick_hazards();
     for (const Tile& p : report.explosions) bomb_exploded.emit(p);
     for (const Tile& p : report.mines) mine_triggered.emit(p);
@@ -441,23 +423,15 @@ Task<bool> GameManager::start_new_round(int guard) {
         if (r.healed > 0) unit_healed.emit(u, r.healed);
         if (u->is_dead() && std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
     }
-    if (!report.triggers.empty()) {
-        changed.emit();
-        co_await wait(HAZARD_WAIT);
-        if (match_id != guard) co_return true;
-    }
-    for (const auto& u : killed) {
-        board.clear_unit(u);
-        unit_died.emit(u);
-    }
-    if (!killed.empty()) {
-        co_await wait(DEATH_WAIT);
-        if (match_id != guard) co_return true;
-        remove_units(killed);
-    }
+    hit = !report.triggers.empty();
+    if (hit) changed.emit();
+    return killed;
+}
+
+bool GameManager::begin_round() {
     for (const auto& list : units_)
         for (const auto& u : list) u->tick_round();
-    if (check_match_end()) co_return true;
+    if (check_match_end()) return true;
 
     round_number += 1;
     s_.mana_system.add_for_round(1, round_number);
@@ -466,19 +440,33 @@ Task<bool> GameManager::start_new_round(int guard) {
     s_.card_manager.draw_for_player(1);
     s_.card_manager.reset_turn_flags(1);
     round_started.emit(round_number);
-    co_return false;
+    return false;
 }
 
-Task<> GameManager::end_turn_sequence() {
+// One coroutine for the whole end of a turn, the start of a new round included: the
+// sequence runs every turn, and each nested task would cost a frame of its own.
+Task<> GameManager::end_turn() {
+    if (!is_turn_state() || ending_) co_return;
+    if (move_required(current_player)) {
+        const int guard = match_id;
+        const int player = current_player;
+        auto_move(current_player);
+        // A subscriber of the move's events may have ended this turn or left the match already.
+        if (match_id != guard || current_player != player || !is_turn_state() || ending_) co_return;
+    }
+
     ending_ = true;
     const int finished = current_player;
     const int guard = match_id;
 
     state = State::RESOLVING_COMBAT;
     changed.emit();
-    std::vector<UnitPtr> killed = co_await s_.combat_manager.resolve_queued_attacks();
-    if (match_id != guard) co_return;
-    remove_units(killed);
+    // An empty queue resolves to nothing, without a wait or an event.
+    if (!s_.combat_manager.queued().empty()) {
+        std::vector<UnitPtr> killed = co_await s_.combat_manager.resolve_queued_attacks();
+        if (match_id != guard) co_return;
+        remove_units(killed);
+    }
     if (check_match_end()) co_return;
 
     for (const auto& u : get_units(finished)) u->end_own_turn();
@@ -486,8 +474,23 @@ Task<> GameManager::end_turn_sequence() {
     if (finished == 1) {
         begin_turn_of_player2();
     } else {
-        const bool stopped = co_await start_new_round(guard);
-        if (stopped || match_id != guard) co_return;
+        // A new round: the hazards strike, their victims go, then player 1's turn begins.
+        bool hit = false;
+        const std::vector<UnitPtr> killed = apply_round_hazards(hit);
+        if (hit) {
+            co_await wait(HAZARD_WAIT);
+            if (match_id != guard) co_return;
+        }
+        for (const auto& u : killed) {
+            board.clear_unit(u);
+            unit_died.emit(u);
+        }
+        if (!killed.empty()) {
+            co_await wait(DEATH_WAIT);
+            if (match_id != guard) co_return;
+            remove_units(killed);
+        }
+        if (begin_round() || match_id != guard) co_return;
     }
 
     turn_time_left = TURN_TIME;
@@ -511,6 +514,10 @@ UnitStats& GameManager::stat_unit(const Unit& unit) {
         last_stat_ = static_cast<std::size_t>(rec - stats.units.data());
         return *rec;
     }
+    return add_stat_record(unit);
+}
+
+UnitStats& GameManager::add_stat_record(const Unit& unit) {
     UnitStats rec;
     rec.uid = unit.uid;
     rec.id = unit.data ? unit.data->id : std::string();

@@ -108,12 +108,15 @@ public:
     void notify_changed() { changed.emit(); }
 
     bool is_turn_state() const { return state == State::PLAYER_TURN || state == State::ENEMY_TURN; }
-    bool is_turn_of(int player_id) const;
+    bool is_turn_of(int player_id) const { return is_turn_state() && current_player == player_id && !ending_; }
     bool is_busy() const { return ending_; }
     bool is_human(int player_id) const { return player_id == 1 || !vs_ai; }
     int local_player() const { return online ? net_local_player : 1; }
 
-    const std::vector<UnitPtr>& get_units(int player_id) const;
+    const std::vector<UnitPtr>& get_units(int player_id) const {
+        if (player_id != 1 && player_id != 2) return no_units();
+        return units_[static_cast<std::size_t>(slot(player_id))];
+    }
     std::vector<UnitPtr> all_units() const;
     UnitPtr find_unit(int uid) const;
     std::string skin(int player_id, const std::string& type) const;
@@ -156,6 +159,7 @@ private:
     OrderedJson match_rewards(bool won, bool ranked);
 
     static int slot(int player_id) { return player_id == 2 ? 1 : 0; }
+    static const std::vector<UnitPtr>& no_units();
     std::vector<UnitPtr>& units_of(int player_id) { return units_[static_cast<std::size_t>(slot(player_id))]; }
     void choose_skins(const Player1Setup& setup);
     void choose_decks(const Player1Setup& setup);
@@ -163,9 +167,13 @@ private:
     bool auto_move(int player_id);
     void remove_units(const std::vector<UnitPtr>& dead);
     bool check_match_end();
-    Task<> end_turn_sequence();
-    Task<bool> start_new_round(int guard);
+    // The start of a new round, before and after its waits: the hazards strike (the units they
+    // killed are returned; `hit` tells whether they hit anyone), then the round begins (true
+    // when the match ended instead).
+    std::vector<UnitPtr> apply_round_hazards(bool& hit);
+    bool begin_round();
     void begin_turn_of_player2();
+    UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
 
     Services& s_;
     std::array<std::vector<UnitPtr>, 2> units_;

@@ -149,3 +149,29 @@ TEST(Task, SchedulerDestroyedWithWaitingTasksLeaksNothing) {
     }
     EXPECT_EQ(log, std::vector<std::string>{"start"});
 }
+
+TEST(Task, AMovedTaskStillLearnsOfItsCancellationAndItsResult) {
+    Scheduler s;
+    std::vector<std::string> log;
+    auto owner = std::make_unique<Owner>(s, log);
+    Task<> first = owner->run();
+    Task<> moved = std::move(first);
+    std::vector<Task<>> kept;
+    kept.push_back(std::move(moved));
+    for (int i = 0; i < 8; ++i) kept.push_back(owner->run());  // the list grows: its tasks move
+    EXPECT_FALSE(first.valid());
+    EXPECT_FALSE(moved.valid());
+    owner.reset();
+    for (const auto& t : kept) {
+        EXPECT_TRUE(t.valid());
+        EXPECT_TRUE(t.cancelled());
+    }
+    EXPECT_EQ(s.pending_timers(), 0u);
+
+    Task<int> done = wait_then(s, 0, 4);
+    Task<int> other;
+    other = std::move(done);
+    EXPECT_TRUE(other.done());
+    EXPECT_EQ(other.result(), 4);
+    EXPECT_FALSE(other.cancelled());
+}
