@@ -1,13 +1,50 @@
 #include "rules/state_checksum.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <string_view>
 
 namespace zatra {
 
 namespace {
 
-void append_int(std::string& out, int v) { out += std::to_string(v); }
+void append_int(std::string& out, int v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// The unit or Boulder parts of the text, written one after the other into one buffer and
+// then added in sorted order, as plain byte strings (for UTF-8 that is the order of code
+// points). One buffer instead of a string per part: the text is made at the end of every
+// simulated match.
+class SortedParts {
+public:
+    std::string& open() {
+        start_ = buf_.size();
+        return buf_;
+    }
+    void close() { spans_[n_++] = {start_, buf_.size() - start_}; }
+    void append_to(std::string& out) {
+        std::array<std::string_view, BoardState::TILES> views;
+        for (std::size_t i = 0; i < n_; ++i) views[i] = std::string_view(buf_).substr(spans_[i].first, spans_[i].second);
+        std::sort(views.begin(), views.begin() + static_cast<std::ptrdiff_t>(n_));
+        for (std::size_t i = 0; i < n_; ++i) {
+            out += '|';
+            out += views[i];
+        }
+        buf_.clear();
+        n_ = 0;
+    }
+
+private:
+    std::string buf_;
+    std::array<std::pair<std::size_t, std::size_t>, BoardState::TILES> spans_{};
+    std::size_t n_ = 0;
+    std::size_t start_ = 0;
+};
 
 }  // namespace
 
@@ -32,13 +69,13 @@ std::string state_checksum(const ChecksumInput& in) {
     }
     if (!in.board) return out;
 
-    // Sorted as plain byte strings: for UTF-8 that is the order of code points.
-    std::vector<std::string> parts;
+    SortedParts parts;
     for (int i = 0; i < BoardState::TILES; ++i) {
         const Tile t = BoardState::tile_at(i);
         const UnitPtr& u = in.board->get_unit(t);
         if (!u) continue;
-        std::string s = u->data ? u->data->id : std::string();
+        std::string& s = parts.open();
+        if (u->data) s += u->data->id;
         append_int(s, u->owner_id);
         s += '@';
         append_int(s, u->pos.x);
@@ -46,28 +83,23 @@ std::string state_checksum(const ChecksumInput& in) {
         append_int(s, u->pos.y);
         s += ':';
         append_int(s, u->current_hp);
-        parts.push_back(std::move(s));
+        parts.close();
     }
-    std::sort(parts.begin(), parts.end());
-    for (const auto& s : parts) {
-        out += '|';
-        out += s;
-    }
-    parts.clear();
-    for (const auto& [tile, hp] : in.board->walls()) {
-        std::string s = "W";
-        append_int(s, tile.x);
+    parts.append_to(out);
+    // Boulders in tile order, as BoardState::walls() lists them.
+    for (int i = 0; i < BoardState::TILES; ++i) {
+        const Tile t = BoardState::tile_at(i);
+        if (!in.board->has_wall(t)) continue;
+        std::string& s = parts.open();
+        s += 'W';
+        append_int(s, t.x);
         s += ',';
-        append_int(s, tile.y);
+        append_int(s, t.y);
         s += ':';
-        append_int(s, hp);
-        parts.push_back(std::move(s));
+        append_int(s, in.board->wall_hp(t));
+        parts.close();
     }
-    std::sort(parts.begin(), parts.end());
-    for (const auto& s : parts) {
-        out += '|';
-        out += s;
-    }
+    parts.append_to(out);
     return out;
 }
 
