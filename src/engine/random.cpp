@@ -21,14 +21,6 @@ void Rng::seed(std::uint64_t s) {
     next_u32();
 }
 
-std::uint32_t Rng::next_u32() {
-    const std::uint64_t old = state_;
-    state_ = old * kMul + kInc;
-    const auto xorshifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
-    const auto rot = static_cast<std::uint32_t>(old >> 59u);
-    return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
-}
-
 std::int64_t Rng::randi_range(std::int64_t a, std::int64_t b) {
     if (a > b) { const auto t = a; a = b; b = t; }
     const std::uint64_t span = static_cast<std::uint64_t>(b - a) + 1;  // 0 means the full 2^64

@@ -17,8 +17,14 @@ public:
     void seed(std::uint64_t s);
     std::uint64_t state() const { return state_; }
 
-    // The next 32 raw bits.
-    std::uint32_t next_u32();
+    // The next 32 raw bits. Inline: the rules draw from it in their hottest loops.
+    std::uint32_t next_u32() {
+        const std::uint64_t old = state_;
+        state_ = old * kMul + kInc;
+        const auto xorshifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
+        const auto rot = static_cast<std::uint32_t>(old >> 59u);
+        return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
+    }
     // "A random integer mod n": next_u32() % n (n > 0), as the rules write it.
     std::uint32_t randi_mod(std::uint32_t n) { return n ? next_u32() % n : 0; }
     // A uniform integer in [a, b] without modulo bias (a and b may come in either order).
