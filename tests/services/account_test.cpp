@@ -661,9 +661,11 @@ TEST_F(AccountProviderTest, CancelledSignInEndsAtItsNextStep) {
     sched().advance(Account::TICKET_POLL);
     settle();
     ASSERT_EQ(acct::browse_sign_in(opened_[0], service_->public_port()), 200);
-    // Cancelled while the poll that would see "done" is out: no session after all.
+    // Cancelled while the poll that would see "done" is out: no session after all. The cancel
+    // is a timer due with the poll's own, so it runs right after the poll is sent and before
+    // any frame can read the answer, however fast the service replies.
+    sched().after(Account::TICKET_POLL, [&] { account().cancel_login(); });
     sched().advance(Account::TICKET_POLL);
-    account().cancel_login();
     EXPECT_EQ(finish(t), "Login cancelado.");
     EXPECT_FALSE(account().is_logged_in());
 
