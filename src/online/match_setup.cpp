@@ -1,6 +1,7 @@
 #include "online/match_setup.hpp"
 
 #include "engine/crypto.hpp"
+#include "engine/utf8.hpp"
 #include "services/account.hpp"
 
 #include <algorithm>
@@ -11,26 +12,14 @@ namespace zatra {
 std::string clean_text(const std::string& s, std::size_t max_chars) {
     std::string out;
     std::size_t chars = 0;
-    std::size_t i = 0;
-    while (i < s.size() && chars < max_chars) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) { len = 1; cp = c; }
-        else if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else { ++i; continue; }
-        if (i + len > s.size()) break;
-        bool ok = true;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) { ok = false; break; }
-            cp = (cp << 6) | (cc & 0x3F);
+    for (std::size_t i = 0; i < s.size() && chars < max_chars;) {
+        const std::size_t len = utf8_sequence_length(s.data() + i, s.size() - i);
+        if (!len) {
+            ++i;
+            continue;
         }
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (!ok || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; continue; }
-        if (cp >= 0x20 && cp != 0x7F) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (len > 1 || (c >= 0x20 && c != 0x7F)) {
             out.append(s, i, len);
             ++chars;
         }

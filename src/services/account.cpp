@@ -1,5 +1,7 @@
 #include "services/account.hpp"
 
+#include "engine/utf8.hpp"
+
 #include "engine/crypto.hpp"
 #include "online/http_client.hpp"
 #include "services/player_profile.hpp"
@@ -48,41 +50,13 @@ bool header_safe(const std::string& token) {
     return true;
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0.
-std::size_t utf8_at(const std::string& s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b1 < lo || b1 > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < 0x80 || b > 0xBF) return 0;
-    }
-    return len;
-}
-
 // The account's name as a player name: valid UTF-8 only, no control characters, no
 // surrounding blanks, at most `max_chars` characters. Empty when nothing usable is left.
 std::string player_name_from(const std::string& name, std::size_t max_chars) {
     std::string out;
     std::size_t chars = 0;
     for (std::size_t i = 0; i < name.size() && chars < max_chars;) {
-        const std::size_t n = utf8_at(name, i);
+        const std::size_t n = utf8_sequence_length(name.data() + i, name.size() - i);
         if (n == 0 || static_cast<unsigned char>(name[i]) < 0x20 || name[i] == 0x7f) {
             i += n == 0 ? 1 : n;
             continue;
