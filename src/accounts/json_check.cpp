@@ -1,5 +1,7 @@
 #include "accounts/json_check.hpp"
 
+#include "engine/utf8.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -136,31 +138,10 @@ class Checker {
     return v;
   }
 
-  // One UTF-8 sequence of two to four bytes starting at p_ (RFC 3629: no overlong forms,
-  // no surrogates, nothing past U+10FFFF).
+  // One UTF-8 sequence of two to four bytes starting at p_ (called only for bytes >= 0x80).
   bool utf8() {
-    const auto b0 = static_cast<unsigned char>(*p_);
-    int len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end_ - p_ < len) return false;
-    const auto b1 = static_cast<unsigned char>(p_[1]);
-    if (b1 < lo || b1 > hi) return false;
-    for (int i = 2; i < len; ++i) {
-      const auto b = static_cast<unsigned char>(p_[i]);
-      if (b < 0x80 || b > 0xBF) return false;
-    }
+    const std::size_t len = utf8_sequence_length(p_, static_cast<std::size_t>(end_ - p_));
+    if (len < 2) return false;
     p_ += len;
     return true;
   }
