@@ -307,15 +307,20 @@ void ScrollArea::arrange() {
     set_scroll(scroll_);  // clamps to the new size
 }
 
+// A press, whether a child took it or not, may become a drag of this area.
+void ScrollArea::start_watching(const InputEvent& e) {
+    watching_ = true;
+    dragging_ = false;
+    touch_ = e.touch;
+    press_pos_ = e.pos;
+    velocity_ = {0, 0};
+    inertia_.disconnect();
+}
+
 bool ScrollArea::intercept(InputEvent& e) {
     switch (e.type) {
         case EventType::PRESS:
-            watching_ = true;
-            dragging_ = false;
-            touch_ = e.touch;
-            press_pos_ = e.pos;
-            velocity_ = {0, 0};
-            inertia_.disconnect();
+            start_watching(e);
             return false;
         case EventType::MOTION: {
             if (!watching_ || e.touch != touch_ || dragging_) return false;
@@ -339,12 +344,7 @@ bool ScrollArea::intercept(InputEvent& e) {
 bool ScrollArea::on_input(InputEvent& e) {
     switch (e.type) {
         case EventType::PRESS:
-            watching_ = true;
-            dragging_ = false;
-            touch_ = e.touch;
-            press_pos_ = e.pos;
-            velocity_ = {0, 0};
-            inertia_.disconnect();
+            start_watching(e);
             return true;
         case EventType::MOTION: {
             if (e.touch != touch_) return false;

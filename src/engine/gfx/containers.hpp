@@ -166,6 +166,7 @@ protected:
 
 private:
     void place_content();
+    void start_watching(const InputEvent& e);
     void start_inertia();
     void step_inertia(double dt);
     bool v_, h_;
