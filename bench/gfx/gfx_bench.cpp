@@ -65,13 +65,15 @@ void build_screen(Widget& root, const TextureRef& picture) {
         b->set_style(Button::State::NORMAL, style(Color::hex(0x2E9E5B), 18, 4, true));
         b->set_outline(4, Color(0, 0, 0, 0.5f));
     }
-    auto* bar = col->add<ProgressBar>(style(Color::hex(0x182A38), 12, 2, false), style(Color::hex(0x4CD97B), 12, 0, false));
+    auto* bar =
+        col->add<ProgressBar>(style(Color::hex(0x182A38), 12, 2, false), style(Color::hex(0x4CD97B), 12, 0, false));
     bar->set_custom_min_size({0, 36});
     bar->set_value(62);
-    auto* text = col->add<Label>(font(),
-                                 "Os Táticos entram no tabuleiro pelas duas filas de trás; cada turno move um, ataca com "
-                                 "alguns e joga cartas à vontade.",
-                                 32.f);
+    auto* text =
+        col->add<Label>(font(),
+                        "Os Táticos entram no tabuleiro pelas duas filas de trás; cada turno move um, ataca com "
+                        "alguns e joga cartas à vontade.",
+                        32.f);
     text->set_autowrap(true);
 }
 
@@ -119,7 +121,8 @@ BENCHMARK(BM_WrapParagraph)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseMarkup(benchmark::State& state) {
     std::string markup;
-    for (int i = 0; i < 20; ++i) markup += "Causa [b]" + std::to_string(i * 7) + "[/b] de dano a [color=#ff6b6b]inimigos[/color] ";
+    for (int i = 0; i < 20; ++i)
+        markup += "Causa [b]" + std::to_string(i * 7) + "[/b] de dano a [color=#ff6b6b]inimigos[/color] ";
     const RichStyle st{font().get(), font()->bold_variant().get(), 30, Color(), HAlign::LEFT};
     for (auto _ : state) benchmark::DoNotOptimize(parse_markup(markup, st));
 }

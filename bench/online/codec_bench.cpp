@@ -7,15 +7,18 @@
 using namespace zatra;
 
 namespace {
-Json action() {
-    return Json{{"t", "attack"}, {"pid", 2}, {"from", Json::array({2, 7})}, {"to", Json::array({2, 5})}};
-}
+Json action() { return Json{{"t", "attack"}, {"pid", 2}, {"from", Json::array({2, 7})}, {"to", Json::array({2, 5})}}; }
 Json queue_info() {
     Json deck = Json::array();
     for (int i = 0; i < 18; ++i) deck.push_back(i % 2 ? "Mago" : "Arqueiro");
-    return {{"v", 1}, {"version", "1.0.0"}, {"name", "Jogador"}, {"deck", deck},
+    return {{"v", 1},
+            {"version", "1.0.0"},
+            {"name", "Jogador"},
+            {"deck", deck},
             {"skins", {{"background", "classic"}, {"piece", "classic"}, {"card", "classic"}}},
-            {"league", 3}, {"arena", 2}, {"ranked", false}};
+            {"league", 3},
+            {"arena", 2},
+            {"ranked", false}};
 }
 }  // namespace
 

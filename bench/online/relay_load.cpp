@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -97,11 +97,9 @@ struct Device {
     bool up = false;
     int pid = 0;  // player number once matched
     bool finished = false;
-    int next_n = -1;            // the request player 2 sends next, -1 for none
-    std::int64_t next_at = 0;   // when (ns)
+    int next_n = -1;           // the request player 2 sends next, -1 for none
+    std::int64_t next_at = 0;  // when (ns)
 };
-
-
 
 struct Shared {
     std::mutex mu;
@@ -112,15 +110,14 @@ struct Shared {
     std::atomic<bool> go{false};
 };
 
-Json ping(int kind_pid, int n) {
-    return Json{{"t", "end"}, {"pid", kind_pid}, {"n", n}, {"ts", now_ns()}};
-}
+Json ping(int kind_pid, int n) { return Json{{"t", "end"}, {"pid", kind_pid}, {"n", n}, {"ts", now_ns()}}; }
 
 void run_devices(int count, int port, int rounds, int league, bool probe, Shared& sh) {
     std::vector<std::unique_ptr<Device>> ds;
     std::vector<double> lat;
-    Json info = {{"v", 1}, {"version", "9.9.9"}, {"name", "load"}, {"deck", Json::array()},
-                 {"skins", Json::object()}, {"league", league}, {"arena", 0}, {"ranked", false}};
+    Json info = {
+        {"v", 1},           {"version", "9.9.9"}, {"name", "load"}, {"deck", Json::array()}, {"skins", Json::object()},
+        {"league", league}, {"arena", 0},         {"ranked", false}};
     for (int i = 0; i < count; ++i) {
         auto d = std::make_unique<Device>();
         Device* dp = d.get();
@@ -235,11 +232,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const int v = std::atoi(argv[i + 1]);
-        if (a == "--peers") peers = std::clamp(v / 2 * 2, 2, 512);
-        else if (a == "--rounds") rounds = std::clamp(v, 1, 100000);
-        else if (a == "--threads") threads = std::clamp(v, 1, 64);
-        else if (a == "--server-wait-ms") g_server_wait_ms = std::clamp(v, 0, 100);
-        else if (a == "--gap-ms") g_gap_ns = static_cast<std::int64_t>(std::clamp(v, 0, 10000)) * 1000000;
+        if (a == "--peers")
+            peers = std::clamp(v / 2 * 2, 2, 512);
+        else if (a == "--rounds")
+            rounds = std::clamp(v, 1, 100000);
+        else if (a == "--threads")
+            threads = std::clamp(v, 1, 64);
+        else if (a == "--server-wait-ms")
+            g_server_wait_ms = std::clamp(v, 0, 100);
+        else if (a == "--gap-ms")
+            g_gap_ns = static_cast<std::int64_t>(std::clamp(v, 0, 10000)) * 1000000;
     }
     int fds[2];
     if (pipe(fds) != 0) return 1;
@@ -299,12 +301,14 @@ int main(int argc, char** argv) {
     std::printf("peers connected %d, matched %d, load pairs finished %d of %d\n",
                 sh.connected.load() + probe.connected.load(), sh.matched.load() + probe.matched.load(),
                 sh.finished.load(), load / 2);
-    std::printf("relayed messages about %ld in %.2f s (%.0f per second)\n", relayed, wall, static_cast<double>(relayed) / wall);
+    std::printf("relayed messages about %ld in %.2f s (%.0f per second)\n", relayed, wall,
+                static_cast<double>(relayed) / wall);
     std::printf("probe, one-way through the relay (%zu messages): p50 %.1f us, p99 %.1f us\n", v.size(), pct(v, 0.5),
                 pct(v, 0.99));
     std::printf("direct loopback hop under the same load (%zu messages): p50 %.1f us, p99 %.1f us\n", d.size(),
                 pct(d, 0.5), pct(d, 0.99));
-    std::printf("time the relay adds: p50 %.1f us, p99 %.1f us\n", pct(v, 0.5) - pct(d, 0.5), pct(v, 0.99) - pct(d, 0.99));
+    std::printf("time the relay adds: p50 %.1f us, p99 %.1f us\n", pct(v, 0.5) - pct(d, 0.5),
+                pct(v, 0.99) - pct(d, 0.99));
     std::printf("server CPU while relaying: %.2f s over %.2f s (%.0f%% of one core)\n", cpu1 - cpu0, wall,
                 100.0 * (cpu1 - cpu0) / wall);
     std::printf("server memory: %ld KB idle, %ld KB with %d peers matched: %.1f KB per peer\n", rss_idle, rss_matched,

@@ -42,7 +42,9 @@ struct Folder {
 // A mid-game board: a few units of both sides and two Boulders around the moving unit.
 void crowd(BoardState& board) {
     const Tile others[] = {{0, 0}, {5, 1}, {1, 4}, {4, 6}, {2, 8}, {5, 9}};
-    for (Tile t : others) board.place_unit(std::make_shared<Unit>(kind(TacticianClass::WARRIOR, MovementType::VERTICAL_HORIZONTAL, 2), 2, t), t);
+    for (Tile t : others)
+        board.place_unit(
+            std::make_shared<Unit>(kind(TacticianClass::WARRIOR, MovementType::VERTICAL_HORIZONTAL, 2), 2, t), t);
     board.place_wall({3, 2}, 4);
     board.place_wall({2, 6}, 4);
 }
@@ -104,7 +106,6 @@ void BM_TurnCycleThreeAttacks(benchmark::State& state) {
     }
     state.counters["rounds"] = gm.round_number;
 }
-
 
 }  // namespace
 

@@ -16,14 +16,13 @@
 
 namespace zatra::accounts {
 
-using nlohmann::json;
 using httplib::Request;
 using httplib::Response;
+using nlohmann::json;
 
 std::int64_t system_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 namespace {
@@ -62,528 +61,531 @@ thread_local std::chrono::steady_clock::time_point t_request_start;
 thread_local bool t_request_started = false;
 
 void send_json(Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
 }
 
 void fail(Response& res, int status, const char* message) { send_json(res, status, {{"error", message}}); }
 
 json account_json(const Account& a) {
-  return {{"id", a.id}, {"name", a.name}, {"providers", a.providers}, {"rank_points", a.rank_points}};
+    return {{"id", a.id}, {"name", a.name}, {"providers", a.providers}, {"rank_points", a.rank_points}};
 }
 
 std::optional<json> object_body(const Request& req, Response& res) {
-  // Checked first: deep nesting is no part of any request, and it keeps recursion in the
-  // JSON library shallow.
-  if (check_json(req.body, MAX_JSON_DEPTH) != JsonCheck::OK) {
-    fail(res, 400, BAD_JSON);
-    return std::nullopt;
-  }
-  json j = json::parse(req.body, nullptr, false);
-  if (j.is_discarded()) {
-    fail(res, 400, BAD_JSON);
-    return std::nullopt;
-  }
-  if (!j.is_object()) {
-    fail(res, 400, NOT_OBJECT);
-    return std::nullopt;
-  }
-  return j;
+    // Checked first: deep nesting is no part of any request, and it keeps recursion in the
+    // JSON library shallow.
+    if (check_json(req.body, MAX_JSON_DEPTH) != JsonCheck::OK) {
+        fail(res, 400, BAD_JSON);
+        return std::nullopt;
+    }
+    json j = json::parse(req.body, nullptr, false);
+    if (j.is_discarded()) {
+        fail(res, 400, BAD_JSON);
+        return std::nullopt;
+    }
+    if (!j.is_object()) {
+        fail(res, 400, NOT_OBJECT);
+        return std::nullopt;
+    }
+    return j;
 }
 
 const std::string* string_field(const json& j, const char* key) {
-  const auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
 std::optional<std::int64_t> int_field(const json& j, const char* key, std::int64_t lo, std::int64_t hi) {
-  const auto it = j.find(key);
-  if (it == j.end()) return std::nullopt;
-  std::int64_t v;
-  if (it->is_number_integer() && !it->is_number_unsigned()) v = it->get<std::int64_t>();
-  else if (it->is_number_unsigned() && it->get<std::uint64_t>() <= static_cast<std::uint64_t>(hi))
-    v = static_cast<std::int64_t>(it->get<std::uint64_t>());
-  else return std::nullopt;
-  if (v < lo || v > hi) return std::nullopt;
-  return v;
+    const auto it = j.find(key);
+    if (it == j.end()) return std::nullopt;
+    std::int64_t v;
+    if (it->is_number_integer() && !it->is_number_unsigned())
+        v = it->get<std::int64_t>();
+    else if (it->is_number_unsigned() && it->get<std::uint64_t>() <= static_cast<std::uint64_t>(hi))
+        v = static_cast<std::int64_t>(it->get<std::uint64_t>());
+    else
+        return std::nullopt;
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
 }
 
 bool lower_hex(std::string_view s, std::size_t len) {
-  if (s.size() != len) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+    if (s.size() != len) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 // A provider's error code is shown to the player: keep it short and plain.
 std::string clean_code(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (out.size() >= 64) break;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-        c == '-' || c == '.' || c == ' ')
-      out += c;
-  }
-  return out.empty() ? std::string("?") : out;
+    std::string out;
+    for (char c : s) {
+        if (out.size() >= 64) break;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+            c == '.' || c == ' ')
+            out += c;
+    }
+    return out.empty() ? std::string("?") : out;
 }
 
 void page(Response& res, int status, const char* title, const char* text) {
-  res.status = status;
-  std::string html =
-      "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-      "content=\"width=device-width\"><title>Zatra</title></head><body style=\"font-family:sans-serif;"
-      "text-align:center;margin-top:20%\"><h1>";
-  html += title;
-  html += "</h1><p>";
-  html += text;
-  html += "</p></body></html>";
-  res.set_content(html, "text/html; charset=utf-8");
+    res.status = status;
+    std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                       "content=\"width=device-width\"><title>Zatra</title></head><body style=\"font-family:sans-serif;"
+                       "text-align:center;margin-top:20%\"><h1>";
+    html += title;
+    html += "</h1><p>";
+    html += text;
+    html += "</p></body></html>";
+    res.set_content(html, "text/html; charset=utf-8");
 }
 
 struct Slot {
-  explicit Slot(std::counting_semaphore<4>& s) : s(s) { s.acquire(); }
-  ~Slot() { s.release(); }
-  std::counting_semaphore<4>& s;
+    explicit Slot(std::counting_semaphore<4>& s) : s(s) { s.acquire(); }
+    ~Slot() { s.release(); }
+    std::counting_semaphore<4>& s;
 };
 
 std::string utc_now_text() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-  return buf;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return buf;
 }
 
 }  // namespace
 
 AccountService::AccountService(Config config, std::shared_ptr<AccountStore> store, Clock clock)
-    : config_(std::move(config)),
-      store_(std::move(store)),
-      clock_(std::move(clock)),
-      name_failures_(config_.login_failures_per_minute, 60),
-      address_failures_(config_.login_failures_per_minute, 60),
+    : config_(std::move(config)), store_(std::move(store)), clock_(std::move(clock)),
+      name_failures_(config_.login_failures_per_minute, 60), address_failures_(config_.login_failures_per_minute, 60),
       sign_in_starts_(30, 60) {
-  if (!crypto_init()) throw std::runtime_error("libsodium cannot start");
-  dummy_hash_ = hash_password(random_hex(16));
-  log_ = [](std::string_view line) {
-    std::string l(line);
-    l += '\n';
-    std::fwrite(l.data(), 1, l.size(), stderr);
-  };
+    if (!crypto_init()) throw std::runtime_error("libsodium cannot start");
+    dummy_hash_ = hash_password(random_hex(16));
+    log_ = [](std::string_view line) {
+        std::string l(line);
+        l += '\n';
+        std::fwrite(l.data(), 1, l.size(), stderr);
+    };
 }
 
 AccountService::~AccountService() { stop(); }
 
 void AccountService::log_request(const char* listener, const Request& req, const Response& res) {
-  double ms = 0;
-  if (t_request_started) {
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
-    t_request_started = false;
-  }
-  // The path only: query strings carry ticket secrets and provider codes.
-  char tail[64];
-  std::snprintf(tail, sizeof tail, " %d %.2f ms", res.status, ms);
-  std::string line = utc_now_text() + " " + listener + " " + loggable_path(req.method) + " " +
-                     loggable_path(req.path) + tail;
-  log_(line);
+    double ms = 0;
+    if (t_request_started) {
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
+        t_request_started = false;
+    }
+    // The path only: query strings carry ticket secrets and provider codes.
+    char tail[64];
+    std::snprintf(tail, sizeof tail, " %d %.2f ms", res.status, ms);
+    std::string line =
+        utc_now_text() + " " + listener + " " + loggable_path(req.method) + " " + loggable_path(req.path) + tail;
+    log_(line);
 }
 
 void AccountService::install_common(httplib::Server& s, bool is_public) {
-  const char* listener = is_public ? "public" : "internal";
-  s.set_payload_max_length(config_.profile_limit + 16 * 1024);
-  s.set_keep_alive_max_count(1000);
-  s.set_keep_alive_timeout(5);
-  s.set_read_timeout(10);
-  s.set_write_timeout(10);
-  s.set_tcp_nodelay(true);
-  s.set_default_headers({{"Cache-Control", "no-store"}});
+    const char* listener = is_public ? "public" : "internal";
+    s.set_payload_max_length(config_.profile_limit + 16 * 1024);
+    s.set_keep_alive_max_count(1000);
+    s.set_keep_alive_timeout(5);
+    s.set_read_timeout(10);
+    s.set_write_timeout(10);
+    s.set_tcp_nodelay(true);
+    s.set_default_headers({{"Cache-Control", "no-store"}});
 
-  s.set_pre_routing_handler([is_public](const Request& req, Response& res) {
-    t_request_start = std::chrono::steady_clock::now();
-    t_request_started = true;
-    // Routes are only ever spelt plainly; every other spelling is refused before routing,
-    // and the public side never answers anything that could mean /internal.
-    const std::string_view path = target_path(req.target);
-    if (!plain_path(path) || (is_public && names_internal(path)) || (is_public && names_internal(req.path))) {
-      fail(res, 404, NOT_FOUND);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  s.set_error_handler([](const Request&, Response& res) {
-    if (!res.body.empty()) return;
-    const char* msg = res.status == 404   ? NOT_FOUND
-                      : res.status == 413 ? TOO_LARGE
-                      : res.status >= 500 ? BUSY
-                                          : BAD_REQUEST;
-    res.set_content(json{{"error", msg}}.dump(), "application/json");
-  });
-  s.set_exception_handler([this](const Request&, Response& res, std::exception_ptr ep) {
-    // Only storage trouble should get here; it is the service's state, not the request's fault.
-    std::string what = "unknown";
-    try {
-      std::rethrow_exception(ep);
-    } catch (const StoreError& e) {
-      what = e.what();
-    } catch (const std::bad_alloc&) {
-      what = "out of memory";
-    } catch (...) {
-    }
-    log_(utc_now_text() + " error: " + what);
-    fail(res, 503, BUSY);
-  });
-  s.set_logger([this, listener](const Request& req, const Response& res) { log_request(listener, req, res); });
+    s.set_pre_routing_handler([is_public](const Request& req, Response& res) {
+        t_request_start = std::chrono::steady_clock::now();
+        t_request_started = true;
+        // Routes are only ever spelt plainly; every other spelling is refused before routing,
+        // and the public side never answers anything that could mean /internal.
+        const std::string_view path = target_path(req.target);
+        if (!plain_path(path) || (is_public && names_internal(path)) || (is_public && names_internal(req.path))) {
+            fail(res, 404, NOT_FOUND);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.set_error_handler([](const Request&, Response& res) {
+        if (!res.body.empty()) return;
+        const char* msg = res.status == 404   ? NOT_FOUND
+                          : res.status == 413 ? TOO_LARGE
+                          : res.status >= 500 ? BUSY
+                                              : BAD_REQUEST;
+        res.set_content(json{{"error", msg}}.dump(), "application/json");
+    });
+    s.set_exception_handler([this](const Request&, Response& res, std::exception_ptr ep) {
+        // Only storage trouble should get here; it is the service's state, not the request's fault.
+        std::string what = "unknown";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const StoreError& e) {
+            what = e.what();
+        } catch (const std::bad_alloc&) {
+            what = "out of memory";
+        } catch (...) {}
+        log_(utc_now_text() + " error: " + what);
+        fail(res, 503, BUSY);
+    });
+    s.set_logger([this, listener](const Request& req, const Response& res) { log_request(listener, req, res); });
 }
 
 #define ROUTE(fn) [this](const Request& q, Response& r) { fn(q, r); }
 
 void AccountService::install_public_routes(httplib::Server& s) {
-  s.Get("/api/version", ROUTE(version));
-  s.Get("/api/providers", ROUTE(providers));
-  s.Post("/api/register", ROUTE(register_account));
-  s.Post("/api/login", ROUTE(login));
-  s.Get("/api/me", ROUTE(me));
-  s.Get("/api/profile", ROUTE(get_profile));
-  s.Put("/api/profile", ROUTE(put_profile));
-  s.Post("/api/logout", ROUTE(logout));
-  s.Delete("/api/account", ROUTE(delete_account));
-  s.Get("/api/ticket", ROUTE(ticket));
-  s.Get("/auth/start", ROUTE(auth_start));
-  s.Get("/auth/callback", ROUTE(auth_callback));
-  s.Post("/auth/callback", ROUTE(auth_callback));
+    s.Get("/api/version", ROUTE(version));
+    s.Get("/api/providers", ROUTE(providers));
+    s.Post("/api/register", ROUTE(register_account));
+    s.Post("/api/login", ROUTE(login));
+    s.Get("/api/me", ROUTE(me));
+    s.Get("/api/profile", ROUTE(get_profile));
+    s.Put("/api/profile", ROUTE(put_profile));
+    s.Post("/api/logout", ROUTE(logout));
+    s.Delete("/api/account", ROUTE(delete_account));
+    s.Get("/api/ticket", ROUTE(ticket));
+    s.Get("/auth/start", ROUTE(auth_start));
+    s.Get("/auth/callback", ROUTE(auth_callback));
+    s.Post("/auth/callback", ROUTE(auth_callback));
 }
 
 void AccountService::install_internal_routes(httplib::Server& s) {
-  s.Get("/api/version", ROUTE(version));
-  s.Get("/internal/session", ROUTE(internal_session));
-  s.Post("/internal/rank", ROUTE(internal_rank));
-  s.Post("/internal/match", ROUTE(internal_match));
+    s.Get("/api/version", ROUTE(version));
+    s.Get("/internal/session", ROUTE(internal_session));
+    s.Post("/internal/rank", ROUTE(internal_rank));
+    s.Post("/internal/match", ROUTE(internal_match));
 }
 
 #undef ROUTE
 
 bool AccountService::start(std::string& error) {
-  if (public_) {
-    error = "already started";
-    return false;
-  }
-  if (config_.tls_cert.empty()) {
-    public_ = std::make_unique<httplib::Server>();
-  } else {
-    public_ = std::make_unique<httplib::SSLServer>(config_.tls_cert.c_str(), config_.tls_key.c_str());
-  }
-  internal_ = std::make_unique<httplib::Server>();
-  if (!public_->is_valid()) {
-    error = "cannot load the TLS certificate or key";
-    public_.reset();
-    internal_.reset();
-    return false;
-  }
-  // httplib serves a connection on one pool thread for as long as it is kept alive, so
-  // the pool bounds how many devices can be connected at once without queueing.
-  const int threads = config_.threads;
-  public_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  internal_->new_task_queue = [] { return new httplib::ThreadPool(8); };
-  install_common(*public_, true);
-  install_public_routes(*public_);
-  install_common(*internal_, false);
-  install_internal_routes(*internal_);
+    if (public_) {
+        error = "already started";
+        return false;
+    }
+    if (config_.tls_cert.empty()) {
+        public_ = std::make_unique<httplib::Server>();
+    } else {
+        public_ = std::make_unique<httplib::SSLServer>(config_.tls_cert.c_str(), config_.tls_key.c_str());
+    }
+    internal_ = std::make_unique<httplib::Server>();
+    if (!public_->is_valid()) {
+        error = "cannot load the TLS certificate or key";
+        public_.reset();
+        internal_.reset();
+        return false;
+    }
+    // httplib serves a connection on one pool thread for as long as it is kept alive, so
+    // the pool bounds how many devices can be connected at once without queueing.
+    const int threads = config_.threads;
+    public_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    internal_->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    install_common(*public_, true);
+    install_public_routes(*public_);
+    install_common(*internal_, false);
+    install_internal_routes(*internal_);
 
-  auto bind = [](httplib::Server& s, const std::string& host, int port) {
-    if (port == 0) return s.bind_to_any_port(host);
-    return s.bind_to_port(host, port) ? port : -1;
-  };
-  public_port_ = bind(*public_, config_.listen_host, config_.listen_port);
-  if (public_port_ <= 0) {
-    error = "cannot listen on " + config_.listen_host + ":" + std::to_string(config_.listen_port);
-    public_.reset();
-    internal_.reset();
-    return false;
-  }
-  // The internal API sets rank points: loopback only, whatever --listen says.
-  internal_port_ = bind(*internal_, "127.0.0.1", config_.internal_port);
-  if (internal_port_ <= 0) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(config_.internal_port);
-    public_.reset();
-    internal_.reset();
-    return false;
-  }
-  public_thread_ = std::thread([this] { public_->listen_after_bind(); });
-  internal_thread_ = std::thread([this] { internal_->listen_after_bind(); });
-  // stop() only reaches a server that is already running.
-  for (int i = 0; i < 2000 && !(public_->is_running() && internal_->is_running()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return true;
+    auto bind = [](httplib::Server& s, const std::string& host, int port) {
+        if (port == 0) return s.bind_to_any_port(host);
+        return s.bind_to_port(host, port) ? port : -1;
+    };
+    public_port_ = bind(*public_, config_.listen_host, config_.listen_port);
+    if (public_port_ <= 0) {
+        error = "cannot listen on " + config_.listen_host + ":" + std::to_string(config_.listen_port);
+        public_.reset();
+        internal_.reset();
+        return false;
+    }
+    // The internal API sets rank points: loopback only, whatever --listen says.
+    internal_port_ = bind(*internal_, "127.0.0.1", config_.internal_port);
+    if (internal_port_ <= 0) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(config_.internal_port);
+        public_.reset();
+        internal_.reset();
+        return false;
+    }
+    public_thread_ = std::thread([this] { public_->listen_after_bind(); });
+    internal_thread_ = std::thread([this] { internal_->listen_after_bind(); });
+    // stop() only reaches a server that is already running.
+    for (int i = 0; i < 2000 && !(public_->is_running() && internal_->is_running()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
 }
 
 void AccountService::stop() {
-  if (public_) public_->stop();
-  if (internal_) internal_->stop();
-  if (public_thread_.joinable()) public_thread_.join();
-  if (internal_thread_.joinable()) internal_thread_.join();
+    if (public_) public_->stop();
+    if (internal_) internal_->stop();
+    if (public_thread_.joinable()) public_thread_.join();
+    if (internal_thread_.joinable()) internal_thread_.join();
 }
 
 SessionGrant AccountService::new_session(std::string& token_out) {
-  token_out = random_hex(32);
-  return SessionGrant{sha256_raw(token_out), clock_() + config_.session_days * 86400};
+    token_out = random_hex(32);
+    return SessionGrant{sha256_raw(token_out), clock_() + config_.session_days * 86400};
 }
 
 std::optional<Account> AccountService::account_for_token(const std::string& token) {
-  if (!lower_hex(token, 64)) return std::nullopt;
-  const std::int64_t now = clock_();
-  // Looked up by its hash: the comparison happens on a digest the caller cannot steer.
-  return store_->session_account(sha256_raw(token), now, now + config_.session_days * 86400, SLIDE_STEP);
+    if (!lower_hex(token, 64)) return std::nullopt;
+    const std::int64_t now = clock_();
+    // Looked up by its hash: the comparison happens on a digest the caller cannot steer.
+    return store_->session_account(sha256_raw(token), now, now + config_.session_days * 86400, SLIDE_STEP);
 }
 
 std::optional<Account> AccountService::authorised(const Request& req, Response& res) {
-  const std::string h = req.get_header_value("Authorization");
-  std::optional<Account> a;
-  if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0))
-    a = account_for_token(trim(std::string_view(h).substr(7)));
-  if (!a) fail(res, 401, BAD_SESSION);
-  return a;
+    const std::string h = req.get_header_value("Authorization");
+    std::optional<Account> a;
+    if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0))
+        a = account_for_token(trim(std::string_view(h).substr(7)));
+    if (!a) fail(res, 401, BAD_SESSION);
+    return a;
 }
 
 void AccountService::version(const Request&, Response& res) {
-  const auto& v = config_.version;
-  send_json(res, 200,
-            {{"latest", v.latest}, {"min", v.min}, {"android_url", v.android_url}, {"ios_latest", v.ios_latest},
-             {"ios_min", v.ios_min}, {"ios_url", v.ios_url}, {"message", v.message}});
+    const auto& v = config_.version;
+    send_json(res, 200,
+              {{"latest", v.latest},
+               {"min", v.min},
+               {"android_url", v.android_url},
+               {"ios_latest", v.ios_latest},
+               {"ios_min", v.ios_min},
+               {"ios_url", v.ios_url},
+               {"message", v.message}});
 }
 
 void AccountService::providers(const Request&, Response& res) {
-  json j = json::object();
-  for (const auto& p : config_.providers) j[p.name] = p.configured();
-  send_json(res, 200, j);
+    json j = json::object();
+    for (const auto& p : config_.providers) j[p.name] = p.configured();
+    send_json(res, 200, j);
 }
 
 void AccountService::register_account(const Request& req, Response& res) {
-  const auto body = object_body(req, res);
-  if (!body) return;
-  const std::string* user = string_field(*body, "username");
-  const std::string* password = string_field(*body, "password");
-  if (!user || !password) return fail(res, 400, MISSING_FIELDS);
-  const std::string name = trim(*user);
-  if (!valid_user_name(name)) return fail(res, 400, NAME_RULES);
-  if (!valid_password(*password)) return fail(res, 400, PASSWORD_RULES);
-  const std::string key = name_key(name);
-  // Checked before hashing so a taken name costs nothing; the insert below decides races.
-  if (store_->credentials(key)) return fail(res, 409, NAME_TAKEN);
-  std::string hash;
-  {
-    Slot slot(hash_slots_);
-    hash = hash_password(*password);
-  }
-  if (hash.empty()) return fail(res, 503, BUSY);
-  std::string token;
-  const SessionGrant grant = new_session(token);
-  const auto account = store_->create_password_account(name, key, hash, grant, clock_());
-  if (!account) return fail(res, 409, NAME_TAKEN);
-  send_json(res, 201, {{"token", token}, {"account", account_json(*account)}});
+    const auto body = object_body(req, res);
+    if (!body) return;
+    const std::string* user = string_field(*body, "username");
+    const std::string* password = string_field(*body, "password");
+    if (!user || !password) return fail(res, 400, MISSING_FIELDS);
+    const std::string name = trim(*user);
+    if (!valid_user_name(name)) return fail(res, 400, NAME_RULES);
+    if (!valid_password(*password)) return fail(res, 400, PASSWORD_RULES);
+    const std::string key = name_key(name);
+    // Checked before hashing so a taken name costs nothing; the insert below decides races.
+    if (store_->credentials(key)) return fail(res, 409, NAME_TAKEN);
+    std::string hash;
+    {
+        Slot slot(hash_slots_);
+        hash = hash_password(*password);
+    }
+    if (hash.empty()) return fail(res, 503, BUSY);
+    std::string token;
+    const SessionGrant grant = new_session(token);
+    const auto account = store_->create_password_account(name, key, hash, grant, clock_());
+    if (!account) return fail(res, 409, NAME_TAKEN);
+    send_json(res, 201, {{"token", token}, {"account", account_json(*account)}});
 }
 
 void AccountService::login(const Request& req, Response& res) {
-  const auto body = object_body(req, res);
-  if (!body) return;
-  const std::string* user = string_field(*body, "username");
-  const std::string* password = string_field(*body, "password");
-  if (!user || !password) return fail(res, 400, MISSING_FIELDS);
-  const std::string name = trim(*user);
-  const std::string key = name_key(name);
-  const std::int64_t now = clock_();
-  const std::string name_bucket = "n:" + key.substr(0, 64);
-  const std::string address_bucket = "a:" + req.remote_addr;
-  if (name_failures_.blocked(name_bucket, now) || address_failures_.blocked(address_bucket, now)) {
-    res.set_header("Retry-After", "60");
-    return fail(res, 429, TOO_MANY);
-  }
-  std::optional<Credentials> cred;
-  if (valid_user_name(name)) cred = store_->credentials(key);
-  const bool has_password = cred && !cred->password_hash.empty();
-  bool ok;
-  {
-    // Unknown names are verified against a dummy hash so that timing does not tell which names exist.
-    Slot slot(hash_slots_);
-    ok = verify_password(has_password ? cred->password_hash : dummy_hash_, *password) && has_password;
-  }
-  if (!ok) {
-    name_failures_.record(name_bucket, now);
-    address_failures_.record(address_bucket, now);
-    return fail(res, 401, WRONG_LOGIN);
-  }
-  std::string token;
-  const SessionGrant grant = new_session(token);
-  const auto account = store_->open_session(cred->account_id, grant, now);
-  if (!account) return fail(res, 401, WRONG_LOGIN);  // deleted meanwhile
-  send_json(res, 200, {{"token", token}, {"account", account_json(*account)}});
+    const auto body = object_body(req, res);
+    if (!body) return;
+    const std::string* user = string_field(*body, "username");
+    const std::string* password = string_field(*body, "password");
+    if (!user || !password) return fail(res, 400, MISSING_FIELDS);
+    const std::string name = trim(*user);
+    const std::string key = name_key(name);
+    const std::int64_t now = clock_();
+    const std::string name_bucket = "n:" + key.substr(0, 64);
+    const std::string address_bucket = "a:" + req.remote_addr;
+    if (name_failures_.blocked(name_bucket, now) || address_failures_.blocked(address_bucket, now)) {
+        res.set_header("Retry-After", "60");
+        return fail(res, 429, TOO_MANY);
+    }
+    std::optional<Credentials> cred;
+    if (valid_user_name(name)) cred = store_->credentials(key);
+    const bool has_password = cred && !cred->password_hash.empty();
+    bool ok;
+    {
+        // Unknown names are verified against a dummy hash so that timing does not tell which names exist.
+        Slot slot(hash_slots_);
+        ok = verify_password(has_password ? cred->password_hash : dummy_hash_, *password) && has_password;
+    }
+    if (!ok) {
+        name_failures_.record(name_bucket, now);
+        address_failures_.record(address_bucket, now);
+        return fail(res, 401, WRONG_LOGIN);
+    }
+    std::string token;
+    const SessionGrant grant = new_session(token);
+    const auto account = store_->open_session(cred->account_id, grant, now);
+    if (!account) return fail(res, 401, WRONG_LOGIN);  // deleted meanwhile
+    send_json(res, 200, {{"token", token}, {"account", account_json(*account)}});
 }
 
 void AccountService::me(const Request& req, Response& res) {
-  const auto a = authorised(req, res);
-  if (!a) return;
-  send_json(res, 200, {{"account", account_json(*a)}});
+    const auto a = authorised(req, res);
+    if (!a) return;
+    send_json(res, 200, {{"account", account_json(*a)}});
 }
 
 void AccountService::get_profile(const Request& req, Response& res) {
-  const auto a = authorised(req, res);
-  if (!a) return;
-  const auto p = store_->profile(a->id);
-  res.status = 200;
-  // The stored text is already checked JSON: no need to parse it again to answer.
-  res.set_content(p ? "{\"profile\":" + *p + "}" : std::string("{}"), "application/json");
+    const auto a = authorised(req, res);
+    if (!a) return;
+    const auto p = store_->profile(a->id);
+    res.status = 200;
+    // The stored text is already checked JSON: no need to parse it again to answer.
+    res.set_content(p ? "{\"profile\":" + *p + "}" : std::string("{}"), "application/json");
 }
 
 void AccountService::put_profile(const Request& req, Response& res) {
-  const auto a = authorised(req, res);
-  if (!a) return;
-  if (req.body.size() > config_.profile_limit) return fail(res, 413, TOO_LARGE);
-  if (check_json(req.body, MAX_JSON_DEPTH) != JsonCheck::OK) return fail(res, 400, BAD_JSON);
-  // Valid JSON whose first character is a brace is an object.
-  if (req.body[req.body.find_first_not_of(" \t\r\n")] != '{') return fail(res, 400, NOT_OBJECT);
-  std::string stored;
-  // The cloud form carries no account keys; if a client sends them anyway, they are
-  // dropped so that a session token is never stored in clear. Escapes could spell
-  // them, so any "\u" takes the slow path too.
-  if (req.body.find("account") == std::string::npos && req.body.find("\\u") == std::string::npos) {
-    stored = req.body;
-  } else {
-    json j = json::parse(req.body, nullptr, false);
-    if (j.is_discarded()) return fail(res, 400, BAD_JSON);
-    for (const char* k : {"account_token", "account_id", "account_name", "account_providers"}) j.erase(k);
-    stored = j.dump();
-  }
-  if (!store_->put_profile(a->id, stored, clock_())) return fail(res, 401, BAD_SESSION);
-  send_json(res, 200, {{"ok", true}});
+    const auto a = authorised(req, res);
+    if (!a) return;
+    if (req.body.size() > config_.profile_limit) return fail(res, 413, TOO_LARGE);
+    if (check_json(req.body, MAX_JSON_DEPTH) != JsonCheck::OK) return fail(res, 400, BAD_JSON);
+    // Valid JSON whose first character is a brace is an object.
+    if (req.body[req.body.find_first_not_of(" \t\r\n")] != '{') return fail(res, 400, NOT_OBJECT);
+    std::string stored;
+    // The cloud form carries no account keys; if a client sends them anyway, they are
+    // dropped so that a session token is never stored in clear. Escapes could spell
+    // them, so any "\u" takes the slow path too.
+    if (req.body.find("account") == std::string::npos && req.body.find("\\u") == std::string::npos) {
+        stored = req.body;
+    } else {
+        json j = json::parse(req.body, nullptr, false);
+        if (j.is_discarded()) return fail(res, 400, BAD_JSON);
+        for (const char* k : {"account_token", "account_id", "account_name", "account_providers"}) j.erase(k);
+        stored = j.dump();
+    }
+    if (!store_->put_profile(a->id, stored, clock_())) return fail(res, 401, BAD_SESSION);
+    send_json(res, 200, {{"ok", true}});
 }
 
 void AccountService::logout(const Request& req, Response& res) {
-  const auto a = authorised(req, res);
-  if (!a) return;
-  const std::string h = req.get_header_value("Authorization");
-  store_->revoke_session(sha256_raw(trim(std::string_view(h).substr(7))));
-  send_json(res, 200, {{"ok", true}});
+    const auto a = authorised(req, res);
+    if (!a) return;
+    const std::string h = req.get_header_value("Authorization");
+    store_->revoke_session(sha256_raw(trim(std::string_view(h).substr(7))));
+    send_json(res, 200, {{"ok", true}});
 }
 
 void AccountService::delete_account(const Request& req, Response& res) {
-  const auto a = authorised(req, res);
-  if (!a) return;
-  store_->delete_account(a->id);
-  send_json(res, 200, {{"ok", true}});
+    const auto a = authorised(req, res);
+    if (!a) return;
+    store_->delete_account(a->id);
+    send_json(res, 200, {{"ok", true}});
 }
 
 void AccountService::auth_start(const Request& req, Response& res) {
-  const std::string name = req.get_param_value("provider");
-  const ProviderConfig* p = config_.provider(name);
-  if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
-  const std::string digest = req.get_param_value("h");
-  if (!lower_hex(digest, 64)) return fail(res, 400, BAD_DIGEST);
-  const std::int64_t now = clock_();
-  const std::string bucket = "s:" + req.remote_addr;
-  if (sign_in_starts_.blocked(bucket, now)) {
-    res.set_header("Retry-After", "60");
-    return fail(res, 429, TOO_MANY);
-  }
-  sign_in_starts_.record(bucket, now);
-  const std::string state = random_hex(32);
-  const std::string verifier = random_base64url(32);
-  Ticket t;
-  t.digest = digest;
-  t.provider = p->name;
-  t.state_hash = sha256_raw(state);
-  t.verifier = verifier;
-  t.expires_at = now + config_.ticket_seconds;
-  if (!store_->create_ticket(t, now)) return fail(res, 409, TICKET_EXISTS);
-  res.set_redirect(authorize_redirect(*p, config_.callback_url(), state, base64url(sha256_raw(verifier))), 302);
+    const std::string name = req.get_param_value("provider");
+    const ProviderConfig* p = config_.provider(name);
+    if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
+    const std::string digest = req.get_param_value("h");
+    if (!lower_hex(digest, 64)) return fail(res, 400, BAD_DIGEST);
+    const std::int64_t now = clock_();
+    const std::string bucket = "s:" + req.remote_addr;
+    if (sign_in_starts_.blocked(bucket, now)) {
+        res.set_header("Retry-After", "60");
+        return fail(res, 429, TOO_MANY);
+    }
+    sign_in_starts_.record(bucket, now);
+    const std::string state = random_hex(32);
+    const std::string verifier = random_base64url(32);
+    Ticket t;
+    t.digest = digest;
+    t.provider = p->name;
+    t.state_hash = sha256_raw(state);
+    t.verifier = verifier;
+    t.expires_at = now + config_.ticket_seconds;
+    if (!store_->create_ticket(t, now)) return fail(res, 409, TICKET_EXISTS);
+    res.set_redirect(authorize_redirect(*p, config_.callback_url(), state, base64url(sha256_raw(verifier))), 302);
 }
 
 void AccountService::auth_callback(const Request& req, Response& res) {
-  const std::string state = req.get_param_value("state");
-  if (state.empty() || state.size() > 256) return fail(res, 400, UNKNOWN_SIGNIN);
-  const auto t = store_->ticket_by_state(sha256_raw(state));
-  if (!t) return fail(res, 400, UNKNOWN_SIGNIN);
-  if (t->expires_at <= clock_()) return fail(res, 410, SIGNIN_EXPIRED);
-  if (t->state != TicketState::PENDING) return fail(res, 409, SIGNIN_FINISHED);
-  if (req.has_param("error")) {
-    const std::string code = clean_code(req.get_param_value("error"));
-    store_->fail_ticket(t->digest, "Recusado pelo fornecedor (" + code + "). / Refused by the provider (" + code + ").");
-    return page(res, 200, "Zatra", "Início de sessão recusado. Volta ao jogo. / Sign-in refused. Go back to the game.");
-  }
-  const std::string code = req.get_param_value("code");
-  if (code.empty() || code.size() > 4096) return fail(res, 400, BAD_REQUEST);
-  const ProviderConfig* p = config_.provider(t->provider);
-  if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
-  const ProviderIdentity id = fetch_identity(*p, code, t->verifier, config_.callback_url());
-  if (!id.ok) {
-    log_(utc_now_text() + " provider " + p->name + ": " + id.error);
-    store_->fail_ticket(t->digest, "O fornecedor não respondeu como esperado. / The provider did not answer as expected.");
-    return page(res, 200, "Zatra", "Não foi possível iniciar sessão. Volta ao jogo. / Could not sign in. Go back to the game.");
-  }
-  const auto account = store_->complete_ticket(t->digest, p->name, id.subject, name_stem_from(id.display_name), clock_());
-  if (!account) return fail(res, 410, SIGNIN_EXPIRED);
-  page(res, 200, "Zatra", "Sessão iniciada. Volta ao jogo. / Signed in. Go back to the game.");
+    const std::string state = req.get_param_value("state");
+    if (state.empty() || state.size() > 256) return fail(res, 400, UNKNOWN_SIGNIN);
+    const auto t = store_->ticket_by_state(sha256_raw(state));
+    if (!t) return fail(res, 400, UNKNOWN_SIGNIN);
+    if (t->expires_at <= clock_()) return fail(res, 410, SIGNIN_EXPIRED);
+    if (t->state != TicketState::PENDING) return fail(res, 409, SIGNIN_FINISHED);
+    if (req.has_param("error")) {
+        const std::string code = clean_code(req.get_param_value("error"));
+        store_->fail_ticket(t->digest,
+                            "Recusado pelo fornecedor (" + code + "). / Refused by the provider (" + code + ").");
+        return page(res, 200, "Zatra",
+                    "Início de sessão recusado. Volta ao jogo. / Sign-in refused. Go back to the game.");
+    }
+    const std::string code = req.get_param_value("code");
+    if (code.empty() || code.size() > 4096) return fail(res, 400, BAD_REQUEST);
+    const ProviderConfig* p = config_.provider(t->provider);
+    if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
+    const ProviderIdentity id = fetch_identity(*p, code, t->verifier, config_.callback_url());
+    if (!id.ok) {
+        log_(utc_now_text() + " provider " + p->name + ": " + id.error);
+        store_->fail_ticket(t->digest,
+                            "O fornecedor não respondeu como esperado. / The provider did not answer as expected.");
+        return page(res, 200, "Zatra",
+                    "Não foi possível iniciar sessão. Volta ao jogo. / Could not sign in. Go back to the game.");
+    }
+    const auto account =
+        store_->complete_ticket(t->digest, p->name, id.subject, name_stem_from(id.display_name), clock_());
+    if (!account) return fail(res, 410, SIGNIN_EXPIRED);
+    page(res, 200, "Zatra", "Sessão iniciada. Volta ao jogo. / Signed in. Go back to the game.");
 }
 
 void AccountService::ticket(const Request& req, Response& res) {
-  const std::string secret = req.get_param_value("secret");
-  if (secret.empty() || secret.size() > 256) return fail(res, 400, BAD_REQUEST);
-  std::string token;
-  const SessionGrant grant = new_session(token);
-  const Redemption r = store_->redeem_ticket(sha256_hex(secret), grant, clock_());
-  switch (r.outcome) {
-    case RedeemOutcome::UNKNOWN:  // the browser may not have opened the start page yet
-    case RedeemOutcome::PENDING:
-      return send_json(res, 200, {{"status", "pending"}});
-    case RedeemOutcome::FAILED:
-      return send_json(res, 200, {{"status", "error"}, {"error", r.error}});
-    case RedeemOutcome::DONE:
-      return send_json(res, 200, {{"status", "done"}, {"token", token}, {"account", account_json(r.account)}});
-    case RedeemOutcome::USED:
-      return send_json(res, 410, {{"status", "error"}, {"error", SIGNIN_USED}});
-    case RedeemOutcome::EXPIRED:
-      return send_json(res, 410, {{"status", "error"}, {"error", SIGNIN_EXPIRED}});
-  }
+    const std::string secret = req.get_param_value("secret");
+    if (secret.empty() || secret.size() > 256) return fail(res, 400, BAD_REQUEST);
+    std::string token;
+    const SessionGrant grant = new_session(token);
+    const Redemption r = store_->redeem_ticket(sha256_hex(secret), grant, clock_());
+    switch (r.outcome) {
+        case RedeemOutcome::UNKNOWN:  // the browser may not have opened the start page yet
+        case RedeemOutcome::PENDING: return send_json(res, 200, {{"status", "pending"}});
+        case RedeemOutcome::FAILED: return send_json(res, 200, {{"status", "error"}, {"error", r.error}});
+        case RedeemOutcome::DONE:
+            return send_json(res, 200, {{"status", "done"}, {"token", token}, {"account", account_json(r.account)}});
+        case RedeemOutcome::USED: return send_json(res, 410, {{"status", "error"}, {"error", SIGNIN_USED}});
+        case RedeemOutcome::EXPIRED: return send_json(res, 410, {{"status", "error"}, {"error", SIGNIN_EXPIRED}});
+    }
 }
 
 void AccountService::internal_session(const Request& req, Response& res) {
-  if (!req.has_param("token")) return fail(res, 400, MISSING_FIELDS);
-  const auto a = account_for_token(req.get_param_value("token"));
-  if (!a) return fail(res, 401, BAD_SESSION);
-  send_json(res, 200, account_json(*a));
+    if (!req.has_param("token")) return fail(res, 400, MISSING_FIELDS);
+    const auto a = account_for_token(req.get_param_value("token"));
+    if (!a) return fail(res, 401, BAD_SESSION);
+    send_json(res, 200, account_json(*a));
 }
 
 void AccountService::internal_rank(const Request& req, Response& res) {
-  const auto body = object_body(req, res);
-  if (!body) return;
-  const auto id = int_field(*body, "account_id", 1, INT64_MAX);
-  const auto points = int_field(*body, "points", 0, 1'000'000'000);
-  if (!id || !points) return fail(res, 400, MISSING_FIELDS);
-  if (!store_->set_rank_points(*id, *points)) return fail(res, 404, NO_ACCOUNT);
-  send_json(res, 200, {{"ok", true}});
+    const auto body = object_body(req, res);
+    if (!body) return;
+    const auto id = int_field(*body, "account_id", 1, INT64_MAX);
+    const auto points = int_field(*body, "points", 0, 1'000'000'000);
+    if (!id || !points) return fail(res, 400, MISSING_FIELDS);
+    if (!store_->set_rank_points(*id, *points)) return fail(res, 404, NO_ACCOUNT);
+    send_json(res, 200, {{"ok", true}});
 }
 
 void AccountService::internal_match(const Request& req, Response& res) {
-  const auto body = object_body(req, res);
-  if (!body) return;
-  MatchRecord m;
-  const auto a1 = int_field(*body, "a1", 1, INT64_MAX), a2 = int_field(*body, "a2", 1, INT64_MAX);
-  const auto winner = int_field(*body, "winner", 1, 2);
-  constexpr std::int64_t P = 1'000'000'000;
-  const auto b1 = int_field(*body, "p1_before", 0, P), f1 = int_field(*body, "p1_after", 0, P);
-  const auto b2 = int_field(*body, "p2_before", 0, P), f2 = int_field(*body, "p2_after", 0, P);
-  if (!a1 || !a2 || !winner || !b1 || !f1 || !b2 || !f2) return fail(res, 400, MISSING_FIELDS);
-  m.a1 = *a1;
-  m.a2 = *a2;
-  m.winner = static_cast<int>(*winner);
-  m.p1_before = *b1;
-  m.p1_after = *f1;
-  m.p2_before = *b2;
-  m.p2_after = *f2;
-  store_->add_match(m, clock_());
-  send_json(res, 200, {{"ok", true}});
+    const auto body = object_body(req, res);
+    if (!body) return;
+    MatchRecord m;
+    const auto a1 = int_field(*body, "a1", 1, INT64_MAX), a2 = int_field(*body, "a2", 1, INT64_MAX);
+    const auto winner = int_field(*body, "winner", 1, 2);
+    constexpr std::int64_t P = 1'000'000'000;
+    const auto b1 = int_field(*body, "p1_before", 0, P), f1 = int_field(*body, "p1_after", 0, P);
+    const auto b2 = int_field(*body, "p2_before", 0, P), f2 = int_field(*body, "p2_after", 0, P);
+    if (!a1 || !a2 || !winner || !b1 || !f1 || !b2 || !f2) return fail(res, 400, MISSING_FIELDS);
+    m.a1 = *a1;
+    m.a2 = *a2;
+    m.winner = static_cast<int>(*winner);
+    m.p1_before = *b1;
+    m.p1_after = *f1;
+    m.p2_before = *b2;
+    m.p2_after = *f2;
+    store_->add_match(m, clock_());
+    send_json(res, 200, {{"ok", true}});
 }
 
 }  // namespace zatra::accounts

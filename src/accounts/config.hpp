@@ -9,57 +9,57 @@ namespace zatra::accounts {
 
 // An OAuth 2.0 identity provider (authorization code with PKCE).
 struct ProviderConfig {
-  std::string name;  // "google", "facebook", "apple"
-  std::string client_id;
-  std::string client_secret;
-  std::string authorize_url;
-  std::string token_url;
-  std::string userinfo_url;  // empty: read the identity from the token answer's id_token
-  std::string scope;
-  // Offered only when the player can be sent there and the code can be exchanged.
-  bool configured() const { return !client_id.empty() && !authorize_url.empty() && !token_url.empty(); }
+    std::string name;  // "google", "facebook", "apple"
+    std::string client_id;
+    std::string client_secret;
+    std::string authorize_url;
+    std::string token_url;
+    std::string userinfo_url;  // empty: read the identity from the token answer's id_token
+    std::string scope;
+    // Offered only when the player can be sent there and the code can be exchanged.
+    bool configured() const { return !client_id.empty() && !authorize_url.empty() && !token_url.empty(); }
 };
 
 struct VersionInfo {
-  std::string latest = "0.0.0";
-  std::string min = "0.0.0";
-  std::string android_url;
-  std::string ios_latest;  // empty: same as latest
-  std::string ios_min;     // empty: same as min
-  std::string ios_url;
-  std::string message;
+    std::string latest = "0.0.0";
+    std::string min = "0.0.0";
+    std::string android_url;
+    std::string ios_latest;  // empty: same as latest
+    std::string ios_min;     // empty: same as min
+    std::string ios_url;
+    std::string message;
 };
 
 struct Config {
-  std::string db_path = "zatra-accounts.db";
-  std::string listen_host = "127.0.0.1";
-  int listen_port = 8080;
-  std::string tls_cert;
-  std::string tls_key;
-  int internal_port = 8090;
-  // Address players' browsers use to reach this service; the provider redirect goes
-  // to public_url + "/auth/callback". Empty: derived from --listen.
-  std::string public_url;
-  VersionInfo version;
-  std::vector<ProviderConfig> providers;  // always google, facebook, apple, in that order
-  std::size_t profile_limit = 256 * 1024;
-  int login_failures_per_minute = 10;
-  // Worker threads of the public listener; each keep-alive connection holds one while open.
-  int threads = 64;
-  std::int64_t session_days = 30;
-  std::int64_t ticket_seconds = 180;
+    std::string db_path = "zatra-accounts.db";
+    std::string listen_host = "127.0.0.1";
+    int listen_port = 8080;
+    std::string tls_cert;
+    std::string tls_key;
+    int internal_port = 8090;
+    // Address players' browsers use to reach this service; the provider redirect goes
+    // to public_url + "/auth/callback". Empty: derived from --listen.
+    std::string public_url;
+    VersionInfo version;
+    std::vector<ProviderConfig> providers;  // always google, facebook, apple, in that order
+    std::size_t profile_limit = 256 * 1024;
+    int login_failures_per_minute = 10;
+    // Worker threads of the public listener; each keep-alive connection holds one while open.
+    int threads = 64;
+    std::int64_t session_days = 30;
+    std::int64_t ticket_seconds = 180;
 
-  Config();
-  const ProviderConfig* provider(const std::string& name) const;
-  ProviderConfig* provider(const std::string& name);
-  std::string callback_url() const;
+    Config();
+    const ProviderConfig* provider(const std::string& name) const;
+    ProviderConfig* provider(const std::string& name);
+    std::string callback_url() const;
 };
 
 struct ParsedArgs {
-  bool ok = false;
-  bool help = false;
-  std::string error;
-  Config config;
+    bool ok = false;
+    bool help = false;
+    std::string error;
+    Config config;
 };
 
 // args excludes the program name.

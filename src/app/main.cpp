@@ -35,10 +35,10 @@ int main(int argc, char** argv) {
 #ifdef ZATRA_HAVE_WINDOW
     return run_windowed(args);
 #else
-    if (!args.empty() && args[0].rfind("--", 0) != 0)
-        return usage_error("zatra", "unknown command '" + args[0] + "'");
+    if (!args.empty() && args[0].rfind("--", 0) != 0) return usage_error("zatra", "unknown command '" + args[0] + "'");
     std::fputs("zatra: this build has no window (configured with ZATRA_BUILD_GFX=OFF); "
-               "use 'zatra simulate', 'zatra --server' or 'zatra bot'.\n", stderr);
+               "use 'zatra simulate', 'zatra --server' or 'zatra bot'.\n",
+               stderr);
     return 2;
 #endif
 }

@@ -18,9 +18,7 @@ struct Tile {
 };
 
 struct TileHash {
-    std::size_t operator()(const Tile& t) const noexcept {
-        return std::hash<int>()(t.x * 131 + t.y);
-    }
+    std::size_t operator()(const Tile& t) const noexcept { return std::hash<int>()(t.x * 131 + t.y); }
 };
 
 }  // namespace zatra

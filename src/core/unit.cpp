@@ -10,8 +10,8 @@ int Unit::next_uid_ = 1;
 int Unit::peek_next_uid() { return next_uid_; }
 
 Unit::Unit(std::shared_ptr<const CharacterData> d, int owner, Tile p)
-    : uid(next_uid_++), data(d ? std::move(d) : std::make_shared<const CharacterData>()),
-      owner_id(owner), pos(p), current_hp(data->hp) {}
+    : uid(next_uid_++), data(d ? std::move(d) : std::make_shared<const CharacterData>()), owner_id(owner), pos(p),
+      current_hp(data->hp) {}
 
 int Unit::effective_movement() const {
     const int base = data->movement + extra_movement_this_turn + permanent_extra_movement;

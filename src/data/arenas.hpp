@@ -15,12 +15,12 @@ struct ArenaInfo {
     int trophies = 0;  // threshold
     std::string name_pt;
     std::string name_en;
-    TableColor light;      // checkerboard tiles
+    TableColor light;  // checkerboard tiles
     TableColor dark;
-    TableColor frame;      // board frame
-    TableColor rim;        // board rim, the arena's accent in menus
-    TableColor zone;       // deployment zones
-    TableColor particles;  // ambient particles; alpha 0: none
+    TableColor frame;             // board frame
+    TableColor rim;               // board rim, the arena's accent in menus
+    TableColor zone;              // deployment zones
+    TableColor particles;         // ambient particles; alpha 0: none
     std::vector<Reward> rewards;  // in the order they are granted
 };
 

@@ -37,7 +37,10 @@ namespace {
 template <class E, std::size_t N>
 bool parse_enum(const std::array<std::pair<const char*, E>, N>& names, const std::string& s, E& out) {
     for (const auto& [n, v] : names)
-        if (s == n) { out = v; return true; }
+        if (s == n) {
+            out = v;
+            return true;
+        }
     return false;
 }
 template <class E, std::size_t N>
@@ -46,16 +49,20 @@ const char* enum_name(const std::array<std::pair<const char*, E>, N>& names, E v
         if (e == v) return n;
     return "?";
 }
-constexpr std::array<std::pair<const char*, TacticianClass>, 6> kClasses{{
-    {"WIZARD", TacticianClass::WIZARD}, {"WARRIOR", TacticianClass::WARRIOR},
-    {"CAVALARY", TacticianClass::CAVALARY}, {"HEALER", TacticianClass::HEALER},
-    {"ASSASSIN", TacticianClass::ASSASSIN}, {"ARCHER", TacticianClass::ARCHER}}};
-constexpr std::array<std::pair<const char*, MovementType>, 5> kMoves{{
-    {"VERTICAL_HORIZONTAL", MovementType::VERTICAL_HORIZONTAL}, {"DIAGONAL", MovementType::DIAGONAL},
-    {"ALL_DIRECTIONS", MovementType::ALL_DIRECTIONS}, {"L_SHAPE", MovementType::L_SHAPE},
-    {"SLIDING_LINE", MovementType::SLIDING_LINE}}};
-constexpr std::array<std::pair<const char*, AttackType>, 2> kAttacks{{
-    {"SINGLE", AttackType::SINGLE}, {"AREA", AttackType::AREA}}};
+constexpr std::array<std::pair<const char*, TacticianClass>, 6> kClasses{{{"WIZARD", TacticianClass::WIZARD},
+                                                                          {"WARRIOR", TacticianClass::WARRIOR},
+                                                                          {"CAVALARY", TacticianClass::CAVALARY},
+                                                                          {"HEALER", TacticianClass::HEALER},
+                                                                          {"ASSASSIN", TacticianClass::ASSASSIN},
+                                                                          {"ARCHER", TacticianClass::ARCHER}}};
+constexpr std::array<std::pair<const char*, MovementType>, 5> kMoves{
+    {{"VERTICAL_HORIZONTAL", MovementType::VERTICAL_HORIZONTAL},
+     {"DIAGONAL", MovementType::DIAGONAL},
+     {"ALL_DIRECTIONS", MovementType::ALL_DIRECTIONS},
+     {"L_SHAPE", MovementType::L_SHAPE},
+     {"SLIDING_LINE", MovementType::SLIDING_LINE}}};
+constexpr std::array<std::pair<const char*, AttackType>, 2> kAttacks{
+    {{"SINGLE", AttackType::SINGLE}, {"AREA", AttackType::AREA}}};
 }  // namespace
 
 bool parse_tactician_class(const std::string& s, TacticianClass& out) { return parse_enum(kClasses, s, out); }

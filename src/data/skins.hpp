@@ -19,9 +19,9 @@ struct SkinInfo {
     std::string currency;  // "free", "gold", "gems" or "pass"
     int price = 0;
     // Piece skins only.
-    bool owner_tint = false;   // drawn in the owning player's colour
+    bool owner_tint = false;  // drawn in the owning player's colour
     TableColor tint;
-    float shine = 0.0f;        // 0..1
+    float shine = 0.0f;               // 0..1
     TableColor glow{0xFFFFFF, 0.0f};  // alpha 0: no glow
     // Card skins only.
     TableColor frame;

@@ -22,14 +22,20 @@ void Rng::seed(std::uint64_t s) {
 }
 
 std::int64_t Rng::randi_range(std::int64_t a, std::int64_t b) {
-    if (a > b) { const auto t = a; a = b; b = t; }
+    if (a > b) {
+        const auto t = a;
+        a = b;
+        b = t;
+    }
     const std::uint64_t span = static_cast<std::uint64_t>(b - a) + 1;  // 0 means the full 2^64
     if (span == 1) return a;
     if (span <= 0x100000000ULL) {
         // Rejection sampling on 32 bits: accept x below the largest multiple of span.
         const std::uint64_t limit = 0x100000000ULL - (0x100000000ULL % span);
         std::uint64_t x;
-        do { x = next_u32(); } while (x >= limit);
+        do {
+            x = next_u32();
+        } while (x >= limit);
         return a + static_cast<std::int64_t>(x % span);
     }
     // Wider spans: 64 raw bits, rejecting the top remainder (2^64 mod span values).

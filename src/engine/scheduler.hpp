@@ -70,9 +70,18 @@ public:
     ~ScopedTimer() { stop(); }
     ScopedTimer(const ScopedTimer&) = delete;
     ScopedTimer& operator=(const ScopedTimer&) = delete;
-    ScopedTimer(ScopedTimer&& o) noexcept : sched_(o.sched_), id_(o.id_) { o.sched_ = nullptr; o.id_ = 0; }
+    ScopedTimer(ScopedTimer&& o) noexcept : sched_(o.sched_), id_(o.id_) {
+        o.sched_ = nullptr;
+        o.id_ = 0;
+    }
     ScopedTimer& operator=(ScopedTimer&& o) noexcept {
-        if (this != &o) { stop(); sched_ = o.sched_; id_ = o.id_; o.sched_ = nullptr; o.id_ = 0; }
+        if (this != &o) {
+            stop();
+            sched_ = o.sched_;
+            id_ = o.id_;
+            o.sched_ = nullptr;
+            o.id_ = 0;
+        }
         return *this;
     }
     void start(Scheduler& s, double seconds, std::function<void()> fn) {

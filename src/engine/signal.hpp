@@ -37,7 +37,9 @@ public:
             if (it == last) break;
         }
     }
-    void operator()(sigc::type_trait_take_t<Args>... a) const { emit(std::forward<sigc::type_trait_take_t<Args>>(a)...); }
+    void operator()(sigc::type_trait_take_t<Args>... a) const {
+        emit(std::forward<sigc::type_trait_take_t<Args>>(a)...);
+    }
 };
 
 class ScopedConnection {
@@ -49,7 +51,10 @@ public:
     ScopedConnection& operator=(const ScopedConnection&) = delete;
     ScopedConnection(ScopedConnection&& o) noexcept : c_(std::exchange(o.c_, sigc::connection())) {}
     ScopedConnection& operator=(ScopedConnection&& o) noexcept {
-        if (this != &o) { c_.disconnect(); c_ = std::exchange(o.c_, sigc::connection()); }
+        if (this != &o) {
+            c_.disconnect();
+            c_ = std::exchange(o.c_, sigc::connection());
+        }
         return *this;
     }
     void disconnect() { c_.disconnect(); }

@@ -20,11 +20,13 @@ void set_resource_root(const fs::path& p);
 fs::path resource_path(const std::string& relative);
 
 // Whole-file read; nullopt when it cannot be read or is larger than max_bytes.
-std::optional<std::string> read_file(const fs::path& p, std::size_t max_bytes = 64u << 20, std::string* error = nullptr);
+std::optional<std::string> read_file(const fs::path& p, std::size_t max_bytes = 64u << 20,
+                                     std::string* error = nullptr);
 
 // Writes atomically: a temporary file in the same folder, flushed to disk, then renamed over
 // the target. On failure the old file is untouched and the reason is in *error.
 // `mode` is the permission of a newly created file (e.g. 0600 for secrets).
-bool write_file_atomic(const fs::path& p, const std::string& contents, std::string* error = nullptr, unsigned mode = 0644);
+bool write_file_atomic(const fs::path& p, const std::string& contents, std::string* error = nullptr,
+                       unsigned mode = 0644);
 
 }  // namespace zatra

@@ -44,10 +44,10 @@ struct TaskLink {
 };
 
 struct PromiseBase {
-    PromiseBase* parent = nullptr;          // promise of the task awaiting this one
-    std::coroutine_handle<> continuation;   // where to go when done
-    std::coroutine_handle<> self;           // this frame
-    TaskLink* owner = nullptr;              // the Task object that refers to it, if any
+    PromiseBase* parent = nullptr;         // promise of the task awaiting this one
+    std::coroutine_handle<> continuation;  // where to go when done
+    std::coroutine_handle<> self;          // this frame
+    TaskLink* owner = nullptr;             // the Task object that refers to it, if any
     std::exception_ptr exception;
     bool exception_seen = false;
 
@@ -124,7 +124,9 @@ struct Promise : PromiseBase {
     std::optional<T> value;
     Task<T> get_return_object() noexcept;
     template <class U>
-    void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+    void return_value(U&& v) {
+        value.emplace(std::forward<U>(v));
+    }
 };
 template <>
 struct Promise<void> : PromiseBase {
@@ -146,7 +148,10 @@ public:
     }
     Task(Task&& o) noexcept { take(o); }
     Task& operator=(Task&& o) noexcept {
-        if (this != &o) { release(); take(o); }
+        if (this != &o) {
+            release();
+            take(o);
+        }
         return *this;
     }
     Task(const Task&) = delete;
@@ -236,7 +241,8 @@ class WaitAwaiter : public Suspension {
 public:
     WaitAwaiter(Scheduler& s, double seconds, Lifetime* lifetime)
         : sched_(&s), seconds_(seconds), lifetime_(lifetime) {}
-    WaitAwaiter(WaitAwaiter&& o) noexcept : Suspension(), sched_(o.sched_), seconds_(o.seconds_), lifetime_(o.lifetime_) {}
+    WaitAwaiter(WaitAwaiter&& o) noexcept
+        : Suspension(), sched_(o.sched_), seconds_(o.seconds_), lifetime_(o.lifetime_) {}
     ~WaitAwaiter() override {
         if (timer_) cancel_timer();
     }
@@ -274,7 +280,10 @@ public:
         link(lifetime_, &h.promise());
         handle_ = h;
     }
-    T await_resume() { unlink(); return std::move(*value_); }
+    T await_resume() {
+        unlink();
+        return std::move(*value_);
+    }
 
     // Delivers the value; resumes the waiting task if one is suspended here.
     void resume(T v) {

@@ -18,7 +18,7 @@ struct HttpReply {
     bool transferred = false;  // an answer came back (any status)
     int status = 0;            // HTTP status; 0 when nothing came back
     std::string body;
-    std::string error;         // curl's reason when the transfer failed
+    std::string error;  // curl's reason when the transfer failed
 };
 
 class HttpClient {
@@ -34,8 +34,8 @@ public:
     // Starts a request and suspends the caller until it ends. `headers` are whole header
     // lines ("Content-Type: application/json"). `timeout` in seconds covers the whole
     // transfer. `owner` is the caller's Lifetime (the scheduler's default when null).
-    Task<HttpReply> request(std::string method, std::string url, std::vector<std::string> headers,
-                            std::string body, double timeout, Lifetime* owner = nullptr);
+    Task<HttpReply> request(std::string method, std::string url, std::vector<std::string> headers, std::string body,
+                            double timeout, Lifetime* owner = nullptr);
 
     // Moves every transfer on and wakes the tasks whose transfer ended. Runs on every
     // scheduler frame; callable by hand as well.

@@ -72,15 +72,16 @@ Task<void> RelayServer::handle_queue(int peer, Json info, Lifetime* lifetime) {
         Json account = Json::object();
         // An empty or oversized token cannot be a session; no need to ask.
         if (!token.empty() && token.size() <= 512)
-            account = co_await internal("GET", "/internal/session?token=" + HttpClient::url_encode(token), Json(),
-                                        lifetime);
+            account =
+                co_await internal("GET", "/internal/session?token=" + HttpClient::url_encode(token), Json(), lifetime);
         if (!transport_.is_connected(peer)) co_return;
         if (account.empty() || !json_has(account, "id")) {
             send_error(peer, "Sessão inválida — inicia sessão outra vez.");
             co_return;
         }
         // Points stay in the range the league tables work with, whatever the service says.
-        const int points = static_cast<int>(std::clamp<std::int64_t>(json_int(account, "rank_points", 0), 0, 1'000'000'000));
+        const int points =
+            static_cast<int>(std::clamp<std::int64_t>(json_int(account, "rank_points", 0), 0, 1'000'000'000));
         account["rank_points"] = points;
         info["account"] = account;
         info["league"] = ranks_.rank_for ? ranks_.rank_for(points) : 0;
@@ -203,8 +204,8 @@ void RelayServer::matchmaking_pass() {
         for (std::size_t j = i + 1; j < queue_.size(); ++j) {
             const QueueEntry& b = queue_[j];
             if (json_bool(b.info, "ranked") != a_ranked) continue;
-            if (a_ranked && json_int(json_object(a.info, "account"), "id", 0) ==
-                                json_int(json_object(b.info, "account"), "id", -1))
+            if (a_ranked &&
+                json_int(json_object(a.info, "account"), "id", 0) == json_int(json_object(b.info, "account"), "id", -1))
                 continue;
             const bool same_league = json_int(a.info, "league", 0) == json_int(b.info, "league", 0);
             const std::int64_t waited = now - std::min(a.since, b.since);

@@ -31,8 +31,8 @@ class RelayServer {
 public:
     using LogFn = std::function<void(const std::string&)>;
 
-    RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpClient& http, Catalogue catalogue,
-                RankRules ranks, RelayServerOptions options, LogFn log);
+    RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpClient& http, Catalogue catalogue, RankRules ranks,
+                RelayServerOptions options, LogFn log);
     ~RelayServer();
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;

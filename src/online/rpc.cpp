@@ -151,8 +151,6 @@ std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::stri
     return call;
 }
 
-bool accepted_from(const CallSpec& def, int sender) {
-    return def.from == From::ANY_PEER || sender == 1;
-}
+bool accepted_from(const CallSpec& def, int sender) { return def.from == From::ANY_PEER || sender == 1; }
 
 }  // namespace zatra::rpc

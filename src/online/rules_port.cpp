@@ -108,8 +108,7 @@ std::string RulesMatchPort::apply(const Json& action) {
         const UnitPtr target = to.present ? gm.board.get_unit(dest) : nullptr;
         if (attacker && attacker->owner_id == pid && to.present && !target && gm.board.has_wall(dest))
             return s_.combat_manager.queue_wall_attack(attacker, dest);
-        if (!attacker || attacker->owner_id != pid || !target)
-            return loc.t("Ataque inválido.", "Invalid attack.");
+        if (!attacker || attacker->owner_id != pid || !target) return loc.t("Ataque inválido.", "Invalid attack.");
         return s_.combat_manager.queue_attack(attacker, target);
     }
     if (t == "undo") return gm.undo(pid);

@@ -6,17 +6,19 @@
 namespace zatra {
 
 OrderedJson UnitStats::to_json() const {
-    return OrderedJson{{"uid", uid},       {"id", id},          {"owner", owner},           {"kills", kills},
-                       {"damage", damage}, {"damage_taken", damage_taken}, {"healing", healing},
-                       {"steps", steps},   {"coins", coins},    {"attacks", attacks},       {"alive", alive},
-                       {"skin", skin}};
+    return OrderedJson{{"uid", uid},         {"id", id},         {"owner", owner},
+                       {"kills", kills},     {"damage", damage}, {"damage_taken", damage_taken},
+                       {"healing", healing}, {"steps", steps},   {"coins", coins},
+                       {"attacks", attacks}, {"alive", alive},   {"skin", skin}};
 }
 
 OrderedJson PlayerStats::to_json() const {
-    return OrderedJson{{"kills", kills},   {"damage", damage},     {"healing", healing},
-                       {"steps", steps},   {"coins", coins},       {"attacks", attacks},
-                       {"cards", cards},   {"deployed", deployed}, {"lost", lost},
-                       {"hazard_damage", hazard_damage},           {"turns", turns}};
+    return OrderedJson{{"kills", kills},     {"damage", damage},
+                       {"healing", healing}, {"steps", steps},
+                       {"coins", coins},     {"attacks", attacks},
+                       {"cards", cards},     {"deployed", deployed},
+                       {"lost", lost},       {"hazard_damage", hazard_damage},
+                       {"turns", turns}};
 }
 
 void MatchStats::clear() {
@@ -49,7 +51,10 @@ bool parse_stat_key(const std::string& name, StatKey& out) {
         {"attacks", StatKey::ATTACKS},
     }};
     for (const auto& [n, k] : kNames)
-        if (name == n) { out = k; return true; }
+        if (name == n) {
+            out = k;
+            return true;
+        }
     return false;
 }
 

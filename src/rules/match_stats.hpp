@@ -73,7 +73,7 @@ struct PlayerStats {
 };
 
 struct MatchStats {
-    std::vector<UnitStats> units;   // creation order, which is deploy order
+    std::vector<UnitStats> units;        // creation order, which is deploy order
     std::array<PlayerStats, 2> players;  // players 1 and 2
 
     void clear();

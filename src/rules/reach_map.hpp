@@ -36,7 +36,9 @@ public:
         index_[static_cast<std::size_t>(BoardState::index(t))] = static_cast<std::int8_t>(size_);
         entries_[static_cast<std::size_t>(size_++)] = {t, steps};
     }
-    bool contains(Tile t) const { return BoardState::is_inside(t) && index_[static_cast<std::size_t>(BoardState::index(t))] >= 0; }
+    bool contains(Tile t) const {
+        return BoardState::is_inside(t) && index_[static_cast<std::size_t>(BoardState::index(t))] >= 0;
+    }
     // The steps to that tile, or 0 when it cannot be reached.
     int steps(Tile t) const {
         if (!contains(t)) return 0;

@@ -29,7 +29,8 @@ public:
     void close() { spans_[n_++] = {start_, buf_.size() - start_}; }
     void append_to(std::string& out) {
         std::array<std::string_view, BoardState::TILES> views;
-        for (std::size_t i = 0; i < n_; ++i) views[i] = std::string_view(buf_).substr(spans_[i].first, spans_[i].second);
+        for (std::size_t i = 0; i < n_; ++i)
+            views[i] = std::string_view(buf_).substr(spans_[i].first, spans_[i].second);
         std::sort(views.begin(), views.begin() + static_cast<std::ptrdiff_t>(n_));
         for (std::size_t i = 0; i < n_; ++i) {
             out += '|';

@@ -16,8 +16,8 @@ struct PileCounts {
 
 struct ChecksumInput {
     int round = 0;
-    int coins[2] = {0, 0};       // players 1 and 2
-    PileCounts piles[2];         // players 1 and 2
+    int coins[2] = {0, 0};              // players 1 and 2
+    PileCounts piles[2];                // players 1 and 2
     const BoardState* board = nullptr;  // none: no unit or Boulder parts
 };
 

@@ -18,8 +18,7 @@ class GameServices : public OnlineServices {
 public:
     explicit GameServices(GameServicesOptions opts = {})
         : OnlineServices(OnlineServicesOptions{ServicesOptions{opts.data_dir}, std::move(opts.net)}),
-          sfx(*this, opts.open_audio),
-          ui_theme(*this, sfx) {}
+          sfx(*this, opts.open_audio), ui_theme(*this, sfx) {}
 
     Sfx sfx;
     UITheme ui_theme;

@@ -23,9 +23,12 @@ bool Account::is_logged_in() const { return !s_.player_profile.account_token.emp
 
 bool Account::valid_api_base(const std::string& url) {
     std::size_t host = 0;
-    if (url.rfind("http://", 0) == 0) host = 7;
-    else if (url.rfind("https://", 0) == 0) host = 8;
-    else return false;
+    if (url.rfind("http://", 0) == 0)
+        host = 7;
+    else if (url.rfind("https://", 0) == 0)
+        host = 8;
+    else
+        return false;
     if (url.size() <= host || url[host] == '/') return false;
     for (unsigned char c : url)
         if (c <= 0x20 || c >= 0x7f) return false;
@@ -115,8 +118,8 @@ Task<AccountReply> Account::request(std::string method, std::string path, const 
         r.data = no_connection;
         co_return r;
     }
-    HttpReply h = co_await http_.request(method, api_base + path, std::move(headers), std::move(text),
-                                         REQUEST_TIMEOUT, &lifetime_);
+    HttpReply h = co_await http_.request(method, api_base + path, std::move(headers), std::move(text), REQUEST_TIMEOUT,
+                                         &lifetime_);
     if (!h.transferred) {
         r.code = h.status;
         r.data = no_connection;
@@ -147,9 +150,12 @@ Task<VersionInfo> Account::check_version() {
     v.min = json_string(r.data, "min", "0.0.0");
     v.url = json_string(r.data, "android_url");
     v.message = json_string(r.data, "message");
-    if (version_less(v.current, v.min)) v.status = "required";
-    else if (version_less(v.current, v.latest)) v.status = "optional";
-    else v.status = "ok";
+    if (version_less(v.current, v.min))
+        v.status = "required";
+    else if (version_less(v.current, v.latest))
+        v.status = "optional";
+    else
+        v.status = "ok";
     co_return v;
 }
 
@@ -195,8 +201,10 @@ Task<std::string> Account::login_with(std::string provider) {
     const std::string secret = random_hex(24);
     const std::string digest = sha256_hex(secret);
     const std::string url = api_base + "/auth/start?provider=" + HttpClient::url_encode(provider) + "&h=" + digest;
-    if (open_url) open_url(url);
-    else std::fprintf(stderr, "zatra: open this address to sign in: %s\n", url.c_str());
+    if (open_url)
+        open_url(url);
+    else
+        std::fprintf(stderr, "zatra: open this address to sign in: %s\n", url.c_str());
 
     const double started = s_.scheduler.now();
     while (!cancelled() && s_.scheduler.now() - started < OAUTH_TIMEOUT) {

@@ -53,12 +53,8 @@ const Kind* as_kind(const CardPtr& card) {
 }  // namespace
 
 AIController::AIController(Services& services)
-    : gm_(services.game_manager),
-      cards_(services.card_manager),
-      combat_(services.combat_manager),
-      movement_(services.movement_system),
-      mana_(services.mana_system),
-      rng_(Rng::from_entropy()) {
+    : gm_(services.game_manager), cards_(services.card_manager), combat_(services.combat_manager),
+      movement_(services.movement_system), mana_(services.mana_system), rng_(Rng::from_entropy()) {
     turn_conn_ = gm_.turn_started.connect([this](int player_id) { on_turn_started(player_id); });
 }
 
@@ -305,7 +301,8 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx) {
                             const Tile t{u->pos.x + dx, u->pos.y + dy};
-                            if (BoardState::is_inside(t)) near[static_cast<std::size_t>(BoardState::index(t))] += weight;
+                            if (BoardState::is_inside(t))
+                                near[static_cast<std::size_t>(BoardState::index(t))] += weight;
                         }
             };
             count(enemies, 2);
@@ -329,8 +326,8 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
                 for (int x = 0; x < BoardState::WIDTH; ++x) {
                     const Tile t{x, y};
                     if (board.is_blocked(t)) continue;
-                    const bool enemy_near_column = std::any_of(enemies.begin(), enemies.end(),
-                        [&](const UnitPtr& e) { return std::abs(e->pos.x - x) <= 1; });
+                    const bool enemy_near_column = std::any_of(
+                        enemies.begin(), enemies.end(), [&](const UnitPtr& e) { return std::abs(e->pos.x - x) <= 1; });
                     if (enemy_near_column) candidates[n++] = t;
                 }
             }
@@ -424,10 +421,8 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
             for (const auto& u : own)
                 if (!u->is_dead() && !u->data->is_healer()) return unit_choice(u);
             return c;
-        case SupporterEffect::MIRROR_HAND_SIZE:
-            return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1 + 1);
-        case SupporterEffect::DISCARD_TO_MATCH:
-            return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1);
+        case SupporterEffect::MIRROR_HAND_SIZE: return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1 + 1);
+        case SupporterEffect::DISCARD_TO_MATCH: return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1);
         case SupporterEffect::BONUS_MAX_HP_TO_CLASS:
             return yes_no(std::any_of(own.begin(), own.end(), [&](const UnitPtr& u) {
                 return !u->is_dead() && u->data->tactician_class == sc->target_class;
@@ -447,7 +442,8 @@ UnitPtr AIController::best_target(const UnitPtr& unit) const {
     // The distance test first: it is part of can_target and rules out most units cheaply.
     if (u.data->is_healer()) {
         for (const auto& ally : gm_.get_units(u.owner_id)) {
-            if (ally == unit || ally->current_hp >= ally->effective_max_hp() || dist(u.pos, ally->pos) > range) continue;
+            if (ally == unit || ally->current_hp >= ally->effective_max_hp() || dist(u.pos, ally->pos) > range)
+                continue;
             if (!combat_.can_target(u, ally)) continue;
             if (!best || ally->current_hp < (*best)->current_hp) best = &ally;
         }

@@ -6,11 +6,11 @@
 // between turns.
 #include "core/board_state.hpp"
 #include "data/cards/card_base.hpp"
-#include "rules/reach_map.hpp"
 #include "engine/random.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/signal.hpp"
 #include "engine/task.hpp"
+#include "rules/reach_map.hpp"
 
 #include <array>
 #include <cstdint>

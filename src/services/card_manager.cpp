@@ -45,16 +45,18 @@ const std::vector<CardPtr> kNoCards;
 
 }  // namespace
 
-const std::vector<std::string> CardManager::CHARACTER_CARD_NAMES = {
-    "Assassino", "Cavaleiro", "Arqueiro", "Mago", "Curandeira", "Cavalo"};
+const std::vector<std::string> CardManager::CHARACTER_CARD_NAMES = {"Assassino", "Cavaleiro",  "Arqueiro",
+                                                                    "Mago",      "Curandeira", "Cavalo"};
 const std::vector<std::string> CardManager::ITEM_CARD_NAMES = {"GraxaDeSapato", "PinFixe"};
 const std::vector<std::string> CardManager::TOOL_CARD_NAMES = {"LaminaLeve",  "MacaDourada",   "CapaDeCouro",
                                                                "ElmoDeCouro", "BotasSagradas", "BotasDePena"};
 const std::vector<std::string> CardManager::FIELDER_CARD_NAMES = {"Mina", "MuroBaixo", "BombaRelogio"};
 const std::vector<std::string> CardManager::SUPPORTER_CARD_NAMES = {
-    "PermissaoDoRei", "PocaoDaFuria", "Grilhoes", "Espelho",    "MarteloDaJustica", "Previsao",
-    "Invocacao",      "CongelamentoTemporal",     "Mealheiro",  "VarnShield",       "Valdrim",
-    "Moravet",        "Pendrel",      "Ostrun",   "Brisel",     "XequeMate",        "AtaqueDuplo"};
+    "PermissaoDoRei",   "PocaoDaFuria", "Grilhoes",  "Espelho",
+    "MarteloDaJustica", "Previsao",     "Invocacao", "CongelamentoTemporal",
+    "Mealheiro",        "VarnShield",   "Valdrim",   "Moravet",
+    "Pendrel",          "Ostrun",       "Brisel",    "XequeMate",
+    "AtaqueDuplo"};
 const std::vector<std::string> CardManager::ALL_CARD_NAMES =
     joined({&CHARACTER_CARD_NAMES, &ITEM_CARD_NAMES, &TOOL_CARD_NAMES, &FIELDER_CARD_NAMES, &SUPPORTER_CARD_NAMES});
 const std::vector<std::string> CardManager::DEFAULT_DECK_NAMES = [] {
@@ -358,7 +360,8 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayT
     if (!valid_player(player_id) || !s_.game_manager.is_turn_of(player_id))
         return loc.t("Não é a tua vez.", "It's not your turn.");
     const Deck* deck = get_deck(player_id);
-    if (!deck || !deck->has_in_hand(card)) return loc.t("Essa carta não está na tua mão.", "That card isn't in your hand.");
+    if (!deck || !deck->has_in_hand(card))
+        return loc.t("Essa carta não está na tua mão.", "That card isn't in your hand.");
 
     std::string err;
     // The exact kinds first by their type (cheap: the same type_info object, then an equal
@@ -423,11 +426,13 @@ std::string CardManager::play_item(int player_id, const CardPtr& card, const Ite
     const Loc& loc = s_.loc;
     auto& gm = s_.game_manager;
     const UnitPtr unit = unit_of(t);
-    if (!is_living_unit_of(gm, player_id, unit)) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
+    if (!is_living_unit_of(gm, player_id, unit))
+        return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
     switch (c.effect) {
         case ItemEffect::CHEAPER_NEXT_MOVEMENT:
             unit->movement_cost_discount += c.value;
-            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("-%d custo mov.", "-%d move cost", c.value), TextColor::BUFF_TEXT);
+            if (!gm.float_text.empty())
+                gm.float_text.emit(unit, loc.tf("-%d custo mov.", "-%d move cost", c.value), TextColor::BUFF_TEXT);
             break;
         case ItemEffect::HEAL_AND_BONUS_IF_TOOL: {
             const bool had_tool = unit->has_tool();
@@ -435,7 +440,8 @@ std::string CardManager::play_item(int player_id, const CardPtr& card, const Ite
             gm.unit_healed.emit(unit, healed);
             if (had_tool) {
                 unit->add_bonus_damage(c.value);
-                if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
+                if (!gm.float_text.empty())
+                    gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
             }
             break;
         }
@@ -448,7 +454,8 @@ std::string CardManager::play_tool(int player_id, const CardPtr& card, const Too
     const Loc& loc = s_.loc;
     auto& gm = s_.game_manager;
     const UnitPtr unit = unit_of(t);
-    if (!is_living_unit_of(gm, player_id, unit)) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
+    if (!is_living_unit_of(gm, player_id, unit))
+        return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
     if (unit->has_tool())
         return loc.t("Esse Tactician já tem uma Tool equipada.", "That Tactician already has a Tool equipped.");
     switch (c.effect) {
@@ -456,7 +463,8 @@ std::string CardManager::play_tool(int player_id, const CardPtr& card, const Too
         case ToolEffect::REACTIVE_HEAL_ON_SURVIVE: unit->reactive_heal_on_survive = c.value; break;
         case ToolEffect::BONUS_MAX_HP:
             unit->add_max_hp(c.value);
-            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
+            if (!gm.float_text.empty())
+                gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
             break;
         case ToolEffect::DAMAGE_REDUCTION_LIMITED_USES:
             unit->limited_reduction_amount = c.value;
@@ -468,7 +476,8 @@ std::string CardManager::play_tool(int player_id, const CardPtr& card, const Too
             break;
         case ToolEffect::EXTRA_MOVEMENT_ALWAYS:
             unit->permanent_extra_movement += c.value;
-            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d Mov.", "+%d Move", c.value), TextColor::HEAL_TEXT);
+            if (!gm.float_text.empty())
+                gm.float_text.emit(unit, loc.tf("+%d Mov.", "+%d Move", c.value), TextColor::HEAL_TEXT);
             break;
     }
     unit->tool_id = card->id;
@@ -510,8 +519,7 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
 
     switch (c.effect) {
         case SupporterEffect::DRAW_CARDS:
-            for (int i = 0; i < c.value && deck.draw_one(); ++i) {
-            }
+            for (int i = 0; i < c.value && deck.draw_one(); ++i) {}
             break;
         case SupporterEffect::BLOCK_MOVEMENT: {
             const UnitPtr unit = unit_of(t);
@@ -528,8 +536,7 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
             for (const auto& o : others) deck.return_to_draw_pile(o);
             deck.shuffle();
             const std::size_t want = get_hand(opponent).size();
-            for (std::size_t i = 0; i < want && deck.draw_one(); ++i) {
-            }
+            for (std::size_t i = 0; i < want && deck.draw_one(); ++i) {}
             break;
         }
         case SupporterEffect::DISCARD_TO_MATCH: {
@@ -550,8 +557,9 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
         case SupporterEffect::PREVIEW_TOP_CARDS: {
             const std::size_t k = std::min(static_cast<std::size_t>(c.value <= 0 ? 3 : c.value), deck.draw_pile.size());
             if (!gm.cards_revealed.empty())
-                gm.cards_revealed.emit(player_id, std::vector<CardPtr>(deck.draw_pile.begin(),
-                                                                   deck.draw_pile.begin() + static_cast<std::ptrdiff_t>(k)));
+                gm.cards_revealed.emit(player_id,
+                                       std::vector<CardPtr>(deck.draw_pile.begin(),
+                                                            deck.draw_pile.begin() + static_cast<std::ptrdiff_t>(k)));
             break;
         }
         case SupporterEffect::FREEZE_SUPPORTERS:
@@ -562,7 +570,8 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
             if (!is_living_unit_of(gm, player_id, unit))
                 return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
             unit->add_bonus_damage(c.value);
-            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
+            if (!gm.float_text.empty())
+                gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
             break;
         }
         case SupporterEffect::ADD_MANA_NOW: s_.mana_system.add_now(player_id, c.value); break;
@@ -578,7 +587,8 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
                 return loc.tf("Não tens nenhum %s em campo.", "You have no %s on the board.", cls.c_str());
             }
             unit->add_max_hp(c.value);
-            if (!gm.float_text.empty()) gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
+            if (!gm.float_text.empty())
+                gm.float_text.emit(unit, loc.tf("+%d HP Máx.", "+%d Max HP", c.value), TextColor::BUFF_TEXT);
             break;
         }
         case SupporterEffect::ALLOW_EXTRA_SUPPORTER: flags.supporter_limit += 1; break;

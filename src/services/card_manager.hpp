@@ -39,7 +39,7 @@ struct CardTargets {
 class PlayTarget {
 public:
     PlayTarget() = default;
-    PlayTarget(std::nullptr_t) {}                        // NOLINT: implicit on purpose
+    PlayTarget(std::nullptr_t) {}                         // NOLINT: implicit on purpose
     PlayTarget(UnitPtr unit) : value_(std::move(unit)) {  // NOLINT
         if (!std::get<UnitPtr>(value_)) value_ = std::monostate{};
     }

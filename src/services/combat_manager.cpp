@@ -41,7 +41,8 @@ std::string CombatManager::check_attack(const UnitPtr& attacker, const UnitPtr& 
         return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
     if (auto err = check_attacker(attacker); !err.empty()) return err;
     if (!is_valid_target_kind(*attacker, target) || !on_board(s_.game_manager, target)) {
-        if (attacker->data->is_healer()) return loc.t("A Curandeira só pode curar aliados.", "The Healer can only heal allies.");
+        if (attacker->data->is_healer())
+            return loc.t("A Curandeira só pode curar aliados.", "The Healer can only heal allies.");
         return loc.t("Só podes atacar inimigos.", "You can only attack enemies.");
     }
     if (!is_in_range(*attacker, *target)) return loc.t("Alvo fora de alcance.", "Target out of range.");
@@ -170,7 +171,8 @@ AttackPreview CombatManager::preview_attack(const UnitPtr& attacker, const UnitP
     p.amount = amount;
     p.hp_after = t.current_hp - amount;
     p.kill = p.hp_after <= 0;
-    p.splash = attacker->data->attack_type == AttackType::AREA ? static_cast<int>(get_splash_targets(*attacker, t).size()) : 0;
+    p.splash =
+        attacker->data->attack_type == AttackType::AREA ? static_cast<int>(get_splash_targets(*attacker, t).size()) : 0;
     return p;
 }
 
@@ -217,7 +219,8 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         const UnitPtr& attacker = rec.attacker;
         if (!attacker || attacker->is_dead()) continue;
         if (rec.is_wall_attack()) {
-            if (!gm.board.has_wall(rec.wall) || BoardState::chebyshev(attacker->pos, rec.wall) > attacker->data->attack_range)
+            if (!gm.board.has_wall(rec.wall) ||
+                BoardState::chebyshev(attacker->pos, rec.wall) > attacker->data->attack_range)
                 continue;
             const int power = attack_power(*attacker);
             attacker->consume_bonus_damage();
@@ -234,7 +237,8 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         const UnitPtr& target = rec.target;
         if (target->is_dead()) continue;
         if (!is_in_range(*attacker, *target)) {
-            if (!gm.float_text.empty()) gm.float_text.emit(attacker, loc.t("Fora de alcance", "Out of range"), TextColor::TEXT_MUTED);
+            if (!gm.float_text.empty())
+                gm.float_text.emit(attacker, loc.t("Fora de alcance", "Out of range"), TextColor::TEXT_MUTED);
             continue;
         }
         const int power = attacker->data->damage + attacker->consume_bonus_damage();
@@ -267,7 +271,8 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
                 if (was_alive && b.victim->is_dead()) gm.add_stat(*attacker, StatKey::KILLS, 1);
                 gm.unit_damaged.emit(b.victim, r.dealt);
                 if (r.healed > 0) gm.unit_healed.emit(b.victim, r.healed);
-                if (r.helm_broken && !gm.float_text.empty()) gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
+                if (r.helm_broken && !gm.float_text.empty())
+                    gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
                 if (b.victim->is_dead()) note_killed(b.victim);
             }
             blows.clear();

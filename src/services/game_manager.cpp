@@ -118,8 +118,8 @@ int GameManager::attacker_limit() const {
 
 std::string GameManager::check_can_move(const Unit& /*unit*/) const {
     if (!turn_mover) return {};
-    return s_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).",
-                     "Only 1 move per turn (you moved: %s).", turn_mover->display_name(s_.loc).c_str());
+    return s_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).", "Only 1 move per turn (you moved: %s).",
+                     turn_mover->display_name(s_.loc).c_str());
 }
 
 std::string GameManager::check_can_attack(const Unit& unit) const {
@@ -233,7 +233,8 @@ void GameManager::choose_skins(const Player1Setup& setup) {
             for (const auto& info : Skins::list(type))
                 if (info.id != def && info.id != p1) choices.push_back(info.id);
             if (!choices.empty())
-                p2 = choices[static_cast<std::size_t>(cosmetic_rng_.randi_range(0, static_cast<std::int64_t>(choices.size()) - 1))];
+                p2 = choices[static_cast<std::size_t>(
+                    cosmetic_rng_.randi_range(0, static_cast<std::int64_t>(choices.size()) - 1))];
         }
         player_skins[1][type] = p2;
     }
@@ -290,9 +291,10 @@ void GameManager::start_game() {
     const bool from_config = online && !match_config.empty();
     const Player1Setup setup = from_config ? Player1Setup{} : player1_setup();
     choose_skins(setup);
-    arena_index = from_config ? static_cast<int>(std::clamp<std::int64_t>(json_int(match_config, "arena", 0), 0,
-                                                                       Arenas::count() - 1))
-                              : setup.arena;
+    arena_index =
+        from_config
+            ? static_cast<int>(std::clamp<std::int64_t>(json_int(match_config, "arena", 0), 0, Arenas::count() - 1))
+            : setup.arena;
 
     s_.mana_system.reset();
     s_.combat_manager.reset();

@@ -179,9 +179,9 @@ private:
     std::array<std::vector<UnitPtr>, 2> units_;
     std::vector<UndoEntry> undo_stack_;
     bool ending_ = false;
-    bool timed_out_ = false;  // this turn's time already ran out (acted on once)
+    bool timed_out_ = false;     // this turn's time already ran out (acted on once)
     std::size_t last_stat_ = 0;  // index of the statistics record used last (checked before use)
-    Rng cosmetic_rng_;  // skins picked for the computer; not part of the match's randomness
+    Rng cosmetic_rng_;           // skins picked for the computer; not part of the match's randomness
     ScopedConnection frame_conn_;
     ScopedConnection card_played_conn_;
     ScopedConnection unit_died_conn_;

@@ -66,7 +66,8 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     if (gm.board.get_unit(unit->pos) != unit)
         return loc.t("Esse Tactician já não está em campo.", "That Tactician is no longer on the board.");
     if (auto err = gm.check_can_move(*unit); !err.empty()) return err;
-    if (unit->movement_blocked_turns > 0) return loc.t("Este Tactician está preso em grilhões.", "This Tactician is shackled.");
+    if (unit->movement_blocked_turns > 0)
+        return loc.t("Este Tactician está preso em grilhões.", "This Tactician is shackled.");
 
     ReachMap reach;
     get_reachable_tiles(*unit, gm.board, reach);

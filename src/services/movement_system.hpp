@@ -18,8 +18,10 @@ public:
     // x grows to the right, y towards player 2.
     static constexpr std::array<Tile, 4> ORTHOGONAL{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}};
     static constexpr std::array<Tile, 4> DIAGONALS{{{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
-    static constexpr std::array<Tile, 8> ALL_EIGHT{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
-    static constexpr std::array<Tile, 8> KNIGHT{{{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}}};
+    static constexpr std::array<Tile, 8> ALL_EIGHT{
+        {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
+    static constexpr std::array<Tile, 8> KNIGHT{
+        {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}}};
 
     explicit MovementSystem(Services& services);
     MovementSystem(const MovementSystem&) = delete;

@@ -29,8 +29,8 @@ Net::Net(Scheduler& scheduler, Loc& loc, HttpClient& http, Catalogue catalogue, 
     connections_ += transport_.connected.connect([this](int p) { on_connected(p); });
     connections_ += transport_.disconnected.connect([this](int p) { on_disconnected(p); });
     connections_ += transport_.connect_failed.connect([this] { on_connect_failed(); });
-    connections_ += transport_.received.connect(
-        [this](int p, const std::uint8_t* d, std::size_t n) { on_packet(p, d, n); });
+    connections_ +=
+        transport_.received.connect([this](int p, const std::uint8_t* d, std::size_t n) { on_packet(p, d, n); });
     connections_ += scheduler_.frame.connect([this](double dt) { update(dt); });
 }
 
@@ -46,8 +46,10 @@ void Net::set_status(const std::string& text) {
 }
 
 void Net::log(const std::string& line) {
-    if (log_) log_(line);
-    else std::fprintf(stderr, "%s\n", line.c_str());
+    if (log_)
+        log_(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 Json Net::my_info() {
@@ -63,8 +65,8 @@ std::string Net::host(const std::string& name) {
     leave();
     // Two slots: the second lets a latecomer be turned away at once instead of timing out.
     if (!transport_.listen(options_.host_bind_address, options_.game_port, 2, rpc::MAX_PACKET))
-        return loc_.tf("Não foi possível criar a sala (porta %d ocupada?).", "Couldn't create the room (port %d in use?).",
-                       options_.game_port);
+        return loc_.tf("Não foi possível criar a sala (porta %d ocupada?).",
+                       "Couldn't create the room (port %d in use?).", options_.game_port);
     role = Role::HOST;
     room_name = name;
     if (options_.announce) announcer_.open(options_.broadcast_address, options_.discovery_port);
@@ -207,8 +209,10 @@ void Net::handle_request(Json action) {
     if (role != Role::HOST || !in_match || !action.is_object()) return;
     action["pid"] = 2;  // the client can only ever act as player 2
     const std::string r = apply(action);
-    if (r.empty()) send_kind("apply", action);
-    else send_kind("reject", r);
+    if (r.empty())
+        send_kind("apply", action);
+    else
+        send_kind("reject", r);
 }
 
 std::string Net::apply(const Json& action) {
@@ -321,8 +325,10 @@ void Net::server_side_gone() {
     leave();
     set_status(was_relay ? loc_.t("O servidor desligou-se.", "The server disconnected.")
                          : loc_.t("O anfitrião saiu.", "The host left."));
-    if (was_match) opponent_left.emit();
-    else connection_failed.emit();
+    if (was_match)
+        opponent_left.emit();
+    else
+        connection_failed.emit();
 }
 
 void Net::on_disconnected(int peer) {
@@ -340,8 +346,10 @@ void Net::on_disconnected(int peer) {
         in_match = false;
         if (port_) port_->set_online(false);
         broadcast_countdown_ = 0.0;
-        if (was_match) opponent_left.emit();
-        else set_status(loc_.t("O adversário saiu. À espera de outro…", "The opponent left. Waiting for another…"));
+        if (was_match)
+            opponent_left.emit();
+        else
+            set_status(loc_.t("O adversário saiu. À espera de outro…", "The opponent left. Waiting for another…"));
     }
 }
 
@@ -420,8 +428,10 @@ void Net::on_call(int peer, const rpc::Call& call) {
         } else if (kind == "left") {
             const bool was_match = in_match;
             leave();
-            if (was_match) opponent_left.emit();
-            else connection_failed.emit();
+            if (was_match)
+                opponent_left.emit();
+            else
+                connection_failed.emit();
         } else if (kind == "error") {
             set_status(payload.is_string() ? clean_text(payload.get<std::string>(), 256) : "?");
             leave();

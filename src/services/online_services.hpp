@@ -18,13 +18,12 @@ struct OnlineServicesOptions {
 class OnlineServices : public Services {
 public:
     explicit OnlineServices(OnlineServicesOptions opts = {})
-        : Services(std::move(opts.services)), net(scheduler, loc, http, rules_catalogue(), table_rank_rules(),
-                                                  std::move(opts.net)) {
+        : Services(std::move(opts.services)),
+          net(scheduler, loc, http, rules_catalogue(), table_rank_rules(), std::move(opts.net)) {
         net.set_match_port(&match_port);
         // Ranked results: the device reports what it saw at the end of the match.
-        connections_ += game_manager.game_over.connect([this](int winner, const OrderedJson&) {
-            net.on_game_over(winner);
-        });
+        connections_ +=
+            game_manager.game_over.connect([this](int winner, const OrderedJson&) { net.on_game_over(winner); });
         // Online only the host ends a turn whose time ran out, for whichever player it was.
         connections_ += game_manager.turn_timed_out.connect([this](int player) {
             if (net.is_authority()) net.submit(Json{{"t", "end"}, {"pid", player}});

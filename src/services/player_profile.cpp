@@ -223,11 +223,8 @@ OrderedJson MatchRewards::to_json() const {
 // ---------------------------------------------------------------- life cycle
 
 PlayerProfile::PlayerProfile(Services& services)
-    : loc_(services.loc),
-      save_path_(services.data_dir() / SAVE_FILE),
-      rng_(Rng::from_entropy()),
-      clock_(system_local_time),
-      secrets_(secret_key(services.data_dir())) {
+    : loc_(services.loc), save_path_(services.data_dir() / SAVE_FILE), rng_(Rng::from_entropy()),
+      clock_(system_local_time), secrets_(secret_key(services.data_dir())) {
     std::error_code ec;
     std::filesystem::create_directories(services.data_dir(), ec);
     load_profile();
@@ -241,9 +238,7 @@ PlayerProfile::~PlayerProfile() { loc_.set_persist(nullptr); }
 
 LocalTime PlayerProfile::now() const { return clock_ ? clock_() : system_local_time(); }
 
-std::string PlayerProfile::random_name() {
-    return "Jogador" + std::to_string(rng_.randi_range(1000, 9999));
-}
+std::string PlayerProfile::random_name() { return "Jogador" + std::to_string(rng_.randi_range(1000, 9999)); }
 
 void PlayerProfile::defaults() {
     gold = STARTING_GOLD;
@@ -641,7 +636,8 @@ std::string PlayerProfile::validate_deck(const std::vector<std::string>& names) 
             return loc_.tf("Não tens cópias suficientes de %s.", "You don't own enough copies of %s.", id.c_str());
         }
     }
-    if (!has_tactician) return loc_.t("O baralho precisa de pelo menos 1 Tactician.", "The deck needs at least 1 Tactician.");
+    if (!has_tactician)
+        return loc_.t("O baralho precisa de pelo menos 1 Tactician.", "The deck needs at least 1 Tactician.");
     return "";
 }
 
@@ -748,7 +744,8 @@ MatchRewards PlayerProfile::record_match_result(bool won, bool ranked) {
     out.ranked = ranked;
     out.rank_before = rank_before;
     out.rank_points = rank_points;
-    out.new_rank = ranked && Ranks::rank_for(rank_points) > Ranks::rank_for(rank_before) ? Ranks::rank_for(rank_points) : -1;
+    out.new_rank =
+        ranked && Ranks::rank_for(rank_points) > Ranks::rank_for(rank_before) ? Ranks::rank_for(rank_points) : -1;
     return out;
 }
 

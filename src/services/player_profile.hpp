@@ -37,11 +37,11 @@ struct MatchRewards {
     int xp_delta = 0;
     int bp_tier = 0;
     bool bp_tier_up = false;
-    int new_arena = -1;    // the arena reached by this match, or -1
+    int new_arena = -1;  // the arena reached by this match, or -1
     bool ranked = false;
     int rank_before = 0;
     int rank_points = 0;
-    int new_rank = -1;     // the league reached (ranked only), or -1
+    int new_rank = -1;                  // the league reached (ranked only), or -1
     std::vector<Reward> arena_rewards;  // as granted: arenas first, then leagues
 
     OrderedJson to_json() const;
@@ -232,9 +232,9 @@ private:
     Rng rng_;
     std::function<LocalTime()> clock_;
     SecretStore secrets_;
-    bool secret_store_ = false;        // the credential store answered at start
-    std::string stored_secret_;        // what the credential store holds, to write only changes
-    bool saving_blocked_ = false;      // the bad file could not be kept aside
+    bool secret_store_ = false;    // the credential store answered at start
+    std::string stored_secret_;    // what the credential store holds, to write only changes
+    bool saving_blocked_ = false;  // the bad file could not be kept aside
 };
 
 }  // namespace zatra

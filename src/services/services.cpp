@@ -2,8 +2,7 @@
 
 namespace zatra {
 
-Services::Services(ServicesOptions opts)
-    : data_dir_(opts.data_dir.empty() ? default_data_dir() : opts.data_dir) {
+Services::Services(ServicesOptions opts) : data_dir_(opts.data_dir.empty() ? default_data_dir() : opts.data_dir) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir_, ec);
 }

@@ -14,8 +14,7 @@ namespace zatra {
 
 using namespace gfx;
 
-UITheme::UITheme(Services& services, Sfx& sfx)
-    : UITheme(services.scheduler, &sfx, resource_path(FONT_PATH)) {}
+UITheme::UITheme(Services& services, Sfx& sfx) : UITheme(services.scheduler, &sfx, resource_path(FONT_PATH)) {}
 
 UITheme::UITheme(Scheduler& sched, Sfx* sfx, const std::filesystem::path& font_file) : sched_(sched), sfx_(sfx) {
     font = Font::load(font_file);
@@ -103,8 +102,10 @@ std::string UITheme::bold_numbers(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size() + 8);
     for (char c : text) {
-        if (c == '[') escaped += "[lb]";
-        else escaped += c;
+        if (c == '[')
+            escaped += "[lb]";
+        else
+            escaped += c;
     }
     std::string out;
     out.reserve(escaped.size() + 16);

@@ -87,8 +87,7 @@ public:
     static Color hp_color(int hp, int max_hp);
 
     // ---- factories
-    static gfx::StyleRef flat_style(Color bg, Color border = Color(0, 0, 0, 0), int border_width = 0,
-                                    int radius = 14);
+    static gfx::StyleRef flat_style(Color bg, Color border = Color(0, 0, 0, 0), int border_width = 0, int radius = 14);
     std::unique_ptr<gfx::Label> make_label(const std::string& text, int font_size = 32, Color color = TEXT_PRIMARY,
                                            gfx::HAlign align = gfx::HAlign::CENTER) const;
     std::unique_ptr<gfx::RichText> make_rich(const std::string& markup, int font_size, Color default_color,
@@ -96,8 +95,8 @@ public:
     // Escapes every "[" as "[lb]", then wraps each run of digits in [b]...[/b].
     static std::string bold_numbers(std::string_view text);
     void style_button(gfx::Button& button, Color color, int font_size = 40);
-    std::unique_ptr<gfx::Button> make_button(const std::string& text, Color color,
-                                             gfx::Vec2 min_size = {560, 120}, int font_size = 44);
+    std::unique_ptr<gfx::Button> make_button(const std::string& text, Color color, gfx::Vec2 min_size = {560, 120},
+                                             int font_size = 44);
     std::unique_ptr<gfx::Panel> make_panel(Color fill = SURFACE, Color border = GOLD_BORDER, int border_width = 5,
                                            int radius = 22) const;
 

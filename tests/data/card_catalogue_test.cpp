@@ -7,8 +7,8 @@
 #include "data/cards/item_card.hpp"
 #include "data/cards/supporter_card.hpp"
 #include "data/cards/tool_card.hpp"
-#include "services/card_manager.hpp"
 #include "engine/storage.hpp"
+#include "services/card_manager.hpp"
 #include "services/loc.hpp"
 #include "services/services.hpp"
 
@@ -222,13 +222,13 @@ TEST_F(CardCatalogue, StoredFormRoundTrips) {
 
 TEST(CardStore, ShapesThatAreRefused) {
     const char* bad[] = {
-        R"({"kind": "ITEM", "effect": "CHEAPER_NEXT_MOVEMENT"})",                         // no id
-        R"({"id": "", "kind": "ITEM", "effect": "CHEAPER_NEXT_MOVEMENT"})",               // empty id
-        R"({"id": "X", "kind": "ITEM"})",                                                 // no effect
-        R"({"id": "X", "kind": "ITEM", "effect": "PLACE_MINE"})",                         // another kind's effect
-        R"({"id": "X", "kind": "TOOL", "effect": "BONUS_MAX_HP", "value": 1.5})",         // not whole
-        R"({"id": "X", "kind": "TOOL", "effect": "BONUS_MAX_HP", "value": 1e12})",        // too large
-        R"({"id": "X", "kind": "SUPPORTER", "effect": "DRAW_CARDS", "target_class": 3})", // not a name
+        R"({"kind": "ITEM", "effect": "CHEAPER_NEXT_MOVEMENT"})",                          // no id
+        R"({"id": "", "kind": "ITEM", "effect": "CHEAPER_NEXT_MOVEMENT"})",                // empty id
+        R"({"id": "X", "kind": "ITEM"})",                                                  // no effect
+        R"({"id": "X", "kind": "ITEM", "effect": "PLACE_MINE"})",                          // another kind's effect
+        R"({"id": "X", "kind": "TOOL", "effect": "BONUS_MAX_HP", "value": 1.5})",          // not whole
+        R"({"id": "X", "kind": "TOOL", "effect": "BONUS_MAX_HP", "value": 1e12})",         // too large
+        R"({"id": "X", "kind": "SUPPORTER", "effect": "DRAW_CARDS", "target_class": 3})",  // not a name
         R"({"id": "X", "kind": "TACTICIAN", "character": {"hp": "5"}})",
         R"({"id": "X", "kind": "TACTICIAN", "character": {"movement_type": "ZIGZAG"}})",
         R"({"id": "X", "kind": "FIELDER", "effect": "PLACE_MINE", "name_pt": 7})",

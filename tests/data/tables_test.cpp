@@ -54,14 +54,42 @@ TEST(Arenas, TableAsGiven) {
     };
     const std::vector<Row> want = {
         {0, "Taberna do Reino", "Kingdom Tavern", 0xF0ECE2, 0x2B303A, 0x22252D, 0xE0A93B, 0xF4F2EC, {}},
-        {300, "Bosque Encantado", "Enchanted Grove", 0xD9E8C4, 0x2F4A2E, 0x3B2A1A, 0xB9C25A, 0xEEF3E4,
+        {300,
+         "Bosque Encantado",
+         "Enchanted Grove",
+         0xD9E8C4,
+         0x2F4A2E,
+         0x3B2A1A,
+         0xB9C25A,
+         0xEEF3E4,
          {Reward::gold(300), Reward::pack(5)}},
-        {600, "Muralhas do Castelo", "Castle Walls", 0xC9CCD1, 0x4A4F57, 0x2E3238, 0xA8AFB8, 0xECEDEF,
+        {600,
+         "Muralhas do Castelo",
+         "Castle Walls",
+         0xC9CCD1,
+         0x4A4F57,
+         0x2E3238,
+         0xA8AFB8,
+         0xECEDEF,
          {Reward::gems(40)}},
-        {1000, "Covil do Dragão", "Dragon's Lair", 0xE8C7A8, 0x4A1C14, 0x2A0F0B, 0xD2552A, 0xF3E2D6,
+        {1000,
+         "Covil do Dragão",
+         "Dragon's Lair",
+         0xE8C7A8,
+         0x4A1C14,
+         0x2A0F0B,
+         0xD2552A,
+         0xF3E2D6,
          {Reward::gold(800), Reward::pack(8)}},
         {1500, "Trono Arcano", "Arcane Throne", 0xDCCFF2, 0x3A2560, 0x1E1433, 0xB28CFF, 0xEFE9FA, {Reward::gems(80)}},
-        {2200, "Salão dos Reis", "Hall of Kings", 0xF7F3E6, 0x1F3A6B, 0x15213A, 0xF7C948, 0xFBF8EF,
+        {2200,
+         "Salão dos Reis",
+         "Hall of Kings",
+         0xF7F3E6,
+         0x1F3A6B,
+         0x15213A,
+         0xF7C948,
+         0xFBF8EF,
          {Reward::gems(150), Reward::pack(10)}},
     };
     ASSERT_EQ(Arenas::LIST().size(), want.size());
@@ -141,13 +169,12 @@ TEST(Ranks, PointsToLeagueDivisionAndName) {
         const char* name_en;
         int deck;
     };
-    for (const Row r : {Row{0, 0, 3, 0, "Wood III", 12}, Row{99, 0, 3, 99, "Wood III", 12},
-                        Row{100, 0, 2, 0, "Wood II", 12}, Row{299, 0, 1, 99, "Wood I", 12},
-                        Row{300, 1, 3, 0, "Bronze III", 14}, Row{650, 2, 3, 50, "Silver III", 16},
-                        Row{900, 3, 3, 0, "Gold III", 18}, Row{2399, 7, 1, 99, "Grand Master I", 18},
-                        Row{2400, 8, 0, 0, "Zatra Legendary League", 18},
-                        Row{2530, 8, 0, 130, "Zatra Legendary League", 18},
-                        Row{9000, 8, 0, 6600, "Zatra Legendary League", 18}}) {
+    for (const Row r :
+         {Row{0, 0, 3, 0, "Wood III", 12}, Row{99, 0, 3, 99, "Wood III", 12}, Row{100, 0, 2, 0, "Wood II", 12},
+          Row{299, 0, 1, 99, "Wood I", 12}, Row{300, 1, 3, 0, "Bronze III", 14}, Row{650, 2, 3, 50, "Silver III", 16},
+          Row{900, 3, 3, 0, "Gold III", 18}, Row{2399, 7, 1, 99, "Grand Master I", 18},
+          Row{2400, 8, 0, 0, "Zatra Legendary League", 18}, Row{2530, 8, 0, 130, "Zatra Legendary League", 18},
+          Row{9000, 8, 0, 6600, "Zatra Legendary League", 18}}) {
         EXPECT_EQ(Ranks::rank_for(r.points), r.rank) << r.points;
         EXPECT_EQ(Ranks::division_for(r.points), r.division) << r.points;
         EXPECT_EQ(Ranks::progress_in_division(r.points), r.progress) << r.points;
@@ -167,8 +194,8 @@ TEST(Ranks, PointsAfterAMatch) {
         long long after;
     };
     for (const Row r : {Row{0, false, 0}, Row{250, false, 250}, Row{310, false, 300}, Row{300, false, 300},
-                        Row{330, false, 310}, Row{2400, false, 2400}, Row{2430, false, 2410},
-                        Row{2390, true, 2420}, Row{0, true, 30}, Row{9000, true, 9030}}) {
+                        Row{330, false, 310}, Row{2400, false, 2400}, Row{2430, false, 2410}, Row{2390, true, 2420},
+                        Row{0, true, 30}, Row{9000, true, 9030}}) {
         EXPECT_EQ(Ranks::points_after(r.before, r.won), r.after) << r.before << (r.won ? " won" : " lost");
     }
 }
@@ -179,8 +206,8 @@ TEST(Ranks, ReducedDeckKeepsTheTacticianShare) {
         int size;
         int kept_tacticians;
     };
-    for (const Row r : {Row{3, 12, 3}, Row{9, 12, 6}, Row{18, 12, 12}, Row{6, 12, 4}, Row{6, 14, 5},
-                        Row{5, 16, 4}, Row{16, 12, 11}, Row{0, 12, 0}}) {
+    for (const Row r : {Row{3, 12, 3}, Row{9, 12, 6}, Row{18, 12, 12}, Row{6, 12, 4}, Row{6, 14, 5}, Row{5, 16, 4},
+                        Row{16, 12, 11}, Row{0, 12, 0}}) {
         Rng rng(42);
         const auto deck = deck_with(r.tacticians);
         const auto out = Ranks::reduced_deck(deck, r.size, &rng);
@@ -208,7 +235,8 @@ TEST(Ranks, ReducedDeckIsFixedByTheGenerator) {
 }
 
 TEST(Ranks, ASmallDeckComesBackUnchanged) {
-    std::vector<std::string> deck(CardManager::DEFAULT_DECK_NAMES.begin(), CardManager::DEFAULT_DECK_NAMES.begin() + 12);
+    std::vector<std::string> deck(CardManager::DEFAULT_DECK_NAMES.begin(),
+                                  CardManager::DEFAULT_DECK_NAMES.begin() + 12);
     Rng rng(1);
     EXPECT_EQ(Ranks::reduced_deck(deck, 12, &rng), deck);
     EXPECT_EQ(rng.state(), Rng(1).state());  // nothing drawn
@@ -235,14 +263,12 @@ TEST(BattlePass, TierRewards) {
         int tier;
         Reward free, premium;
     };
-    for (const Row& r : {Row{1, Reward::gold(45), Reward::gold(110)}, Row{2, Reward::gold(50), Reward::pack(5)},
-                         Row{3, Reward::pack(3), Reward::gold(130)}, Row{5, Reward::gems(10), Reward::gems(30)},
-                         Row{6, Reward::pack(3), Reward::pack(5)},
-                         Row{10, Reward::gems(10), Reward::skin("background", "arcane")},
-                         Row{15, Reward::gems(10), Reward::gems(30)},
-                         Row{20, Reward::gems(10), Reward::skin("piece", "frost")},
-                         Row{29, Reward::gold(185), Reward::gold(390)},
-                         Row{30, Reward::gems(10), Reward::skin("card", "diamond")}}) {
+    for (const Row& r :
+         {Row{1, Reward::gold(45), Reward::gold(110)}, Row{2, Reward::gold(50), Reward::pack(5)},
+          Row{3, Reward::pack(3), Reward::gold(130)}, Row{5, Reward::gems(10), Reward::gems(30)},
+          Row{6, Reward::pack(3), Reward::pack(5)}, Row{10, Reward::gems(10), Reward::skin("background", "arcane")},
+          Row{15, Reward::gems(10), Reward::gems(30)}, Row{20, Reward::gems(10), Reward::skin("piece", "frost")},
+          Row{29, Reward::gold(185), Reward::gold(390)}, Row{30, Reward::gems(10), Reward::skin("card", "diamond")}}) {
         EXPECT_EQ(BattlePass::free_reward(r.tier), r.free) << r.tier;
         EXPECT_EQ(BattlePass::premium_reward(r.tier), r.premium) << r.tier;
     }
@@ -350,9 +376,9 @@ TEST(Skins, PieceAndCardLooks) {
         const char* id;
         std::uint32_t frame, light;
     };
-    for (const Card& c : {Card{"classic", 0xE0A93B, 0xF7DD8E}, Card{"ruby", 0xD2384E, 0xFF9AA8},
-                          Card{"emerald", 0x2FB36B, 0x9CF2C0}, Card{"shadow", 0x8C7BB8, 0xD9CCFF},
-                          Card{"diamond", 0x6FD8F2, 0xF0FDFF}}) {
+    for (const Card& c :
+         {Card{"classic", 0xE0A93B, 0xF7DD8E}, Card{"ruby", 0xD2384E, 0xFF9AA8}, Card{"emerald", 0x2FB36B, 0x9CF2C0},
+          Card{"shadow", 0x8C7BB8, 0xD9CCFF}, Card{"diamond", 0x6FD8F2, 0xF0FDFF}}) {
         EXPECT_EQ(Skins::card_frame(c.id).rgb, c.frame) << c.id;
         EXPECT_EQ(Skins::card_frame_light(c.id).rgb, c.light) << c.id;
     }

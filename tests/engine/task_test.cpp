@@ -120,7 +120,11 @@ TEST(Task, ExceptionsReachTheAwaiterOrTheReporter) {
 
     std::vector<std::string> reported;
     set_task_exception_handler([&](std::exception_ptr e) {
-        try { std::rethrow_exception(e); } catch (const std::exception& ex) { reported.push_back(ex.what()); }
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            reported.push_back(ex.what());
+        }
     });
     { auto f = fails(s); }
     s.advance(0.2);

@@ -3,14 +3,14 @@
 // the bytes were: no crash, a valid profile, a readable file written back that loads to the
 // same profile, and the original kept aside byte for byte whenever it was not read.
 // Returns the first broken rule, or the empty text.
+#include "data/battle_pass.hpp"
+#include "data/skins.hpp"
 #include "engine/json_util.hpp"
 #include "engine/storage.hpp"
 #include "services/card_manager.hpp"
 #include "services/player_profile.hpp"
 #include "services/secret_store.hpp"
 #include "services/services.hpp"
-#include "data/battle_pass.hpp"
-#include "data/skins.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -98,7 +98,8 @@ inline std::string check_profile_load(std::string_view bytes, const std::filesys
         if (!body) return "no save file written";
         saved = *body;
         first = p.to_dict(true);
-        if (!reads_as_object(saved) || Json::parse(saved) != Json(first)) return "written file differs from the profile";
+        if (!reads_as_object(saved) || Json::parse(saved) != Json(first))
+            return "written file differs from the profile";
     }
 
     // What the file said and the repair can keep is kept.

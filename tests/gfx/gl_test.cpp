@@ -60,7 +60,8 @@ protected:
             }
         }
         if (!window)
-            GTEST_SKIP() << "no " << (GetParam() ? "GLES" : "GL") << " context under SDL_VIDEODRIVER=offscreen: " << err;
+            GTEST_SKIP() << "no " << (GetParam() ? "GLES" : "GL")
+                         << " context under SDL_VIDEODRIVER=offscreen: " << err;
         EXPECT_EQ(window->gles(), GetParam());
         std::printf("GL: %s (%s)\n", window->gl_description().c_str(), window->gles() ? "ES" : "core");
     }
@@ -154,7 +155,6 @@ TEST_P(GlTest, FrameLoopRendersTheTreeAndSavesAScreenshot) {
     SDL_PushEvent(&quit);
     EXPECT_FALSE(loop.frame()) << "a quit request ends the loop";
 }
-
 
 // Records the pointer events that reach it.
 struct Pointer : Widget {

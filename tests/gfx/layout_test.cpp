@@ -19,8 +19,8 @@ TEST(CanvasTest, WidthIsFixedAndHeightFollowsTheAspectButNeverBelowTheMinimum) {
         int w, h;
         Vec2 canvas;
     } cases[] = {
-        {540, 960, {1080, 1920}},   // 9:16
-        {1080, 2400, {1080, 2400}}, // a tall phone
+        {540, 960, {1080, 1920}},    // 9:16
+        {1080, 2400, {1080, 2400}},  // a tall phone
         {1170, 2532, {1080, 2337.2307f}},
         {1920, 1080, {1080, 1920}},  // landscape keeps the minimum
         {0, 0, {1080, 1920}},
@@ -202,11 +202,11 @@ TEST(ScrollTest, EnsureVisibleScrollsAsLittleAsNeeded) {
         int row;
         float margin, scroll;
     } cases[] = {
-        {5, 0, 200},   // rows 5 ends at 600: the view's bottom moves there
-        {4, 0, 200},   // already shown: no move
-        {1, 20, 80},   // above: its top (less the margin) becomes the view's top
-        {9, 0, 600},   // the last row: as far as the content goes
-        {0, 50, 0},    // no room above the first row: stops at the start
+        {5, 0, 200},  // rows 5 ends at 600: the view's bottom moves there
+        {4, 0, 200},  // already shown: no move
+        {1, 20, 80},  // above: its top (less the margin) becomes the view's top
+        {9, 0, 600},  // the last row: as far as the content goes
+        {0, 50, 0},   // no room above the first row: stops at the start
     };
     for (const auto& c : cases) {
         area->ensure_visible(*rows[static_cast<std::size_t>(c.row)], c.margin);

@@ -11,9 +11,9 @@ TEST(PlatformTest, WindowSizeIsReadOrRefusedWithAMessage) {
         const char* text;
         bool ok;
         int w, h;
-    } cases[] = {{"540x960", true, 540, 960},  {"1080X1920", true, 1080, 1920}, {"540", false, 0, 0},
-                 {"x960", false, 0, 0},        {"540x", false, 0, 0},          {"540x960x2", false, 0, 0},
-                 {"-540x960", false, 0, 0},    {"100x960", false, 0, 0},       {"540x99999", false, 0, 0},
+    } cases[] = {{"540x960", true, 540, 960}, {"1080X1920", true, 1080, 1920}, {"540", false, 0, 0},
+                 {"x960", false, 0, 0},       {"540x", false, 0, 0},           {"540x960x2", false, 0, 0},
+                 {"-540x960", false, 0, 0},   {"100x960", false, 0, 0},        {"540x99999", false, 0, 0},
                  {" 540x960", false, 0, 0}};
     for (const auto& c : cases) {
         int w = -1, h = -1;
@@ -34,10 +34,14 @@ TEST(PlatformTest, OnlyWebAddressesAreOpened) {
     struct Case {
         const char* url;
         bool ok;
-    } cases[] = {{"https://zatra.example/login?t=1", true}, {"HTTP://example.org", true},
-                 {"file:///etc/passwd", false},            {"javascript:alert(1)", false},
-                 {"https://", false},                      {"https://a b", false},
-                 {"https://a\nb", false},                  {"myapp://callback", false},
+    } cases[] = {{"https://zatra.example/login?t=1", true},
+                 {"HTTP://example.org", true},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},
+                 {"https://", false},
+                 {"https://a b", false},
+                 {"https://a\nb", false},
+                 {"myapp://callback", false},
                  {"", false}};
     for (const auto& c : cases) EXPECT_EQ(is_web_address(c.url), c.ok) << c.url;
     std::string err;

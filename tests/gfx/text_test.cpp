@@ -177,7 +177,9 @@ TEST_F(TextTest, LettersTheFontLacksComeFromTheFallback) {
 TEST(Utf8Test, DecodesAndEncodesAndReplacesBadBytes) {
     EXPECT_EQ(utf8_decode("aé€😀"), U"aé€😀");
     EXPECT_EQ(utf8_encode(U"aé€😀"), "aé€😀");
-    EXPECT_EQ(utf8_decode("a\xff" "b"), U"a\uFFFDb");
+    EXPECT_EQ(utf8_decode("a\xff"
+                          "b"),
+              U"a\uFFFDb");
     EXPECT_EQ(utf8_decode("\xe2\x82"), U"\uFFFD\uFFFD");  // cut short
 }
 

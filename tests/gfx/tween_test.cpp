@@ -8,7 +8,7 @@ namespace zatra::gfx::test {
 namespace {
 
 TEST(TweenTest, EveryTransitionEndsExactlyOnItsTarget) {
-    const Trans all[] = {Trans::LINEAR, Trans::SINE,    Trans::QUINT, Trans::QUART, Trans::QUAD, Trans::EXPO,
+    const Trans all[] = {Trans::LINEAR,  Trans::SINE,  Trans::QUINT, Trans::QUART,  Trans::QUAD, Trans::EXPO,
                          Trans::ELASTIC, Trans::CUBIC, Trans::CIRC,  Trans::BOUNCE, Trans::BACK};
     for (Trans tr : all)
         for (Ease e : {Ease::IN, Ease::OUT, Ease::IN_OUT, Ease::OUT_IN}) {

@@ -1,7 +1,7 @@
 // The simple widgets: where a picture lands for each stretch mode, progress ratios, custom
 // drawing, and particle bursts that free themselves.
-#include "engine/gfx/widgets.hpp"
 #include "engine/gfx/frame_loop.hpp"
+#include "engine/gfx/widgets.hpp"
 #include "gfx_test_util.hpp"
 
 #include <fstream>

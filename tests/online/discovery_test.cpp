@@ -34,7 +34,6 @@ TEST(Discovery, DatagramsReachAListenerOnLoopback) {
     EXPECT_FALSE(a.open("127.0.0.1", 0));
 }
 
-
 TEST(Discovery, RoomListFiltersAnnouncementsAndForgetsSilentHosts) {
     Scheduler sched;
     Loc loc;
@@ -113,7 +112,10 @@ TEST(Discovery, AHostedRoomAnnouncesItselfOncePerSecondUntilMatched) {
     auto read = [&] {
         for (auto& d : l.read_all()) got.push_back(d);
     };
-    ASSERT_TRUE(pump_until(sched, [&] { read(); return got.size() == 1; }));
+    ASSERT_TRUE(pump_until(sched, [&] {
+        read();
+        return got.size() == 1;
+    }));
     auto j = parse_json(got[0].text);
     ASSERT_TRUE(j);
     EXPECT_EQ((*j)["game"], "zatra");
@@ -124,7 +126,10 @@ TEST(Discovery, AHostedRoomAnnouncesItselfOncePerSecondUntilMatched) {
     zatra::testing::pump_for(sched, 0.1, read);
     EXPECT_EQ(got.size(), 1u);
     sched.advance(0.1);
-    ASSERT_TRUE(pump_until(sched, [&] { read(); return got.size() == 2; }));
+    ASSERT_TRUE(pump_until(sched, [&] {
+        read();
+        return got.size() == 2;
+    }));
     host.leave();
     sched.advance(2.0);
     zatra::testing::pump_for(sched, 0.1, read);
@@ -141,10 +146,9 @@ constexpr int NS_SETUP_FAILED = 78;
 
 int broadcast_in_namespace() {
     if (unshare(CLONE_NEWNET) != 0) return NS_NOT_PERMITTED;
-    const int rc = std::system(
-        "ip link set lo up && ip link add zt0 type veth peer name zt1 && "
-        "ip addr add 10.77.0.1/24 dev zt0 && ip addr add 10.77.0.2/24 dev zt1 && "
-        "ip link set zt0 up && ip link set zt1 up && ip route add default dev zt0 2>/dev/null");
+    const int rc = std::system("ip link set lo up && ip link add zt0 type veth peer name zt1 && "
+                               "ip addr add 10.77.0.1/24 dev zt0 && ip addr add 10.77.0.2/24 dev zt1 && "
+                               "ip link set zt0 up && ip link set zt1 up && ip route add default dev zt0 2>/dev/null");
     if (rc != 0) return NS_SETUP_FAILED;
     Scheduler sched;
     Loc loc;
@@ -155,7 +159,8 @@ int broadcast_in_namespace() {
     if (host.host("Sala de Ana") != "") return 2;
     int changes = 0;
     seeker.rooms_changed.connect([&] { ++changes; });
-    const bool heard = pump_until(sched, [&] { return !seeker.rooms.empty(); }, 10.0);
+    const bool heard = pump_until(
+        sched, [&] { return !seeker.rooms.empty(); }, 10.0);
     if (!heard) return 3;
     const auto& [ip, room] = *seeker.rooms.begin();
     if (ip.rfind("10.77.0.", 0) != 0 || room.name != "Sala de Ana" || room.port != Net::GAME_PORT || changes != 1)

@@ -130,8 +130,10 @@ TEST(ServerAndBotPrograms, TwoBotsPlayWholeMatchesThroughARunningServer) {
     for (int i = 0; i < 500 && port.empty(); ++i) {
         std::smatch m;
         const std::string log = slurp(d.path / "server.err");
-        if (std::regex_search(log, m, listening)) port = m[1];
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (std::regex_search(log, m, listening))
+            port = m[1];
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(port.empty()) << slurp(d.path / "server.err");
 

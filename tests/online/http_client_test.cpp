@@ -73,8 +73,8 @@ TEST_F(HttpClientTest, MethodsBodiesAndStatuses) {
         int status;
     };
     const Case cases[] = {
-        {"GET", "/hello", "", 200},         {"GET", "/missing", "", 404},       {"POST", "/echo", "{\"a\":1}", 200},
-        {"PUT", "/echo", "{\"b\":2}", 200}, {"DELETE", "/echo", "", 200},       {"POST", "/echo", "", 200},
+        {"GET", "/hello", "", 200},         {"GET", "/missing", "", 404}, {"POST", "/echo", "{\"a\":1}", 200},
+        {"PUT", "/echo", "{\"b\":2}", 200}, {"DELETE", "/echo", "", 200}, {"POST", "/echo", "", 200},
     };
     for (const auto& c : cases) {
         HttpReply r;
@@ -150,7 +150,8 @@ TEST_F(HttpClientTest, ACancelledCallerIsNeverResumed) {
     bool done = false;
     auto owner = std::make_unique<Lifetime>();
     Task<void> t = fetch(http, "GET", url("/slow"), "", 10.0, &r, &done, owner.get());
-    pump_until(sched, [&] { return false; }, 0.1);
+    pump_until(
+        sched, [&] { return false; }, 0.1);
     EXPECT_EQ(http.in_flight(), 1u);
     owner.reset();
     EXPECT_TRUE(t.cancelled());

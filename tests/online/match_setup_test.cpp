@@ -61,10 +61,14 @@ TEST(MatchSetup, DeckValidation) {
 
 TEST(MatchSetup, ConfigurationValidatesTheOtherSide) {
     const auto cat = test_catalogue();
-    Json p1 = {{"name", "Ana"}, {"deck", deck_of({{"Mago", 18}})}, {"arena", 9},
+    Json p1 = {{"name", "Ana"},
+               {"deck", deck_of({{"Mago", 18}})},
+               {"arena", 9},
                {"skins", {{"piece", "frost"}, {"background", "nope"}}}};
-    Json p2 = {{"name", "Um nome muito comprido demais"}, {"deck", deck_of({{"Mago", 17}, {"X", 1}})},
-               {"skins", "bad"}, {"arena", 2}};
+    Json p2 = {{"name", "Um nome muito comprido demais"},
+               {"deck", deck_of({{"Mago", 17}, {"X", 1}})},
+               {"skins", "bad"},
+               {"arena", 2}};
     Json c = build_match_config(p1, p2, 1234, cat);
     EXPECT_EQ(c["seed"], 1234);
     EXPECT_EQ(c["arena"], 5);  // player 1's arena, clamped
@@ -91,11 +95,13 @@ TEST(MatchSetup, CleanTextCutsByCharactersAndDropsBadBytes) {
     const std::vector<Case> cases = {
         {"João Gonçalves da Silva", 16, "João Gonçalves d"},
         {"abc", 16, "abc"},
-        {"a\xff\xfe" "b", 16, "ab"},
+        {"a\xff\xfe"
+         "b",
+         16, "ab"},
         {"tab\there\n", 16, "tabhere"},
-        {"\xc3", 16, ""},                  // cut in the middle of a character
+        {"\xc3", 16, ""},  // cut in the middle of a character
         {"\xe2\x82\xac\xe2\x82\xac", 1, "\xe2\x82\xac"},
-        {"\xc0\xaf", 16, ""},              // overlong encoding of '/'
+        {"\xc0\xaf", 16, ""},  // overlong encoding of '/'
     };
     for (const auto& c : cases) EXPECT_EQ(clean_text(c.in, c.max), c.out) << c.in;
 }
@@ -107,9 +113,9 @@ TEST(MatchSetup, VersionComparison) {
         bool less;
     };
     const Case cases[] = {
-        {"1.2", "1.2.0", false}, {"1.2.0", "1.2", false}, {"1.9.5", "1.10.0", true}, {"1.10.0", "1.9.5", false},
-        {"0.0.0", "0.0.1", true}, {"2", "10", true},      {"", "0.0.0", false},      {"1.0.0", "1.0.0", false},
-        {"99999999999999999999.0", "1.0", false},
+        {"1.2", "1.2.0", false},    {"1.2.0", "1.2", false},   {"1.9.5", "1.10.0", true},
+        {"1.10.0", "1.9.5", false}, {"0.0.0", "0.0.1", true},  {"2", "10", true},
+        {"", "0.0.0", false},       {"1.0.0", "1.0.0", false}, {"99999999999999999999.0", "1.0", false},
     };
     for (const auto& c : cases) EXPECT_EQ(version_less(c.a, c.b), c.less) << c.a << " < " << c.b;
 }

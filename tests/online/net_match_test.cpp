@@ -160,13 +160,15 @@ TEST_F(BotMatches, SeededCasualMatchesPlayToTheEndWithoutDesync) {
         SCOPED_TRACE("match " + std::to_string(m));
         ASSERT_EQ(a->os->net.find_match("127.0.0.1"), "");
         ASSERT_EQ(b->os->net.find_match("127.0.0.1"), "");
-        ASSERT_TRUE(run([&] { return a->results.size() == static_cast<std::size_t>(m) &&
-                                     b->results.size() == static_cast<std::size_t>(m); }));
+        ASSERT_TRUE(run([&] {
+            return a->results.size() == static_cast<std::size_t>(m) && b->results.size() == static_cast<std::size_t>(m);
+        }));
         expect_agreement();
         EXPECT_GE(a->results.back().winner, 1);
         a->os->net.leave();
         b->os->net.leave();
-        ASSERT_TRUE(run([&] { return !server->server()->partner_of(2 * m) && !server->server()->partner_of(2 * m + 1); }));
+        ASSERT_TRUE(
+            run([&] { return !server->server()->partner_of(2 * m) && !server->server()->partner_of(2 * m + 1); }));
     }
     EXPECT_TRUE(has_log("SERVER: partida "));
 }

@@ -89,7 +89,8 @@ bool pump(std::initializer_list<Device*> ds, const std::function<bool()>& pred, 
     return true;
 }
 void settle(std::initializer_list<Device*> ds, double seconds = 0.2, const std::function<void()>& extra = {}) {
-    pump(ds, [] { return false; }, seconds, extra);
+    pump(
+        ds, [] { return false; }, seconds, extra);
 }
 
 class LocalMatch : public ::testing::Test {
@@ -203,7 +204,8 @@ TEST_F(LocalMatch, AFullRoomTurnsAwayASecondClientAndAWrongVersionIsRefused) {
     connect_and_start();
     RawPeer late;
     ASSERT_TRUE(late.connect(host->net->listening_port()));
-    ASSERT_TRUE(pump({host.get(), client.get()}, [&] { return late.down; }, 10.0, [&] { late.poll(); }));
+    ASSERT_TRUE(pump(
+        {host.get(), client.get()}, [&] { return late.down; }, 10.0, [&] { late.poll(); }));
     EXPECT_TRUE(host->net->in_match);
     EXPECT_EQ(host->net->opponent_peer(), 2);
 
@@ -211,11 +213,13 @@ TEST_F(LocalMatch, AFullRoomTurnsAwayASecondClientAndAWrongVersionIsRefused) {
     ASSERT_EQ(host->net->host("Sala"), "");
     RawPeer old;
     ASSERT_TRUE(old.connect(host->net->listening_port()));
-    ASSERT_TRUE(pump({host.get()}, [&] { return old.up; }, 10.0, [&] { old.poll(); }));
+    ASSERT_TRUE(pump(
+        {host.get()}, [&] { return old.up; }, 10.0, [&] { old.poll(); }));
     Json info = casual_info(0);
     info["v"] = 2;
     old.call("_rpc_hello", Json::array({info}));
-    ASSERT_TRUE(pump({host.get()}, [&] { return old.down; }, 10.0, [&] { old.poll(); }));
+    ASSERT_TRUE(pump(
+        {host.get()}, [&] { return old.down; }, 10.0, [&] { old.poll(); }));
     EXPECT_EQ(host->net->status, "Versão do adversário incompatível.");
     EXPECT_FALSE(host->net->in_match);
     EXPECT_EQ(host->net->opponent_peer(), 0);
@@ -224,7 +228,8 @@ TEST_F(LocalMatch, AFullRoomTurnsAwayASecondClientAndAWrongVersionIsRefused) {
 TEST_F(LocalMatch, CallsFromTheWrongSideAreDroppedAndLogged) {
     RawPeer evil;
     ASSERT_TRUE(evil.connect(host->net->listening_port()));
-    ASSERT_TRUE(pump({host.get()}, [&] { return evil.up; }, 10.0, [&] { evil.poll(); }));
+    ASSERT_TRUE(pump(
+        {host.get()}, [&] { return evil.up; }, 10.0, [&] { evil.poll(); }));
     const Json cfg = {{"seed", 1}, {"decks", Json::object()}, {"names", Json::object()}};
     evil.call("_rpc_start", Json::array({cfg}));
     evil.call("_rpc_apply", Json::array({move(1)}));
@@ -232,7 +237,7 @@ TEST_F(LocalMatch, CallsFromTheWrongSideAreDroppedAndLogged) {
     evil.call("_rpc_rank_update", Json::array({5000}));
     evil.call("_rpc_relayed", Json::array({"left", nullptr}));
     evil.call("_rpc_request", Json::array({move(2)}));  // no match yet: ignored
-    evil.raw({0x92, 0xa5});                              // truncated
+    evil.raw({0x92, 0xa5});                             // truncated
     evil.raw(Json::to_msgpack(Json::array({"_rpc_hello", "x"})));
     settle({host.get()}, 0.3, [&] { evil.poll(); });
     EXPECT_FALSE(host->net->in_match);
@@ -243,7 +248,8 @@ TEST_F(LocalMatch, CallsFromTheWrongSideAreDroppedAndLogged) {
     EXPECT_TRUE(host->logged("Net: dropped a packet from peer 2: "));
     // The same peer can still play properly afterwards.
     evil.call("_rpc_hello", Json::array({casual_info(0, "Eve")}));
-    ASSERT_TRUE(pump({host.get()}, [&] { return host->ready == 1; }, 10.0, [&] { evil.poll(); }));
+    ASSERT_TRUE(pump(
+        {host.get()}, [&] { return host->ready == 1; }, 10.0, [&] { evil.poll(); }));
 }
 
 TEST_F(LocalMatch, LeavingInEveryState) {
@@ -251,7 +257,8 @@ TEST_F(LocalMatch, LeavingInEveryState) {
     {
         RawPeer quiet;
         ASSERT_TRUE(quiet.connect(host->net->listening_port()));
-        ASSERT_TRUE(pump({host.get()}, [&] { return host->net->opponent_peer() != 0; }, 10.0, [&] { quiet.poll(); }));
+        ASSERT_TRUE(pump(
+            {host.get()}, [&] { return host->net->opponent_peer() != 0; }, 10.0, [&] { quiet.poll(); }));
         quiet.t.close();
     }
     ASSERT_TRUE(pump({host.get()}, [&] { return host->net->opponent_peer() == 0; }));
@@ -371,7 +378,8 @@ TEST(RelayDevice, QueuesIsMatchedAndJudgesAsPlayerOne) {
     ASSERT_EQ(d.net->find_match("127.0.0.1"), "");
     EXPECT_EQ(d.net->status, "A ligar ao servidor…");
     EXPECT_TRUE(d.net->relay);
-    ASSERT_TRUE(pump({&d}, [&] { return !srv.named("_rpc_queue").empty(); }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return !srv.named("_rpc_queue").empty(); }, 10.0, poll));
     EXPECT_EQ(d.net->status, "À procura de adversário…");
     const Json q = srv.named("_rpc_queue")[0].args[0];
     EXPECT_EQ(q["ranked"], false);
@@ -379,23 +387,27 @@ TEST(RelayDevice, QueuesIsMatchedAndJudgesAsPlayerOne) {
     EXPECT_FALSE(q.contains("token"));
 
     srv.call("_rpc_matched", Json::array({relay_config(false), 1}));
-    ASSERT_TRUE(pump({&d}, [&] { return d.ready == 1; }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.ready == 1; }, 10.0, poll));
     EXPECT_EQ(d.net->role, Net::Role::HOST);
     EXPECT_EQ(d.port.local, 1);
 
     // A relayed request is judged as player 2's and answered through the server.
     srv.call("_rpc_relayed", Json::array({"request", move(1)}));
-    ASSERT_TRUE(pump({&d}, [&] { return !srv.named("_rpc_relay").empty(); }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return !srv.named("_rpc_relay").empty(); }, 10.0, poll));
     EXPECT_EQ(srv.named("_rpc_relay")[0].args, Json::array({"apply", move(2)}));
     // Its own actions go out as "apply" through the server too.
     ASSERT_EQ(d.net->submit(move(1, 4)), "");
-    ASSERT_TRUE(pump({&d}, [&] { return srv.named("_rpc_relay").size() == 2; }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return srv.named("_rpc_relay").size() == 2; }, 10.0, poll));
     EXPECT_EQ(srv.named("_rpc_relay")[1].args, Json::array({"apply", move(1, 4)}));
     // A casual game over sends no report.
     d.net->on_game_over(1);
 
     srv.call("_rpc_relayed", Json::array({"left", nullptr}));
-    ASSERT_TRUE(pump({&d}, [&] { return d.left == 1; }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.left == 1; }, 10.0, poll));
     EXPECT_EQ(d.net->role, Net::Role::NONE);
     EXPECT_FALSE(d.net->relay);
     EXPECT_TRUE(srv.named("_rpc_report").empty());
@@ -409,35 +421,42 @@ TEST(RelayDevice, RankedPlayerTwoReportsAndTakesTheServersPoints) {
     d.port.token = "secret-token";
     auto poll = [&] { srv.t.poll(0); };
     ASSERT_EQ(d.net->find_match("127.0.0.1", true), "");
-    ASSERT_TRUE(pump({&d}, [&] { return !srv.named("_rpc_queue").empty(); }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return !srv.named("_rpc_queue").empty(); }, 10.0, poll));
     const Json q = srv.named("_rpc_queue")[0].args[0];
     EXPECT_EQ(q["ranked"], true);
     EXPECT_EQ(q["token"], "secret-token");
 
     srv.call("_rpc_matched", Json::array({relay_config(true), 2}));
-    ASSERT_TRUE(pump({&d}, [&] { return d.ready == 1; }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.ready == 1; }, 10.0, poll));
     EXPECT_EQ(d.net->role, Net::Role::CLIENT);
     EXPECT_EQ(d.net->local_player(), 2);
 
     // Its requests go to the server; the answers come back relayed.
     ASSERT_EQ(d.net->submit(move(2)), "");
-    ASSERT_TRUE(pump({&d}, [&] { return !srv.named("_rpc_relay").empty(); }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return !srv.named("_rpc_relay").empty(); }, 10.0, poll));
     EXPECT_EQ(srv.named("_rpc_relay")[0].args, Json::array({"request", move(2)}));
     srv.call("_rpc_relayed", Json::array({"apply", move(2)}));
     srv.call("_rpc_relayed", Json::array({"reject", "Não é a tua vez."}));
     srv.call("_rpc_relayed", Json::array({"apply", "not a record"}));  // dropped
-    ASSERT_TRUE(pump({&d}, [&] { return d.port.applied.size() == 1 && d.rejected.size() == 1; }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.port.applied.size() == 1 && d.rejected.size() == 1; }, 10.0, poll));
 
     d.net->on_game_over(2);
-    ASSERT_TRUE(pump({&d}, [&] { return !srv.named("_rpc_report").empty(); }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return !srv.named("_rpc_report").empty(); }, 10.0, poll));
     EXPECT_EQ(srv.named("_rpc_report")[0].args, Json::array({2, "r1|m0/0"}));
     srv.call("_rpc_rank_update", Json::array({1234}));
-    ASSERT_TRUE(pump({&d}, [&] { return d.ranks.size() == 1; }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.ranks.size() == 1; }, 10.0, poll));
     EXPECT_EQ(d.ranks[0], 1234);
     EXPECT_EQ(d.port.rank_points, 1234);
 
     srv.call("_rpc_relayed", Json::array({"error", "Sessão inválida — inicia sessão outra vez."}));
-    ASSERT_TRUE(pump({&d}, [&] { return d.failed == 1; }, 10.0, poll));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.failed == 1; }, 10.0, poll));
     EXPECT_EQ(d.net->status, "Sessão inválida — inicia sessão outra vez.");
     EXPECT_EQ(d.net->role, Net::Role::NONE);
 }
@@ -448,10 +467,12 @@ TEST(RelayDevice, TheServerGoingAwayEndsTheSession) {
     o.server_port = srv->t.local_port();
     Device d(o);
     ASSERT_EQ(d.net->find_match("127.0.0.1"), "");
-    ASSERT_TRUE(pump({&d}, [&] { return !srv->named("_rpc_queue").empty(); }, 10.0, [&] { srv->t.poll(0); }));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return !srv->named("_rpc_queue").empty(); }, 10.0, [&] { srv->t.poll(0); }));
     srv->t.disconnect(srv->peer);
     srv->t.flush();
-    ASSERT_TRUE(pump({&d}, [&] { return d.failed == 1; }, 10.0, [&] { srv->t.poll(0); }));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.failed == 1; }, 10.0, [&] { srv->t.poll(0); }));
     EXPECT_EQ(d.net->status, "O servidor desligou-se.");
     EXPECT_EQ(d.net->role, Net::Role::NONE);
 }

@@ -90,9 +90,19 @@ TEST_F(RelayServerTest, RefusedQueueRequestsGetTheirErrorText) {
         {"no protocol", no_protocol, "Versão incompatível — atualiza o jogo."},
         {"outdated", old, "Versão desatualizada — atualiza o jogo para jogar online."},
         {"no version", missing_version, "Versão desatualizada — atualiza o jogo para jogar online."},
-        {"bad token", [] { Json i = ranked_info("nope"); i["version"] = "1.2"; return i; }(),
+        {"bad token",
+         [] {
+             Json i = ranked_info("nope");
+             i["version"] = "1.2";
+             return i;
+         }(),
          "Sessão inválida — inicia sessão outra vez."},
-        {"no token", [] { Json i = ranked_info(""); i["version"] = "2.0"; return i; }(),
+        {"no token",
+         [] {
+             Json i = ranked_info("");
+             i["version"] = "2.0";
+             return i;
+         }(),
          "Sessão inválida — inicia sessão outra vez."},
     };
     for (const auto& c : cases) {
@@ -217,13 +227,18 @@ TEST_F(RankedTest, EqualReportsMovePointsForBothAccounts) {
     EXPECT_EQ(a->named("_rpc_rank_update")[0].args[0], 340);
     EXPECT_EQ(b->named("_rpc_rank_update")[0].args[0], 300);  // not below the start of its league
     EXPECT_TRUE(has_log("SERVER: ranked — venceu o jogador 1"));
-    ASSERT_TRUE(pump([&] { return accounts.hits("/internal/rank").size() == 2 && !accounts.hits("/internal/match").empty(); }));
+    ASSERT_TRUE(
+        pump([&] { return accounts.hits("/internal/rank").size() == 2 && !accounts.hits("/internal/match").empty(); }));
     auto ranks = accounts.hits("/internal/rank");
     EXPECT_EQ(body(ranks[0]), (Json{{"account_id", 11}, {"points", 340}}));
     EXPECT_EQ(body(ranks[1]), (Json{{"account_id", 12}, {"points", 300}}));
-    EXPECT_EQ(body(accounts.hits("/internal/match")[0]),
-              (Json{{"a1", 11}, {"a2", 12}, {"winner", 1}, {"p1_before", 310}, {"p1_after", 340},
-                    {"p2_before", 310}, {"p2_after", 300}}));
+    EXPECT_EQ(body(accounts.hits("/internal/match")[0]), (Json{{"a1", 11},
+                                                               {"a2", 12},
+                                                               {"winner", 1},
+                                                               {"p1_before", 310},
+                                                               {"p1_after", 340},
+                                                               {"p2_before", 310},
+                                                               {"p2_after", 300}}));
     EXPECT_FALSE(server->server()->in_ranked_match(ia));
 }
 
@@ -288,7 +303,8 @@ TEST_F(RelayServerTest, APeerThatLeavesDuringItsSessionCheckIsForgotten) {
     accounts.session_delay_ms = 400;
     RawPeer& p = peer();
     p.call("_rpc_queue", Json::array({ranked_info("slow")}));
-    ASSERT_TRUE(pump([&] { return server->server()->checks_in_flight() == 1 && !accounts.hits("/internal/session").empty(); }));
+    ASSERT_TRUE(
+        pump([&] { return server->server()->checks_in_flight() == 1 && !accounts.hits("/internal/session").empty(); }));
     p.t.close();
     ASSERT_TRUE(pump([&] { return server->server()->checks_in_flight() == 0; }));
     settle(0.6);

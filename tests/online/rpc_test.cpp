@@ -45,7 +45,12 @@ TEST(RpcCodec, MalformedPacketsAreRefusedWithAReason) {
         {"truncated", truncated},
         {"deep nesting", nested},
         {"well-formed but too deep", pack(Json::array({"_rpc_relay", "apply", deep}))},
-        {"trailing bytes", [&] { auto b = good; b.push_back(0x01); return b; }()},
+        {"trailing bytes",
+         [&] {
+             auto b = good;
+             b.push_back(0x01);
+             return b;
+         }()},
         {"string longer than the packet", {0x92, 0xa5, 'h', 'i'}},
         {"array longer than the packet", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01}},
         {"oversize", oversize},
@@ -76,10 +81,10 @@ TEST(RpcCodec, OnlyThePeerOnTheServerSideMaySendItsCalls) {
         bool accepted;
     };
     const Case cases[] = {
-        {"_rpc_start", 1, true},        {"_rpc_start", 2, false},    {"_rpc_apply", 3, false},
-        {"_rpc_reject", 2, false},      {"_rpc_matched", 5, false},  {"_rpc_relayed", 2, false},
+        {"_rpc_start", 1, true},        {"_rpc_start", 2, false},      {"_rpc_apply", 3, false},
+        {"_rpc_reject", 2, false},      {"_rpc_matched", 5, false},    {"_rpc_relayed", 2, false},
         {"_rpc_rank_update", 2, false}, {"_rpc_rank_update", 1, true}, {"_rpc_hello", 2, true},
-        {"_rpc_request", 7, true},      {"_rpc_queue", 9, true},     {"_rpc_relay", 2, true},
+        {"_rpc_request", 7, true},      {"_rpc_queue", 9, true},       {"_rpc_relay", 2, true},
         {"_rpc_report", 2, true},
     };
     for (const auto& c : cases) {

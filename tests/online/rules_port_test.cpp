@@ -154,8 +154,11 @@ TEST(RulesPort, PlayerInfoComesFromTheProfile) {
 
 TEST(RulesPort, AHostileHostsConfigurationAndActionsCannotBreakTheClient) {
     // A configuration with every part of the wrong kind still begins a playable match.
-    const Json junk = {{"seed", "many"}, {"decks", {{"1", 5}, {"2", {"Nada", 3}}}}, {"skins", "x"},
-                       {"names", {{"1", 7}}}, {"arena", 99}};
+    const Json junk = {{"seed", "many"},
+                       {"decks", {{"1", 5}, {"2", {"Nada", 3}}}},
+                       {"skins", "x"},
+                       {"names", {{"1", 7}}},
+                       {"arena", 99}};
     Device d(junk, 2);
     EXPECT_EQ(d.s.game_manager.state, GameManager::State::PLAYER_TURN);
     const std::string before = d.port.checksum();

@@ -39,9 +39,14 @@ inline RankRules simple_ranks() {
 inline Json casual_info(int league, const std::string& name = "P") {
     Json deck = Json::array();
     for (int i = 0; i < 18; ++i) deck.push_back(i % 2 ? "Mago" : "Arqueiro");
-    return {{"v", 1}, {"version", "1.0.0"}, {"name", name}, {"deck", deck},
+    return {{"v", 1},
+            {"version", "1.0.0"},
+            {"name", name},
+            {"deck", deck},
             {"skins", {{"background", "classic"}, {"piece", "classic"}, {"card", "classic"}}},
-            {"league", league}, {"arena", 0}, {"ranked", false}};
+            {"league", league},
+            {"arena", 0},
+            {"ranked", false}};
 }
 
 inline Json ranked_info(const std::string& token) {
@@ -74,7 +79,9 @@ protected:
     bool pump(const std::function<bool()>& pred, double limit = 10.0) {
         return pump_until(sched, pred, limit, [this] { poll_peers(); });
     }
-    void settle(double seconds = 0.2) { pump_for(sched, seconds, [this] { poll_peers(); }); }
+    void settle(double seconds = 0.2) {
+        pump_for(sched, seconds, [this] { poll_peers(); });
+    }
     void poll_peers() {
         for (auto& p : peers) p.poll();
     }

@@ -38,8 +38,8 @@ TEST(EnetTransport, PeersAreNumberedAndTalkBothWays) {
         a.t.poll();
         b.t.poll();
     };
-    ASSERT_TRUE(pump_until(sched, [&] { return server.up.size() == 2 && a.up.size() == 1 && b.up.size() == 1; }, 10,
-                           poll_all));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return server.up.size() == 2 && a.up.size() == 1 && b.up.size() == 1; }, 10, poll_all));
     EXPECT_EQ(a.up[0], 1);
     EXPECT_EQ(b.up[0], 1);
     std::vector<int> ids = server.up;
@@ -48,23 +48,27 @@ TEST(EnetTransport, PeersAreNumberedAndTalkBothWays) {
 
     EXPECT_TRUE(a.t.send(1, bytes("from a")));
     EXPECT_FALSE(a.t.send(2, bytes("nobody")));
-    ASSERT_TRUE(pump_until(sched, [&] { return server.got.size() == 1; }, 10, poll_all));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return server.got.size() == 1; }, 10, poll_all));
     const int a_id = server.got[0].first;
     EXPECT_EQ(server.got[0].second, "from a");
     const int b_id = a_id == 2 ? 3 : 2;
     EXPECT_TRUE(server.t.send(b_id, bytes("to b")));
-    ASSERT_TRUE(pump_until(sched, [&] { return b.got.size() == 1; }, 10, poll_all));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return b.got.size() == 1; }, 10, poll_all));
     EXPECT_EQ(b.got[0], (std::pair<int, std::string>{1, "to b"}));
     EXPECT_TRUE(a.got.empty());
 
     // Kicking a peer gives no event on this side and a disconnection on the other.
     server.t.disconnect(a_id);
     EXPECT_FALSE(server.t.is_connected(a_id));
-    ASSERT_TRUE(pump_until(sched, [&] { return a.down.size() == 1; }, 10, poll_all));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return a.down.size() == 1; }, 10, poll_all));
     EXPECT_TRUE(server.down.empty());
     // A peer that closes shows up as a disconnection.
     b.t.close();
-    ASSERT_TRUE(pump_until(sched, [&] { return server.down.size() == 1; }, 10, poll_all));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return server.down.size() == 1; }, 10, poll_all));
     EXPECT_EQ(server.down[0], b_id);
     EXPECT_EQ(server.t.peer_count(), 0u);
 }
@@ -81,7 +85,8 @@ TEST(EnetTransport, BadAddressesAndDeadPorts) {
     const int port = dead.t.local_port();
     dead.t.close();
     ASSERT_TRUE(c.t.connect("127.0.0.1", port, 4096, 300));
-    ASSERT_TRUE(pump_until(sched, [&] { return c.failed; }, 20, [&] { c.t.poll(); }));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return c.failed; }, 20, [&] { c.t.poll(); }));
     EXPECT_TRUE(c.up.empty());
     EXPECT_TRUE(c.down.empty());
 }
@@ -101,7 +106,8 @@ TEST(EnetTransport, OversizePacketsNeverArriveAndTheSessionGoesOn) {
         server.t.poll();
         big.t.poll();
     };
-    ASSERT_TRUE(pump_until(sched, [&] { return !server.up.empty() && !big.up.empty(); }, 10, poll_all));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return !server.up.empty() && !big.up.empty(); }, 10, poll_all));
     EXPECT_TRUE(big.t.send(1, std::vector<std::uint8_t>(100000, 'x')));
     zatra::testing::pump_for(sched, 0.5, poll_all);
     EXPECT_TRUE(server.got.empty());
@@ -112,11 +118,15 @@ TEST(EnetTransport, OversizePacketsNeverArriveAndTheSessionGoesOn) {
         poll_all();
         ok.t.poll();
     };
-    ASSERT_TRUE(pump_until(sched, [&] { return !ok.up.empty(); }, 10, poll3));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return !ok.up.empty(); }, 10, poll3));
     ok.t.send(1, bytes("fine"));
-    ASSERT_TRUE(pump_until(sched, [&] {
-        for (auto& g : server.got)
-            if (g.second == "fine") return true;
-        return false;
-    }, 10, poll3));
+    ASSERT_TRUE(pump_until(
+        sched,
+        [&] {
+            for (auto& g : server.got)
+                if (g.second == "fine") return true;
+            return false;
+        },
+        10, poll3));
 }

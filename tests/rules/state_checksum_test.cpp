@@ -36,8 +36,7 @@ TEST(StateChecksum, MatchesTheDocumentedExample) {
     b.place_unit(wizard, wizard->pos);
     b.place_unit(archer, archer->pos);
     b.place_wall({2, 4}, 1);
-    EXPECT_EQ(state_checksum(example_input(b)),
-              "r3|m2/1|p1:h4:d9:u2|p2:h5:d8:u1|Arqueiro1@2,8:3|Mago2@3,1:2|W2,4:1");
+    EXPECT_EQ(state_checksum(example_input(b)), "r3|m2/1|p1:h4:d9:u2|p2:h5:d8:u1|Arqueiro1@2,8:3|Mago2@3,1:2|W2,4:1");
 }
 
 TEST(StateChecksum, IndependentOfStorageOrderAndSortedAsText) {
@@ -47,10 +46,16 @@ TEST(StateChecksum, IndependentOfStorageOrderAndSortedAsText) {
     BoardState a, b;
     auto a1 = unit("Mago", 1, {0, 9}, -1), a2 = unit("Mago", 1, {1, 0}, 12), a3 = unit("Cavalo", 2, {5, 5}, 3);
     auto b1 = unit("Mago", 1, {0, 9}, -1), b2 = unit("Mago", 1, {1, 0}, 12), b3 = unit("Cavalo", 2, {5, 5}, 3);
-    a.place_unit(a1, a1->pos); a.place_unit(a2, a2->pos); a.place_unit(a3, a3->pos);
-    b.place_unit(b3, b3->pos); b.place_unit(b2, b2->pos); b.place_unit(b1, b1->pos);
-    a.place_wall({4, 0}, 3); a.place_wall({1, 7}, 2);
-    b.place_wall({1, 7}, 2); b.place_wall({4, 0}, 3);
+    a.place_unit(a1, a1->pos);
+    a.place_unit(a2, a2->pos);
+    a.place_unit(a3, a3->pos);
+    b.place_unit(b3, b3->pos);
+    b.place_unit(b2, b2->pos);
+    b.place_unit(b1, b1->pos);
+    a.place_wall({4, 0}, 3);
+    a.place_wall({1, 7}, 2);
+    b.place_wall({1, 7}, 2);
+    b.place_wall({4, 0}, 3);
     const std::string expected =
         "r3|m2/1|p1:h4:d9:u2|p2:h5:d8:u1|Cavalo2@5,5:3|Mago1@0,9:-1|Mago1@1,0:12|W1,7:2|W4,0:3";
     EXPECT_EQ(state_checksum(example_input(a)), expected);

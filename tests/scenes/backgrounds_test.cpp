@@ -22,8 +22,8 @@ TEST(MenuBackgroundPattern, CoversTheWidgetAtAnySizeAndTime) {
     for (Vec2 size : sizes) {
         for (double t : times) {
             const auto tiles = MenuBackground::pattern(size, t);
-            const Affine to_pattern = Affine::rotation(MenuBackground::ANGLE).inverse() *
-                                      Affine::translation(-size * 0.5f);
+            const Affine to_pattern =
+                Affine::rotation(MenuBackground::ANGLE).inverse() * Affine::translation(-size * 0.5f);
             for (float y = 0; y <= size.y; y += size.y / 40)
                 for (float x = 0; x <= size.x; x += size.x / 24)
                     ASSERT_TRUE(covered(tiles, to_pattern.apply({x, y})))

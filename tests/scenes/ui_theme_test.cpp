@@ -61,9 +61,9 @@ TEST(ThemeText, FormatCount) {
         const char* want;
     };
     const Case cases[] = {
-        {"%d", 5, "5"},        {"%+d", 5, "+5"},      {"%+d", -2, "-2"}, {"x%d!", 3, "x3!"},
-        {"%05d", 42, "00042"}, {"%d%%", 50, "50%"},   {"%s", 1, "1"},    {"%d %d", 1, "1"},
-        {"%n", 7, "7"},        {"gold", 9, "gold"},   {"%#x", 3, "3"},   {"%-4d|", 7, "7   |"},
+        {"%d", 5, "5"},        {"%+d", 5, "+5"},    {"%+d", -2, "-2"}, {"x%d!", 3, "x3!"},
+        {"%05d", 42, "00042"}, {"%d%%", 50, "50%"}, {"%s", 1, "1"},    {"%d %d", 1, "1"},
+        {"%n", 7, "7"},        {"gold", 9, "gold"}, {"%#x", 3, "3"},   {"%-4d|", 7, "7   |"},
     };
     for (const Case& c : cases) EXPECT_EQ(T::format_count(c.fmt, c.n), c.want) << c.fmt;
 }
@@ -158,10 +158,10 @@ TEST_F(ThemeTest, GradientTextures) {
     EXPECT_EQ(T::radial_texture(Color(), Color())->width(), 128);
 
     auto ring = T::ring_texture(Color(0, 1, 0, 1), 200);
-    EXPECT_LT(pixel(*ring, 100, 100).a, 0.05f);        // centre: clear
-    EXPECT_LT(pixel(*ring, 100 + 50, 100).a, 0.05f);   // 0.5: still clear
-    EXPECT_GT(pixel(*ring, 100 + 80, 100).a, 0.9f);    // 0.8: the full colour
-    EXPECT_LT(pixel(*ring, 199, 100).a, 0.1f);         // the edge: clear again
+    EXPECT_LT(pixel(*ring, 100, 100).a, 0.05f);       // centre: clear
+    EXPECT_LT(pixel(*ring, 100 + 50, 100).a, 0.05f);  // 0.5: still clear
+    EXPECT_GT(pixel(*ring, 100 + 80, 100).a, 0.9f);   // 0.8: the full colour
+    EXPECT_LT(pixel(*ring, 199, 100).a, 0.1f);        // the edge: clear again
     EXPECT_LT(pixel(*ring, 0, 0).a, 0.05f);
 }
 
@@ -377,11 +377,11 @@ TEST_F(ThemeTest, SafeTop) {
         float want;
     };
     const Case cases[] = {
-        {1080, 1920, 0, 1920, 70},      // no notch
-        {1080, 2340, 200, 2340, 212},   // a notch of 200 px
-        {540, 1170, 44, 2340, 100},     // a window at half the canvas resolution
-        {1080, 0, 100, 1920, 70},       // no height
-        {1080, 1920, 100, 0, 70},       // no canvas
+        {1080, 1920, 0, 1920, 70},     // no notch
+        {1080, 2340, 200, 2340, 212},  // a notch of 200 px
+        {540, 1170, 44, 2340, 100},    // a window at half the canvas resolution
+        {1080, 0, 100, 1920, 70},      // no height
+        {1080, 1920, 100, 0, 70},      // no canvas
     };
     for (const Case& c : cases) {
         DisplayMetrics m;

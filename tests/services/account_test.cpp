@@ -46,8 +46,10 @@ template <class T>
 T finish(Scheduler& sched, Task<T>& t) {
     EXPECT_TRUE(pump_until(sched, [&] { return t.done(); }));
     if (!t.done()) throw std::runtime_error("task did not finish");
-    if constexpr (!std::is_void_v<T>) return t.result();
-    else t.result();
+    if constexpr (!std::is_void_v<T>)
+        return t.result();
+    else
+        t.result();
 }
 
 class AccountClientTest : public ::testing::Test {
@@ -105,7 +107,9 @@ protected:
         ASSERT_TRUE(account().set_api_base("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
     }
     // Lets every request in flight come back.
-    void settle() { ASSERT_TRUE(pump_until(sched(), [&] { return game_->http.in_flight() == 0; })); }
+    void settle() {
+        ASSERT_TRUE(pump_until(sched(), [&] { return game_->http.in_flight() == 0; }));
+    }
 
     template <class T>
     T finish(Task<T>& t) {
@@ -149,10 +153,18 @@ TEST(AccountVersion, VersionLessComparesWholeNumberParts) {
         bool less;
     };
     const Case cases[] = {
-        {"1.2", "1.2.0", false},     {"1.2.0", "1.2", false},  {"1.9.5", "1.10.0", true},
-        {"1.10.0", "1.9.5", false},  {"1.2.3", "1.2.3", false}, {"0.9", "1", true},
-        {"2", "10", true},           {"1.2", "1.2.1", true},   {"1.2.1", "1.2", false},
-        {"", "0.0.1", true},         {"0.0.0", "", false},     {"1.02", "1.2", false},
+        {"1.2", "1.2.0", false},
+        {"1.2.0", "1.2", false},
+        {"1.9.5", "1.10.0", true},
+        {"1.10.0", "1.9.5", false},
+        {"1.2.3", "1.2.3", false},
+        {"0.9", "1", true},
+        {"2", "10", true},
+        {"1.2", "1.2.1", true},
+        {"1.2.1", "1.2", false},
+        {"", "0.0.1", true},
+        {"0.0.0", "", false},
+        {"1.02", "1.2", false},
         {"99999999999999999999", "1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Account::version_less(c.a, c.b), c.less) << c.a << " < " << c.b;
@@ -369,8 +381,7 @@ TEST_P(AccountVersionCheck, StatusFromMinAndLatest) {
 // Versions around the one being built: "X.1" is just above X, "0.0.0" below anything.
 const std::string CURRENT = Account::game_version();
 INSTANTIATE_TEST_SUITE_P(Statuses, AccountVersionCheck,
-                         ::testing::Values(VersionCase{"0.0.0", "0.0.0", "ok"},
-                                           VersionCase{"0.0.0", CURRENT, "ok"},
+                         ::testing::Values(VersionCase{"0.0.0", "0.0.0", "ok"}, VersionCase{"0.0.0", CURRENT, "ok"},
                                            VersionCase{CURRENT, CURRENT + ".1", "optional"},
                                            VersionCase{"0.0.0", CURRENT + ".1", "optional"},
                                            VersionCase{CURRENT + ".1", CURRENT + ".1", "required"}));
@@ -431,8 +442,8 @@ TEST_F(AccountClientTest, LoginWithoutACloudCopyKeepsLocalProgress) {
 TEST_F(AccountClientTest, LoginReplacesLocalProgressByTheCloudCopy) {
     const json reg = register_on_service("Veterana");
     const std::string token = reg["token"];
-    const json cloud = {{"gold", 777},           {"gems", 5},      {"trophies", 420}, {"language", "en"},
-                        {"player_name", "Other"}, {"rank_points", 3}};
+    const json cloud = {{"gold", 777},     {"gems", 5}, {"trophies", 420}, {"language", "en"}, {"player_name", "Other"},
+                        {"rank_points", 3}};
     ASSERT_EQ(pub_->Put("/api/profile", acct::bearer(token), cloud.dump(), "application/json")->status, 200);
     const json rank = {{"account_id", reg["account"]["id"]}, {"points", 321}};
     ASSERT_EQ(internal_->Post("/internal/rank", rank.dump(), "application/json")->status, 200);
@@ -442,7 +453,8 @@ TEST_F(AccountClientTest, LoginReplacesLocalProgressByTheCloudCopy) {
     profile().rank_points = 50;
     ASSERT_TRUE(profile().save_profile());
 
-    EXPECT_EQ(run(account().login("veterana", "wrong password")), "Nome ou palavra-passe errados. / Wrong user name or password.");
+    EXPECT_EQ(run(account().login("veterana", "wrong password")),
+              "Nome ou palavra-passe errados. / Wrong user name or password.");
     EXPECT_FALSE(account().is_logged_in());
     EXPECT_EQ(profile().gold, 1234);
 

@@ -83,8 +83,8 @@ TEST_F(AiTest, WithNoUnitsAnywhereItDeploysEveryTacticianMeleeInFrontAndInTheMid
         ai().seed(seed);
         for (const char* id : {"Cavaleiro", "Arqueiro", "Mina", "Curandeira", "Cavaleiro"}) give(2, id);
         std::vector<std::pair<std::string, Tile>> spawned;
-        ScopedConnection c = gm().unit_spawned.connect(
-            [&](const UnitPtr& u) { spawned.emplace_back(u->data->id, u->pos); });
+        ScopedConnection c =
+            gm().unit_spawned.connect([&](const UnitPtr& u) { spawned.emplace_back(u->data->id, u->pos); });
         ai().drive_players(false, true);
         to_player2();
         sched().update(0.0);
@@ -137,23 +137,32 @@ std::vector<TargetCase> target_cases() {
     return {
         {"tool: strongest unit without a tool", "LaminaLeve",
          [](AiTest& t) {
-             t.spawn(2, "Arqueiro", {0, 9});   // 2 + 1
+             t.spawn(2, "Arqueiro", {0, 9});            // 2 + 1
              auto w = t.spawn(2, "Cavaleiro", {1, 9});  // 1 + 5, has a tool
              w->tool_id = "CapaDeCouro";
-             t.spawn(2, "Mago", {2, 9});       // 2 + 2
-             t.spawn(2, "Cavalo", {3, 9});     // 1 + 3: ties with the Wizard, comes later
+             t.spawn(2, "Mago", {2, 9});    // 2 + 2
+             t.spawn(2, "Cavalo", {3, 9});  // 1 + 3: ties with the Wizard, comes later
          },
          K::UNIT, [](const AIController::Choice& c) { return c.unit->data->id == "Mago"; }},
         {"tool: every unit has one", "LaminaLeve",
-         [](AiTest& t) { t.spawn(2, "Arqueiro", {0, 9})->tool_id = "LaminaLeve"; }, K::SKIP, nullptr},
+         [](AiTest& t) {
+             t.spawn(2, "Arqueiro", {0, 9})->tool_id = "LaminaLeve";
+         },
+         K::SKIP, nullptr},
         {"heal item: first hurt or tooled unit", "PinFixe",
          [](AiTest& t) {
              t.spawn(2, "Cavaleiro", {0, 9});
              t.spawn(2, "Cavaleiro", {1, 9}, 3);
              t.spawn(2, "Cavaleiro", {2, 9}, 2);
          },
-         K::UNIT, [](const AIController::Choice& c) { return c.unit->pos == Tile{1, 9}; }},
-        {"heal item: nobody hurt or tooled", "PinFixe", [](AiTest& t) { t.spawn(2, "Cavaleiro", {0, 9}); },
+         K::UNIT,
+         [](const AIController::Choice& c) {
+             return c.unit->pos == Tile{1, 9};
+         }},
+        {"heal item: nobody hurt or tooled", "PinFixe",
+         [](AiTest& t) {
+             t.spawn(2, "Cavaleiro", {0, 9});
+         },
          K::SKIP, nullptr},
         {"move item: first unit out of its reach of an enemy", "GraxaDeSapato",
          [](AiTest& t) {
@@ -172,15 +181,22 @@ std::vector<TargetCase> target_cases() {
              t.spawn(1, "Mago", {1, 5});       // 3 away from (0, 8), later in the list
          },
          K::UNIT, [](const AIController::Choice& c) { return c.unit->data->id == "Arqueiro"; }},
-        {"shackles: no enemy", "Grilhoes", [](AiTest& t) { t.spawn(2, "Cavaleiro", {0, 8}); }, K::SKIP, nullptr},
+        {"shackles: no enemy", "Grilhoes",
+         [](AiTest& t) {
+             t.spawn(2, "Cavaleiro", {0, 8});
+         },
+         K::SKIP, nullptr},
         {"fury: first unit that is not a Healer", "PocaoDaFuria",
          [](AiTest& t) {
              t.spawn(2, "Curandeira", {0, 9});
              t.spawn(2, "Assassino", {1, 9});
          },
          K::UNIT, [](const AIController::Choice& c) { return c.unit->data->id == "Assassino"; }},
-        {"fury: only Healers", "PocaoDaFuria", [](AiTest& t) { t.spawn(2, "Curandeira", {0, 9}); }, K::SKIP,
-         nullptr},
+        {"fury: only Healers", "PocaoDaFuria",
+         [](AiTest& t) {
+             t.spawn(2, "Curandeira", {0, 9});
+         },
+         K::SKIP, nullptr},
         {"mirror: opponent holds more than own hand + 1", "Espelho",
          [](AiTest& t) {
              for (int i = 0; i < 3; ++i) t.give(1, "Mina");
@@ -206,10 +222,16 @@ std::vector<TargetCase> target_cases() {
              t.give(2, "Mina");
          },
          K::SKIP, nullptr},
-        {"class bonus: a unit of the card's class", "Brisel", [](AiTest& t) { t.spawn(2, "Arqueiro", {0, 9}); },
+        {"class bonus: a unit of the card's class", "Brisel",
+         [](AiTest& t) {
+             t.spawn(2, "Arqueiro", {0, 9});
+         },
          K::PLAY, nullptr},
-        {"class bonus: none of that class", "Brisel", [](AiTest& t) { t.spawn(2, "Mago", {0, 9}); }, K::SKIP,
-         nullptr},
+        {"class bonus: none of that class", "Brisel",
+         [](AiTest& t) {
+             t.spawn(2, "Mago", {0, 9});
+         },
+         K::SKIP, nullptr},
         {"summoning: fewer than 3 units", "Invocacao",
          [](AiTest& t) {
              t.spawn(2, "Mago", {0, 9});
@@ -228,7 +250,10 @@ std::vector<TargetCase> target_cases() {
              t.spawn(1, "Cavaleiro", {4, 4});
              t.spawn(2, "Cavaleiro", {5, 8});
          },
-         K::TILE, [](const AIController::Choice& c) { return c.tile == Tile{3, 3}; }},
+         K::TILE,
+         [](const AIController::Choice& c) {
+             return c.tile == Tile{3, 3};
+         }},
         {"bomb: as many own units near every tile as enemies", "BombaRelogio",
          [](AiTest& t) {
              t.spawn(1, "Cavaleiro", {2, 4});
@@ -237,17 +262,22 @@ std::vector<TargetCase> target_cases() {
          },
          K::SKIP, nullptr},
         {"mine: a free tile of rows 3 to 6 next to an enemy's column", "Mina",
-         [](AiTest& t) { t.spawn(1, "Cavaleiro", {0, 1}); }, K::TILE,
-         [](const AIController::Choice& c) { return c.tile.y >= 3 && c.tile.y <= 6 && c.tile.x <= 1; }},
+         [](AiTest& t) {
+             t.spawn(1, "Cavaleiro", {0, 1});
+         },
+         K::TILE, [](const AIController::Choice& c) { return c.tile.y >= 3 && c.tile.y <= 6 && c.tile.x <= 1; }},
         {"mine: no enemy", "Mina", [](AiTest&) {}, K::SKIP, nullptr},
         {"boulder: in front of the weakest unit near an enemy", "MuroBaixo",
          [](AiTest& t) {
              t.spawn(2, "Cavaleiro", {1, 8});
-             t.spawn(2, "Arqueiro", {4, 8});     // 1 hp, near
-             t.spawn(2, "Curandeira", {0, 9});   // 1 hp, 4 away: too far
+             t.spawn(2, "Arqueiro", {4, 8});    // 1 hp, near
+             t.spawn(2, "Curandeira", {0, 9});  // 1 hp, 4 away: too far
              t.spawn(1, "Cavaleiro", {3, 5});
          },
-         K::TILE, [](const AIController::Choice& c) { return c.tile == Tile{4, 7}; }},
+         K::TILE,
+         [](const AIController::Choice& c) {
+             return c.tile == Tile{4, 7};
+         }},
         {"boulder: that tile is taken", "MuroBaixo",
          [](AiTest& t) {
              t.spawn(2, "Arqueiro", {4, 8});
@@ -269,8 +299,7 @@ TEST_P(AiTargetTest, ChoosesTheTargetOfItsTable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AiTargetTest,
-                         ::testing::Range(0, static_cast<int>(target_cases().size())));
+INSTANTIATE_TEST_SUITE_P(Cases, AiTargetTest, ::testing::Range(0, static_cast<int>(target_cases().size())));
 
 // ---------------------------------------------------------------- attacks and moves
 
@@ -290,7 +319,7 @@ TEST_F(AiTest, AHealerIsNeverChosenOverAUnitThatCanHitAndHealsTheMostHurtAlly) {
 }
 
 TEST_F(AiTest, TheBestAttackerPrefersAKill) {
-    spawn(2, "Cavaleiro", {1, 6});      // 10 + 2 - 5 = 7 on the Warrior
+    spawn(2, "Cavaleiro", {1, 6});               // 10 + 2 - 5 = 7 on the Warrior
     auto archer = spawn(2, "Arqueiro", {4, 8});  // 10 + 4 - 1 + 8 = 21 on the Archer
     spawn(1, "Cavaleiro", {1, 5});
     spawn(1, "Arqueiro", {4, 5});
@@ -298,7 +327,7 @@ TEST_F(AiTest, TheBestAttackerPrefersAKill) {
 }
 
 TEST_F(AiTest, AMoveIntoAttackRangeThatLeavesCoinsToAttackBeatsAnyApproach) {
-    to_player2();  // player 2 holds 3 coins
+    to_player2();                                  // player 2 holds 3 coins
     auto warrior = spawn(2, "Cavaleiro", {0, 8});  // can only approach
     auto archer = spawn(2, "Arqueiro", {4, 9});    // one step brings it to range 3
     spawn(1, "Cavaleiro", {4, 5});
@@ -342,9 +371,10 @@ TEST_F(AiTest, ASupporterBeyondTheLimitIsTriedAndRefusedWithoutEffect) {
     };
     const char* kLimit = "Só podes jogar 1 Supporter por turno.";
     const char* kFrozen = "Congelamento Temporal: não podes jogar Supporters neste turno.";
-    for (const Case& c : {Case{"one supporter a turn", {"Mealheiro", "PermissaoDoRei"}, 1, false, kLimit},
-                          Case{"checkmate allows a second", {"XequeMate", "Mealheiro", "PermissaoDoRei"}, 2, false, kLimit},
-                          Case{"frozen by the opponent", {"PermissaoDoRei"}, 0, true, kFrozen}}) {
+    for (const Case& c :
+         {Case{"one supporter a turn", {"Mealheiro", "PermissaoDoRei"}, 1, false, kLimit},
+          Case{"checkmate allows a second", {"XequeMate", "Mealheiro", "PermissaoDoRei"}, 2, false, kLimit},
+          Case{"frozen by the opponent", {"PermissaoDoRei"}, 0, true, kFrozen}}) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();

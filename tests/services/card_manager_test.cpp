@@ -1,8 +1,8 @@
 // The catalogue side of the card service and the deck: the id lists, loading and caching of
 // definitions, deck building, the computer's random deck, shuffling, drawing and dealing.
 #include "core/deck.hpp"
-#include "data/cards/character_card.hpp"
 #include "data/cards/card_store.hpp"
+#include "data/cards/character_card.hpp"
 #include "data/cards/item_card.hpp"
 #include "engine/storage.hpp"
 #include "services/card_manager.hpp"
@@ -21,7 +21,8 @@ namespace {
 
 // Per test: ctest runs the tests of this file in parallel processes.
 std::filesystem::path test_dir(const char* name) {
-    return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / name / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::filesystem::path(ZATRA_TEST_BINARY_DIR) / name /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 CardPtr tactician(const std::string& id) {
@@ -52,7 +53,8 @@ std::vector<CardPtr> numbered(int n, const std::string& prefix = "c") {
 
 // The shuffle as the rules define it, written out independently of Deck.
 std::vector<std::string> fisher_yates(std::vector<std::string> v, Rng& rng) {
-    for (std::size_t i = v.size(); i-- > 1;) std::swap(v[i], v[static_cast<std::size_t>(rng.randi_range(0, static_cast<std::int64_t>(i)))]);
+    for (std::size_t i = v.size(); i-- > 1;)
+        std::swap(v[i], v[static_cast<std::size_t>(rng.randi_range(0, static_cast<std::int64_t>(i)))]);
     return v;
 }
 
@@ -93,22 +95,22 @@ TEST(CardCatalogueLists, HoldTheIdsInTheirOrder) {
     EXPECT_EQ(CardManager::TOOL_CARD_NAMES, (std::vector<std::string>{"LaminaLeve", "MacaDourada", "CapaDeCouro",
                                                                       "ElmoDeCouro", "BotasSagradas", "BotasDePena"}));
     EXPECT_EQ(CardManager::FIELDER_CARD_NAMES, (std::vector<std::string>{"Mina", "MuroBaixo", "BombaRelogio"}));
-    EXPECT_EQ(CardManager::SUPPORTER_CARD_NAMES,
-              (std::vector<std::string>{"PermissaoDoRei", "PocaoDaFuria", "Grilhoes", "Espelho", "MarteloDaJustica",
-                                        "Previsao", "Invocacao", "CongelamentoTemporal", "Mealheiro", "VarnShield",
-                                        "Valdrim", "Moravet", "Pendrel", "Ostrun", "Brisel", "XequeMate",
-                                        "AtaqueDuplo"}));
+    EXPECT_EQ(
+        CardManager::SUPPORTER_CARD_NAMES,
+        (std::vector<std::string>{"PermissaoDoRei", "PocaoDaFuria", "Grilhoes", "Espelho", "MarteloDaJustica",
+                                  "Previsao", "Invocacao", "CongelamentoTemporal", "Mealheiro", "VarnShield", "Valdrim",
+                                  "Moravet", "Pendrel", "Ostrun", "Brisel", "XequeMate", "AtaqueDuplo"}));
     ASSERT_EQ(CardManager::ALL_CARD_NAMES.size(), 34u);
     EXPECT_EQ(CardManager::ALL_CARD_NAMES.front(), "Assassino");
     EXPECT_EQ(CardManager::ALL_CARD_NAMES[6], "GraxaDeSapato");
     EXPECT_EQ(CardManager::ALL_CARD_NAMES[15], "MuroBaixo");
     EXPECT_EQ(CardManager::ALL_CARD_NAMES[17], "PermissaoDoRei");
     EXPECT_EQ(CardManager::ALL_CARD_NAMES.back(), "AtaqueDuplo");
-    EXPECT_EQ(CardManager::DEFAULT_DECK_NAMES,
-              (std::vector<std::string>{"Assassino", "Cavaleiro", "Arqueiro", "Mago", "Curandeira", "Cavalo",
-                                        "GraxaDeSapato", "PinFixe", "LaminaLeve", "MacaDourada", "CapaDeCouro",
-                                        "ElmoDeCouro", "BotasSagradas", "BotasDePena", "Mina", "MuroBaixo",
-                                        "BombaRelogio", "PermissaoDoRei"}));
+    EXPECT_EQ(
+        CardManager::DEFAULT_DECK_NAMES,
+        (std::vector<std::string>{"Assassino", "Cavaleiro", "Arqueiro", "Mago", "Curandeira", "Cavalo", "GraxaDeSapato",
+                                  "PinFixe", "LaminaLeve", "MacaDourada", "CapaDeCouro", "ElmoDeCouro", "BotasSagradas",
+                                  "BotasDePena", "Mina", "MuroBaixo", "BombaRelogio", "PermissaoDoRei"}));
     EXPECT_TRUE(CardManager::is_catalogue_id("Espelho"));
     EXPECT_FALSE(CardManager::is_catalogue_id("espelho"));
 }
@@ -147,7 +149,8 @@ TEST_F(ScratchStore, BadFilesAndUnsafeIdsGiveNone) {
         write(id + ".json", text);
         EXPECT_EQ(cards.load_card(id), nullptr);
     }
-    for (const char* id : {"../escaped", "", "a/b", "PinFixe.json", "..", "x y"}) EXPECT_EQ(cards.load_card(id), nullptr) << id;
+    for (const char* id : {"../escaped", "", "a/b", "PinFixe.json", "..", "x y"})
+        EXPECT_EQ(cards.load_card(id), nullptr) << id;
 }
 
 TEST_F(ScratchStore, DeckCardsAreFreshCopiesWithoutUnknownIds) {
@@ -248,7 +251,8 @@ TEST(DeckTest, OpeningHandSwapsInTheFirstTactician) {
     };
     const Case cases[] = {
         // The only Tactician 10th from the top: it ends the hand, the old first card goes under.
-        {"tenth", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+        {"tenth",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
          {"p1", "p2", "p3", "p4", "t9"},
          {"p5", "p6", "p7", "p8", "p10", "p0"}},
         {"none", {0, 0, 0, 0, 0, 0, 0}, {"p0", "p1", "p2", "p3", "p4"}, {"p5", "p6"}},
@@ -259,7 +263,8 @@ TEST(DeckTest, OpeningHandSwapsInTheFirstTactician) {
         SCOPED_TRACE(c.name);
         Deck deck({}, std::make_shared<Rng>(1));
         for (std::size_t i = 0; i < c.tacticians.size(); ++i)
-            deck.draw_pile.push_back(c.tacticians[i] ? tactician("t" + std::to_string(i)) : item("p" + std::to_string(i)));
+            deck.draw_pile.push_back(c.tacticians[i] ? tactician("t" + std::to_string(i))
+                                                     : item("p" + std::to_string(i)));
         deck.draw_initial_hand(5);
         EXPECT_EQ(ids_of(deck.hand), c.hand);
         EXPECT_EQ(ids_of(deck.draw_pile), c.pile);
@@ -330,7 +335,7 @@ TEST_F(CardManagerTest, TurnFlagsStartFreshAndFreezeWaitsOneReset) {
 TEST_F(CardManagerTest, DealingAgainGivesCardsNobodyElseHolds) {
     const std::vector<std::string> p1 = {"Mina", "Mina", "Cavalo", "PinFixe", "Espelho", "Mago"};
     cards.reset(p1, {}, 5);
-    const CardPtr kept = cards.get_hand(1).front();      // someone still holds this one
+    const CardPtr kept = cards.get_hand(1).front();  // someone still holds this one
     const CardBase* last = cards.get_hand(1).back().get();
     std::vector<const CardBase*> before;
     for (int pid : {1, 2})

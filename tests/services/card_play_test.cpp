@@ -93,8 +93,9 @@ protected:
         services.scheduler.advance(0.01);
         // Empty decks; each test puts in the hands and piles what it needs.
         cards.reset_with_cards({}, {}, 11);
-        conns.push_back(gm.float_text.connect(
-            [this](UnitPtr u, std::string t, TextColor c) { floats.push_back({std::move(u), std::move(t), c}); }));
+        conns.push_back(gm.float_text.connect([this](UnitPtr u, std::string t, TextColor c) {
+            floats.push_back({std::move(u), std::move(t), c});
+        }));
         conns.push_back(gm.card_played.connect([this](int pid, CardPtr c) { played.emplace_back(pid, std::move(c)); }));
         conns.push_back(gm.changed.connect([this] { ++changes; }));
         conns.push_back(gm.unit_healed.connect([this](UnitPtr u, int n) { heals.emplace_back(std::move(u), n); }));
@@ -122,7 +123,9 @@ protected:
         auto t = gm.end_turn();
         services.scheduler.advance(0.01);
     }
-    std::size_t events() const { return floats.size() + played.size() + heals.size() + revealed.size() + hazard_events + changes; }
+    std::size_t events() const {
+        return floats.size() + played.size() + heals.size() + revealed.size() + hazard_events + changes;
+    }
 
     // Everything a refused play must leave untouched.
     std::string snapshot() {
@@ -136,10 +139,10 @@ protected:
             o << cards.supporters_remaining(pid) << cards.extra_attackers(pid) << cards.is_frozen(pid)
               << cards.is_freeze_pending(pid) << ' ' << services.mana_system.get_mana(pid) << ' ';
             for (const auto& u : gm.get_units(pid))
-                o << u->current_hp << '/' << u->effective_max_hp() << ' ' << u->tool_id << ' ' << u->movement_cost_discount
-                  << u->bonus_damage_next_attack << u->movement_blocked_turns << u->attack_cost_reduction
-                  << u->reactive_heal_on_survive << u->limited_reduction_charges << u->permanent_extra_movement
-                  << u->movement_range_multiplier << ';';
+                o << u->current_hp << '/' << u->effective_max_hp() << ' ' << u->tool_id << ' '
+                  << u->movement_cost_discount << u->bonus_damage_next_attack << u->movement_blocked_turns
+                  << u->attack_cost_reduction << u->reactive_heal_on_survive << u->limited_reduction_charges
+                  << u->permanent_extra_movement << u->movement_range_multiplier << ';';
         }
         o << gm.board.to_ascii() << gm.board.mines.size() << gm.board.bombs.size() << gm.board.walls().size();
         o << ' ' << events();
@@ -302,22 +305,44 @@ TEST_F(CardPlay, ItemEffects) {
         std::vector<int> heals;
     };
     const Case cases[] = {
-        {"cheaper move", ItemEffect::CHEAPER_NEXT_MOVEMENT, 2, false, 3,
-         [](const Unit& u) { EXPECT_EQ(u.movement_cost_discount, 3); }, {{"-2 custo mov.", TextColor::BUFF_TEXT}}, {}},
-        {"heal without tool", ItemEffect::HEAL_AND_BONUS_IF_TOOL, 2, false, 2,
+        {"cheaper move",
+         ItemEffect::CHEAPER_NEXT_MOVEMENT,
+         2,
+         false,
+         3,
+         [](const Unit& u) { EXPECT_EQ(u.movement_cost_discount, 3); },
+         {{"-2 custo mov.", TextColor::BUFF_TEXT}},
+         {}},
+        {"heal without tool",
+         ItemEffect::HEAL_AND_BONUS_IF_TOOL,
+         2,
+         false,
+         2,
          [](const Unit& u) {
              EXPECT_EQ(u.current_hp, 4);
              EXPECT_EQ(u.bonus_damage_next_attack, 0);
          },
-         {}, {2}},
-        {"heal with tool", ItemEffect::HEAL_AND_BONUS_IF_TOOL, 2, true, 3,
+         {},
+         {2}},
+        {"heal with tool",
+         ItemEffect::HEAL_AND_BONUS_IF_TOOL,
+         2,
+         true,
+         3,
          [](const Unit& u) {
              EXPECT_EQ(u.current_hp, 4);
              EXPECT_EQ(u.bonus_damage_next_attack, 2);
          },
-         {{"+2 Dano", TextColor::DAMAGE_TEXT}}, {1}},
-        {"heal at full health", ItemEffect::HEAL_AND_BONUS_IF_TOOL, 2, false, 4,
-         [](const Unit& u) { EXPECT_EQ(u.current_hp, 4); }, {}, {0}},
+         {{"+2 Dano", TextColor::DAMAGE_TEXT}},
+         {1}},
+        {"heal at full health",
+         ItemEffect::HEAL_AND_BONUS_IF_TOOL,
+         2,
+         false,
+         4,
+         [](const Unit& u) { EXPECT_EQ(u.current_hp, 4); },
+         {},
+         {0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +384,8 @@ TEST_F(CardPlay, ItemsAndToolsWantOneOfYourTacticians) {
     const std::string before = snapshot();
     loc.load_language("en");
     for (const CardPtr& card : {it, tool}) {
-        for (const PlayTarget& t : {PlayTarget{}, PlayTarget{enemy}, PlayTarget{Tile{3, 3}}, PlayTarget{Tile{9, 9}},
-                                    PlayTarget{stranger}})
+        for (const PlayTarget& t :
+             {PlayTarget{}, PlayTarget{enemy}, PlayTarget{Tile{3, 3}}, PlayTarget{Tile{9, 9}}, PlayTarget{stranger}})
             EXPECT_EQ(cards.try_play_card(1, card, t), "Choose one of your Tacticians.");
     }
     EXPECT_EQ(cards.try_play_card(1, tool, own), "That Tactician already has a Tool equipped.");
@@ -492,15 +517,27 @@ TEST_F(CardPlay, FieldersLeaveTheirHazardOnAFreeTile) {
         std::function<void()> check;
     };
     const Case cases[] = {
-        {FielderEffect::PLACE_OBSTACLE, 0, 4, {1, 4}, [&] { EXPECT_EQ(gm.board.wall_hp({1, 4}), 4); }},
-        {FielderEffect::PLACE_MINE, 3, 0, {2, 4},
+        {FielderEffect::PLACE_OBSTACLE,
+         0,
+         4,
+         {1, 4},
+         [&] {
+             EXPECT_EQ(gm.board.wall_hp({1, 4}), 4);
+         }},
+        {FielderEffect::PLACE_MINE,
+         3,
+         0,
+         {2, 4},
          [&] {
              ASSERT_EQ(gm.board.mines.size(), 2u);
              EXPECT_EQ(gm.board.mines[1].pos, (Tile{2, 4}));
              EXPECT_EQ(gm.board.mines[1].damage, 3);
              EXPECT_EQ(gm.board.mines[1].owner, 1);
          }},
-        {FielderEffect::PLACE_TIMED_BOMB, 2, 3, {2, 4},
+        {FielderEffect::PLACE_TIMED_BOMB,
+         2,
+         3,
+         {2, 4},
          [&] {
              ASSERT_EQ(gm.board.bombs.size(), 1u);
              EXPECT_EQ(gm.board.bombs[0].damage, 2);
@@ -557,35 +594,55 @@ TEST_F(CardPlay, SupporterEffectsOnTheTurn) {
     };
     const int mana = services.mana_system.get_mana(1);
     const Case cases[] = {
-        {"draw", supporter_card(SupporterEffect::DRAW_CARDS, 2), {},
+        {"draw",
+         supporter_card(SupporterEffect::DRAW_CARDS, 2),
+         {},
          [&] {
              EXPECT_EQ(cards.get_hand(1).size(), 2u);
              EXPECT_EQ(cards.get_hand(1)[0]->id, "d0");
              EXPECT_EQ(cards.get_deck(1)->draw_pile.size(), 1u);
          },
          {}},
-        {"shackles", supporter_card(SupporterEffect::BLOCK_MOVEMENT, 0, 2), enemy,
-         [&] { EXPECT_EQ(enemy->movement_blocked_turns, 2); }, {{"Grilhões!", TextColor::BUFF_TEXT}}},
-        {"fury", supporter_card(SupporterEffect::BONUS_DAMAGE_NEXT_TURN_TARGET, 2), own,
-         [&] { EXPECT_EQ(own->bonus_damage_next_attack, 2); }, {{"+2 Dano", TextColor::DAMAGE_TEXT}}},
-        {"coins", supporter_card(SupporterEffect::ADD_MANA_NOW, 2), {},
-         [&] { EXPECT_EQ(services.mana_system.get_mana(1), mana + 2); }, {}},
-        {"class hp", supporter_card(SupporterEffect::BONUS_MAX_HP_TO_CLASS, 2, 0, TacticianClass::WIZARD), {},
+        {"shackles",
+         supporter_card(SupporterEffect::BLOCK_MOVEMENT, 0, 2),
+         enemy,
+         [&] { EXPECT_EQ(enemy->movement_blocked_turns, 2); },
+         {{"Grilhões!", TextColor::BUFF_TEXT}}},
+        {"fury",
+         supporter_card(SupporterEffect::BONUS_DAMAGE_NEXT_TURN_TARGET, 2),
+         own,
+         [&] { EXPECT_EQ(own->bonus_damage_next_attack, 2); },
+         {{"+2 Dano", TextColor::DAMAGE_TEXT}}},
+        {"coins",
+         supporter_card(SupporterEffect::ADD_MANA_NOW, 2),
+         {},
+         [&] { EXPECT_EQ(services.mana_system.get_mana(1), mana + 2); },
+         {}},
+        {"class hp",
+         supporter_card(SupporterEffect::BONUS_MAX_HP_TO_CLASS, 2, 0, TacticianClass::WIZARD),
+         {},
          [&] {
              EXPECT_EQ(wizard->effective_max_hp(), 4);
              EXPECT_EQ(wizard->current_hp, 4);
              EXPECT_EQ(wizard2->effective_max_hp(), 2);  // only the first of the class
          },
          {{"+2 HP Máx.", TextColor::BUFF_TEXT}}},
-        {"extra supporter", supporter_card(SupporterEffect::ALLOW_EXTRA_SUPPORTER), {},
-         [&] { EXPECT_EQ(cards.supporters_remaining(1), 1); }, {}},
-        {"extra attacker", supporter_card(SupporterEffect::EXTRA_ATTACKER), {},
+        {"extra supporter",
+         supporter_card(SupporterEffect::ALLOW_EXTRA_SUPPORTER),
+         {},
+         [&] { EXPECT_EQ(cards.supporters_remaining(1), 1); },
+         {}},
+        {"extra attacker",
+         supporter_card(SupporterEffect::EXTRA_ATTACKER),
+         {},
          [&] {
              EXPECT_EQ(cards.extra_attackers(1), 1);
              EXPECT_EQ(gm.attacker_limit(), 2);
          },
          {}},
-        {"freeze", supporter_card(SupporterEffect::FREEZE_SUPPORTERS), {},
+        {"freeze",
+         supporter_card(SupporterEffect::FREEZE_SUPPORTERS),
+         {},
          [&] {
              EXPECT_TRUE(cards.is_freeze_pending(2));
              EXPECT_FALSE(cards.is_frozen(2));
@@ -705,7 +762,8 @@ TEST_F(CardPlay, MirrorPutsTheHandUnderAndDrawsTheOpponentsCount) {
     ASSERT_EQ(cards.try_play_card(1, mirror), "");
     std::vector<std::string> pile_ids = {"p0", "p1", "h0", "h2", "h3", "h1"};
     for (std::size_t i = pile_ids.size(); i-- > 1;)
-        std::swap(pile_ids[i], pile_ids[static_cast<std::size_t>(mirror_rng.randi_range(0, static_cast<std::int64_t>(i)))]);
+        std::swap(pile_ids[i],
+                  pile_ids[static_cast<std::size_t>(mirror_rng.randi_range(0, static_cast<std::int64_t>(i)))]);
 
     ASSERT_EQ(cards.get_hand(1).size(), 2u);
     EXPECT_EQ(cards.get_hand(1)[0]->id, pile_ids[0]);
@@ -780,7 +838,8 @@ TEST_F(CardPlay, ForesightShowsTheTopOfThePileUnchanged) {
         ASSERT_EQ(cards.try_play_card(1, card), "");
         ASSERT_EQ(revealed.size(), 1u);
         EXPECT_EQ(revealed[0].first, 1);
-        EXPECT_EQ(revealed[0].second, std::vector<CardPtr>(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(c.shown)));
+        EXPECT_EQ(revealed[0].second,
+                  std::vector<CardPtr>(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(c.shown)));
         EXPECT_EQ(cards.get_deck(1)->draw_pile, p);
     }
 }

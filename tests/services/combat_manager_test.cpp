@@ -46,10 +46,38 @@ TEST_F(CombatTest, ClassRulesOfDamage) {
         int damage;
     };
     const Case cases[] = {
-        {"assassin on a warrior from behind: 2 x 2 - 2", TacticianClass::ASSASSIN, {2, 6}, false, TacticianClass::WARRIOR, 2, {2, 5}, 2},
-        {"assassin on a warrior from the front", TacticianClass::ASSASSIN, {2, 4}, false, TacticianClass::WARRIOR, 2, {2, 5}, 0},
-        {"assassin from behind on player 1's unit", TacticianClass::ASSASSIN, {2, 3}, false, TacticianClass::ARCHER, 1, {2, 4}, 4},
-        {"assassin level with the target is not behind", TacticianClass::ASSASSIN, {1, 5}, false, TacticianClass::ARCHER, 2, {2, 5}, 2},
+        {"assassin on a warrior from behind: 2 x 2 - 2",
+         TacticianClass::ASSASSIN,
+         {2, 6},
+         false,
+         TacticianClass::WARRIOR,
+         2,
+         {2, 5},
+         2},
+        {"assassin on a warrior from the front",
+         TacticianClass::ASSASSIN,
+         {2, 4},
+         false,
+         TacticianClass::WARRIOR,
+         2,
+         {2, 5},
+         0},
+        {"assassin from behind on player 1's unit",
+         TacticianClass::ASSASSIN,
+         {2, 3},
+         false,
+         TacticianClass::ARCHER,
+         1,
+         {2, 4},
+         4},
+        {"assassin level with the target is not behind",
+         TacticianClass::ASSASSIN,
+         {1, 5},
+         false,
+         TacticianClass::ARCHER,
+         2,
+         {2, 5},
+         2},
         {"cavalry that moved", TacticianClass::CAVALARY, {2, 4}, true, TacticianClass::ARCHER, 2, {2, 5}, 2},
         {"cavalry that did not move", TacticianClass::CAVALARY, {2, 4}, false, TacticianClass::ARCHER, 2, {2, 5}, 1},
         {"warrior", TacticianClass::WARRIOR, {2, 6}, true, TacticianClass::WARRIOR, 2, {2, 5}, 1},
@@ -135,27 +163,28 @@ TEST_F(CombatTest, AttackRefusalsInOrderChangeNothing) {
          },
          "Target out of range.", "Alvo fora de alcance."},
     };
-    for (const char* lang : {"en", "pt"}) for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + lang);
-        start();
-        s.loc.load_language(lang);
-        const std::string& message = std::string(lang) == "en" ? c.message : c.message_pt;
-        auto [attacker, target] = c.setup(*this);
-        const int coins = mana.get_mana(1);
-        const auto queued = combat.queued().size();
-        const auto undo = gm.undo_stack().size();
-        const auto actors = gm.turn_actors;
-        const int attacks = gm.stats.player(1).attacks;
-        log.clear();
-        EXPECT_EQ(combat.check_attack(attacker, target), message);
-        EXPECT_EQ(combat.queue_attack(attacker, target), message);
-        EXPECT_EQ(mana.get_mana(1), coins);
-        EXPECT_EQ(combat.queued().size(), queued);
-        EXPECT_EQ(gm.undo_stack().size(), undo);
-        EXPECT_EQ(gm.turn_actors, actors);
-        EXPECT_EQ(gm.stats.player(1).attacks, attacks);
-        EXPECT_TRUE(log.lines.empty());
-    }
+    for (const char* lang : {"en", "pt"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + lang);
+            start();
+            s.loc.load_language(lang);
+            const std::string& message = std::string(lang) == "en" ? c.message : c.message_pt;
+            auto [attacker, target] = c.setup(*this);
+            const int coins = mana.get_mana(1);
+            const auto queued = combat.queued().size();
+            const auto undo = gm.undo_stack().size();
+            const auto actors = gm.turn_actors;
+            const int attacks = gm.stats.player(1).attacks;
+            log.clear();
+            EXPECT_EQ(combat.check_attack(attacker, target), message);
+            EXPECT_EQ(combat.queue_attack(attacker, target), message);
+            EXPECT_EQ(mana.get_mana(1), coins);
+            EXPECT_EQ(combat.queued().size(), queued);
+            EXPECT_EQ(gm.undo_stack().size(), undo);
+            EXPECT_EQ(gm.turn_actors, actors);
+            EXPECT_EQ(gm.stats.player(1).attacks, attacks);
+            EXPECT_TRUE(log.lines.empty());
+        }
 }
 
 TEST_F(CombatTest, BoulderAttackRefusalsInOrder) {
@@ -280,7 +309,8 @@ TEST_F(CombatTest, AreaHitsEveryAdjacentEnemyAndKillsCountPerVictim) {
         "changed",  // removed from the lists
     };
     ASSERT_GE(log.lines.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + static_cast<long>(expected.size())),
+              expected);
     EXPECT_EQ(gm.stats.find(wiz->uid)->kills, 2);
     EXPECT_EQ(gm.stats.find(wiz->uid)->damage, 6);
     EXPECT_EQ(gm.stats.find(t3->uid)->damage_taken, 2);
@@ -349,7 +379,8 @@ TEST_F(CombatTest, HealerHealsAndHelmBreaksShowTheirTexts) {
         "changed",
     };
     ASSERT_GE(log.lines.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + static_cast<long>(expected.size())),
+              expected);
 }
 
 TEST_F(CombatTest, BoulderAttacksUseAttackPowerAndConsumeTheBonus) {

@@ -126,7 +126,8 @@ TEST_F(GameTest, OnlineConfigurationGivesDecksSeedSkinsAndArena) {
     gm.forced_decks.clear();
     gm.match_config = Json::parse(R"({"seed": 1234, "arena": 3, "ranked": false,
         "decks": {"1": ["Mago", "Mina", "Cavalo", "Arqueiro", "Mina", "Grilhoes", "PinFixe"], "2": []},
-        "skins": {"1": {"piece": "no-such-skin"}, "2": {"piece": ")" + piece + R"("}}})");
+        "skins": {"1": {"piece": "no-such-skin"}, "2": {"piece": ")" +
+                                  piece + R"("}}})");
     gm.start_game();
     const auto hand1 = ids_of(cards.get_hand(1));
     const auto all2 = dealt(cards, 2);
@@ -219,7 +220,8 @@ TEST_F(GameTest, MoveRequiredAfterPlayerOnesFirstTurn) {
 // ---------------------------------------------------------------- end of turn
 
 TEST_F(GameTest, EndTurnPassesToPlayerTwoWithCoinsAndNoDrawOnTheFirstTurn) {
-    gm.forced_decks = {{"Mina", "Mina", "Mina", "Mina", "Mina", "Mina", "Mina"}, {"Mina", "Mina", "Mina", "Mina", "Mina", "Mina", "Mina"}};
+    gm.forced_decks = {{"Mina", "Mina", "Mina", "Mina", "Mina", "Mina", "Mina"},
+                       {"Mina", "Mina", "Mina", "Mina", "Mina", "Mina", "Mina"}};
     gm.start_game();
     s.scheduler.advance(0);
     auto u = put(1, TacticianClass::WARRIOR, {0, 0});
@@ -243,7 +245,8 @@ TEST_F(GameTest, EndTurnPassesToPlayerTwoWithCoinsAndNoDrawOnTheFirstTurn) {
     EXPECT_EQ(gm.round_number, 2);
     EXPECT_EQ(mana.get_mana(1), 2 + 2);
     EXPECT_EQ(cards.get_hand(1).size(), 6u) << "player 1 draws at the start of each later round";
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"changed", "hazards_changed", "round_started 2", "changed", "turn_started 1"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"changed", "hazards_changed", "round_started 2", "changed", "turn_started 1"}));
     end_turn();
     EXPECT_EQ(cards.get_hand(2).size(), 6u);
     EXPECT_EQ(mana.get_mana(2), 0 + 2);
@@ -331,11 +334,11 @@ TEST_F(GameTest, NoWaitsAtAnimSpeedZeroAndScaledWaitsOtherwise) {
 
 TEST_F(GameTest, RoundStartSetsOffHazardsInOrderAndCountsThem) {
     start(1.0);
-    auto p1a = put(1, TacticianClass::WARRIOR, {2, 2});   // armour 1: the bomb's 3 becomes 2
+    auto p1a = put(1, TacticianClass::WARRIOR, {2, 2});  // armour 1: the bomb's 3 becomes 2
     p1a->armor_buffs.push_back({1, 1});
-    auto p1b = put(1, TacticianClass::ARCHER, {3, 3});    // dies to its own player's bomb
-    auto p2a = put(2, TacticianClass::ARCHER, {1, 1});    // dies to player 1's bomb
-    auto p2b = put(2, TacticianClass::WARRIOR, {5, 5});   // steps on player 1's mine
+    auto p1b = put(1, TacticianClass::ARCHER, {3, 3});   // dies to its own player's bomb
+    auto p2a = put(2, TacticianClass::ARCHER, {1, 1});   // dies to player 1's bomb
+    auto p2b = put(2, TacticianClass::WARRIOR, {5, 5});  // steps on player 1's mine
     put(2, TacticianClass::WARRIOR, {0, 9});
     gm.board.place_bomb({2, 2}, 3, 1, 1);
     gm.board.place_bomb({3, 4}, 1, 1, 1);
@@ -352,10 +355,10 @@ TEST_F(GameTest, RoundStartSetsOffHazardsInOrderAndCountsThem) {
         "bomb_exploded (2,2)",
         "mine_triggered (5,5)",
         "hazards_changed",
-        "unit_damaged Arqueiro#1 1",    // the first bomb's square
-        "unit_damaged Arqueiro#2 3",    // the second's, in board order; the dead Archer is skipped
+        "unit_damaged Arqueiro#1 1",  // the first bomb's square
+        "unit_damaged Arqueiro#2 3",  // the second's, in board order; the dead Archer is skipped
         "unit_damaged Cavaleiro#1 2",
-        "unit_damaged Cavaleiro#2 2",   // the mine
+        "unit_damaged Cavaleiro#2 2",  // the mine
         "changed",
     };
     EXPECT_EQ(log.lines, hazards);
@@ -369,8 +372,8 @@ TEST_F(GameTest, RoundStartSetsOffHazardsInOrderAndCountsThem) {
     clock.advance(0.02);  // 0.81: done at 0.45 + 0.35
     EXPECT_FALSE(gm.is_busy());
     EXPECT_TRUE(t.done());
-    const std::vector<std::string> rest = {"unit_died Arqueiro#1", "unit_died Arqueiro#2", "changed",
-                                           "round_started 2",      "changed",              "turn_started 1"};
+    const std::vector<std::string> rest = {
+        "unit_died Arqueiro#1", "unit_died Arqueiro#2", "changed", "round_started 2", "changed", "turn_started 1"};
     EXPECT_EQ(std::vector<std::string>(log.lines.end() - 6, log.lines.end()), rest);
     EXPECT_EQ(p1a->current_hp, 3);
     EXPECT_TRUE(p1a->armor_buffs.empty()) << "armour ages after the hazards";

@@ -9,7 +9,9 @@ namespace {
 
 class ManaTest : public MatchTest {
 protected:
-    ManaTest() { conn_ = mana.mana_changed.connect([this](int p, int v) { changes.emplace_back(p, v); }); }
+    ManaTest() {
+        conn_ = mana.mana_changed.connect([this](int p, int v) { changes.emplace_back(p, v); });
+    }
     std::vector<std::pair<int, int>> changes;
     ScopedConnection conn_;
 };

@@ -35,22 +35,28 @@ inline std::shared_ptr<const CharacterData> tactician(TacticianClass cls) {
     d->tactician_class = cls;
     switch (cls) {
         case TacticianClass::WIZARD:
-            *d = {"Mago", "Mago", "Wizard", cls, 2, 2, 2, MovementType::DIAGONAL, 2, AttackType::AREA, 2, false, "", "", ""};
+            *d = {"Mago", "Mago",           "Wizard", cls,   2,  2,  2, MovementType::DIAGONAL,
+                  2,      AttackType::AREA, 2,        false, "", "", ""};
             break;
         case TacticianClass::WARRIOR:
-            *d = {"Cavaleiro", "Cavaleiro", "Warrior", cls, 5, 1, 2, MovementType::VERTICAL_HORIZONTAL, 1, AttackType::SINGLE, 1, false, "", "", ""};
+            *d = {"Cavaleiro", "Cavaleiro",        "Warrior", cls,   5,  1,  2, MovementType::VERTICAL_HORIZONTAL,
+                  1,           AttackType::SINGLE, 1,         false, "", "", ""};
             break;
         case TacticianClass::CAVALARY:
-            *d = {"Cavalo", "Cavalo", "Cavalry", cls, 3, 1, 1, MovementType::L_SHAPE, 1, AttackType::SINGLE, 1, false, "", "", ""};
+            *d = {"Cavalo", "Cavalo",           "Cavalry", cls,   3,  1,  1, MovementType::L_SHAPE,
+                  1,        AttackType::SINGLE, 1,         false, "", "", ""};
             break;
         case TacticianClass::HEALER:
-            *d = {"Curandeira", "Curandeira", "Healer", cls, 1, 2, 1, MovementType::DIAGONAL, 1, AttackType::SINGLE, 1, false, "", "", ""};
+            *d = {"Curandeira", "Curandeira", "Healer", cls, 1, 2, 1, MovementType::DIAGONAL, 1, AttackType::SINGLE, 1,
+                  false,        "",           "",       ""};
             break;
         case TacticianClass::ASSASSIN:
-            *d = {"Assassino", "Assassino", "Assassin", cls, 1, 2, 3, MovementType::DIAGONAL, 1, AttackType::SINGLE, 2, true, "", "", ""};
+            *d = {"Assassino", "Assassino",        "Assassin", cls,  1,  2,  3, MovementType::DIAGONAL,
+                  1,           AttackType::SINGLE, 2,          true, "", "", ""};
             break;
         case TacticianClass::ARCHER:
-            *d = {"Arqueiro", "Arqueiro", "Archer", cls, 1, 2, 1, MovementType::VERTICAL_HORIZONTAL, 3, AttackType::SINGLE, 2, false, "", "", ""};
+            *d = {"Arqueiro", "Arqueiro",         "Archer", cls,   1,  2,  1, MovementType::VERTICAL_HORIZONTAL,
+                  3,          AttackType::SINGLE, 2,        false, "", "", ""};
             break;
     }
     return d;
@@ -71,10 +77,14 @@ public:
         c_ += gm.unit_moved.connect([add](UnitPtr u, Tile a, Tile b) {
             add("unit_moved " + unit_text(u) + " " + tile_text(a) + " " + tile_text(b));
         });
-        c_ += gm.attack_queued.connect([add](UnitPtr a, UnitPtr t) { add("attack_queued " + unit_text(a) + " " + unit_text(t)); });
-        c_ += gm.attack_started.connect([add](UnitPtr a, UnitPtr t) { add("attack_started " + unit_text(a) + " " + unit_text(t)); });
-        c_ += gm.unit_damaged.connect([add](UnitPtr u, int n) { add("unit_damaged " + unit_text(u) + " " + std::to_string(n)); });
-        c_ += gm.unit_healed.connect([add](UnitPtr u, int n) { add("unit_healed " + unit_text(u) + " " + std::to_string(n)); });
+        c_ += gm.attack_queued.connect(
+            [add](UnitPtr a, UnitPtr t) { add("attack_queued " + unit_text(a) + " " + unit_text(t)); });
+        c_ += gm.attack_started.connect(
+            [add](UnitPtr a, UnitPtr t) { add("attack_started " + unit_text(a) + " " + unit_text(t)); });
+        c_ += gm.unit_damaged.connect(
+            [add](UnitPtr u, int n) { add("unit_damaged " + unit_text(u) + " " + std::to_string(n)); });
+        c_ += gm.unit_healed.connect(
+            [add](UnitPtr u, int n) { add("unit_healed " + unit_text(u) + " " + std::to_string(n)); });
         c_ += gm.float_text.connect([add](UnitPtr u, std::string t, TextColor c) {
             add("float_text " + unit_text(u) + " " + t + (c == TextColor::TEXT_MUTED ? " muted" : " other"));
         });
@@ -85,7 +95,8 @@ public:
         c_ += gm.card_played.connect([add](int p, CardPtr) { add("card_played " + std::to_string(p)); });
         c_ += gm.game_over.connect([add](int w, OrderedJson) { add("game_over " + std::to_string(w)); });
         c_ += gm.undone.connect([add](UndoEntry e) { add("undone " + e.t); });
-        c_ += gm.attack_unqueued.connect([add](UnitPtr a, UnitPtr t) { add("attack_unqueued " + unit_text(a) + " " + unit_text(t)); });
+        c_ += gm.attack_unqueued.connect(
+            [add](UnitPtr a, UnitPtr t) { add("attack_unqueued " + unit_text(a) + " " + unit_text(t)); });
         c_ += gm.wall_damaged.connect([add](Tile p, int n, bool d) {
             add("wall_damaged " + tile_text(p) + " " + std::to_string(n) + (d ? " destroyed" : ""));
         });
@@ -107,14 +118,8 @@ private:
 class MatchTest : public ::testing::Test {
 public:
     MatchTest()
-        : services_(std::make_unique<Services>(ServicesOptions{dir_.path})),
-          s(*services_),
-          gm(s.game_manager),
-          mana(s.mana_system),
-          moves(s.movement_system),
-          combat(s.combat_manager),
-          cards(s.card_manager),
-          log(gm) {
+        : services_(std::make_unique<Services>(ServicesOptions{dir_.path})), s(*services_), gm(s.game_manager),
+          mana(s.mana_system), moves(s.movement_system), combat(s.combat_manager), cards(s.card_manager), log(gm) {
         s.loc.load_language("en");
     }
 

@@ -10,7 +10,7 @@ TEST(MvpScore, Formula) {
         double score;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, true, 3.0},  {0, 0, 0, 5, 0, false, 2.0}, {2, 1, 0, 0, 1, true, 16.0},
+        {0, 0, 0, 0, 0, true, 3.0},   {0, 0, 0, 5, 0, false, 2.0},  {2, 1, 0, 0, 1, true, 16.0},
         {0, 0, 4, 3, 2, false, 15.2}, {5, 2, 1, 10, 3, true, 40.0},
     };
     for (const auto& c : cases) {

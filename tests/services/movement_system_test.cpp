@@ -31,14 +31,34 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
         Reach expected;
     };
     const std::vector<Case> cases = {
-        {"orthogonal, east first, then west, north, south", TacticianClass::WARRIOR, {2, 2}, nullptr,
+        {"orthogonal, east first, then west, north, south",
+         TacticianClass::WARRIOR,
+         {2, 2},
+         nullptr,
          {{{3, 2}, 1}, {{4, 2}, 2}, {{1, 2}, 1}, {{0, 2}, 2}, {{2, 3}, 1}, {{2, 4}, 2}, {{2, 1}, 1}, {{2, 0}, 2}}},
-        {"own unit blocks its line", TacticianClass::WARRIOR, {0, 0},
-         [](MovementTest& t, Unit&) { t.put(1, TacticianClass::HEALER, {0, 1}); },
+        {"own unit blocks its line",
+         TacticianClass::WARRIOR,
+         {0, 0},
+         [](MovementTest& t, Unit&) {
+             t.put(1, TacticianClass::HEALER, {0, 1});
+         },
          {{{1, 0}, 1}, {{2, 0}, 2}}},
-        {"diagonals stop at the edge", TacticianClass::ASSASSIN, {2, 2}, nullptr,
-         {{{3, 3}, 1}, {{4, 4}, 2}, {{5, 5}, 3}, {{3, 1}, 1}, {{4, 0}, 2}, {{1, 3}, 1}, {{0, 4}, 2}, {{1, 1}, 1}, {{0, 0}, 2}}},
-        {"enemy and Boulder block, mines and bombs do not", TacticianClass::WARRIOR, {0, 0},
+        {"diagonals stop at the edge",
+         TacticianClass::ASSASSIN,
+         {2, 2},
+         nullptr,
+         {{{3, 3}, 1},
+          {{4, 4}, 2},
+          {{5, 5}, 3},
+          {{3, 1}, 1},
+          {{4, 0}, 2},
+          {{1, 3}, 1},
+          {{0, 4}, 2},
+          {{1, 1}, 1},
+          {{0, 0}, 2}}},
+        {"enemy and Boulder block, mines and bombs do not",
+         TacticianClass::WARRIOR,
+         {0, 0},
          [](MovementTest& t, Unit&) {
              t.put(2, TacticianClass::ARCHER, {2, 0});
              t.gm.board.place_wall({0, 1}, 3);
@@ -46,26 +66,41 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
              t.gm.board.place_bomb({1, 0}, 2, 3, 2);
          },
          {{{1, 0}, 1}}},
-        {"knight jumps over units in knight order", TacticianClass::CAVALARY, {0, 0},
-         [](MovementTest& t, Unit&) { t.put(2, TacticianClass::ARCHER, {0, 1}); },
+        {"knight jumps over units in knight order",
+         TacticianClass::CAVALARY,
+         {0, 0},
+         [](MovementTest& t, Unit&) {
+             t.put(2, TacticianClass::ARCHER, {0, 1});
+         },
          {{{1, 2}, 1}, {{2, 1}, 1}}},
-        {"a blocked landing removes only that tile", TacticianClass::CAVALARY, {0, 0},
-         [](MovementTest& t, Unit&) { t.gm.board.place_wall({1, 2}, 2); },
+        {"a blocked landing removes only that tile",
+         TacticianClass::CAVALARY,
+         {0, 0},
+         [](MovementTest& t, Unit&) {
+             t.gm.board.place_wall({1, 2}, 2);
+         },
          {{{2, 1}, 1}}},
-        {"the double-movement tool doubles the range", TacticianClass::WARRIOR, {0, 9},
+        {"the double-movement tool doubles the range",
+         TacticianClass::WARRIOR,
+         {0, 9},
          [](MovementTest& t, Unit& u) {
              u.movement_range_multiplier = 2.0;
              t.gm.board.place_wall({0, 8}, 2);
          },
          {{{1, 9}, 1}, {{2, 9}, 2}, {{3, 9}, 3}, {{4, 9}, 4}}},
-        {"a knight ignores range modifiers", TacticianClass::CAVALARY, {0, 0},
+        {"a knight ignores range modifiers",
+         TacticianClass::CAVALARY,
+         {0, 0},
          [](MovementTest&, Unit& u) {
              u.movement_range_multiplier = 2.0;
              u.permanent_extra_movement = 3;
          },
          {{{1, 2}, 1}, {{2, 1}, 1}}},
-        {"a shackled unit reaches nothing", TacticianClass::WARRIOR, {2, 2},
-         [](MovementTest&, Unit& u) { u.block_movement(1); }, {}},
+        {"a shackled unit reaches nothing",
+         TacticianClass::WARRIOR,
+         {2, 2},
+         [](MovementTest&, Unit& u) { u.block_movement(1); },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,8 +131,8 @@ TEST(MovementCost, MultiplierRoundsHalvesUpThenTheDiscountNeverBelowZero) {
         int discount;
         int cost;
     };
-    const Case cases[] = {{1, 1.0, 0, 1}, {3, 1.0, 0, 3}, {3, 2.0, 0, 6}, {1, 2.0, 0, 2}, {1, 1.5, 0, 2},
-                          {3, 1.5, 1, 4}, {1, 1.0, 2, 0}, {2, 1.0, 5, 0}};
+    const Case cases[] = {{1, 1.0, 0, 1}, {3, 1.0, 0, 3}, {3, 2.0, 0, 6}, {1, 2.0, 0, 2},
+                          {1, 1.5, 0, 2}, {3, 1.5, 1, 4}, {1, 1.0, 2, 0}, {2, 1.0, 5, 0}};
     auto data = tactician(TacticianClass::WARRIOR);
     for (const auto& c : cases) {
         Unit u(data, 1, {0, 0});
@@ -116,7 +151,9 @@ TEST_F(MovementTest, EveryRefusalGivesItsMessageInOrderAndChangesNothing) {
     };
     const std::vector<Case> cases = {
         {"not the owner's turn",
-         [](MovementTest& t) { return std::pair{t.put(2, TacticianClass::WARRIOR, {0, 9}), Tile{0, 8}}; },
+         [](MovementTest& t) {
+             return std::pair{t.put(2, TacticianClass::WARRIOR, {0, 9}), Tile{0, 8}};
+         },
          "It's not your turn."},
         {"another unit already moved, checked before the shackles",
          [](MovementTest& t) {
@@ -135,7 +172,9 @@ TEST_F(MovementTest, EveryRefusalGivesItsMessageInOrderAndChangesNothing) {
          },
          "This Tactician is shackled."},
         {"out of reach",
-         [](MovementTest& t) { return std::pair{t.put(1, TacticianClass::WARRIOR, {0, 0}), Tile{3, 0}}; },
+         [](MovementTest& t) {
+             return std::pair{t.put(1, TacticianClass::WARRIOR, {0, 0}), Tile{3, 0}};
+         },
          "Tile out of movement range."},
         {"not enough coins, naming the cost",
          [](MovementTest& t) {

@@ -52,33 +52,34 @@ TEST_P(DeckRule, GivesItsMessageInBothLanguages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeckRule,
-    ::testing::Values(
-        DeckRuleCase{"Valid", defaults(), "", ""},
-        DeckRuleCase{"Seventeen",
-                     [] {
-                         auto v = defaults();
-                         v.pop_back();
-                         return v;
-                     }(),
-                     "O baralho tem de ter exatamente 18 cartas (tem 17).",
-                     "The deck must have exactly 18 cards (it has 17)."},
-        DeckRuleCase{"Nineteen",
-                     [] {
-                         auto v = defaults();
-                         v.push_back("Grilhoes");
-                         return v;
-                     }(),
-                     "O baralho tem de ter exatamente 18 cartas (tem 19).",
-                     "The deck must have exactly 18 cards (it has 19)."},
-        DeckRuleCase{"Empty", {}, "O baralho tem de ter exatamente 18 cartas (tem 0).",
-                     "The deck must have exactly 18 cards (it has 0)."},
-        // The copy check comes first, in deck order, even without any tactician.
-        DeckRuleCase{"CopiesBeforeTacticians", with(no_tacticians(), 17, "Mina"),
-                     "Não tens cópias suficientes de Mina.", "You don't own enough copies of Mina."},
-        DeckRuleCase{"UnknownCard", with(defaults(), 3, "Dragao"), "Não tens cópias suficientes de Dragao.",
-                     "You don't own enough copies of Dragao."},
-        DeckRuleCase{"NoTactician", no_tacticians(), "O baralho precisa de pelo menos 1 Tactician.",
-                     "The deck needs at least 1 Tactician."}),
+    ::testing::Values(DeckRuleCase{"Valid", defaults(), "", ""},
+                      DeckRuleCase{"Seventeen",
+                                   [] {
+                                       auto v = defaults();
+                                       v.pop_back();
+                                       return v;
+                                   }(),
+                                   "O baralho tem de ter exatamente 18 cartas (tem 17).",
+                                   "The deck must have exactly 18 cards (it has 17)."},
+                      DeckRuleCase{"Nineteen",
+                                   [] {
+                                       auto v = defaults();
+                                       v.push_back("Grilhoes");
+                                       return v;
+                                   }(),
+                                   "O baralho tem de ter exatamente 18 cartas (tem 19).",
+                                   "The deck must have exactly 18 cards (it has 19)."},
+                      DeckRuleCase{"Empty",
+                                   {},
+                                   "O baralho tem de ter exatamente 18 cartas (tem 0).",
+                                   "The deck must have exactly 18 cards (it has 0)."},
+                      // The copy check comes first, in deck order, even without any tactician.
+                      DeckRuleCase{"CopiesBeforeTacticians", with(no_tacticians(), 17, "Mina"),
+                                   "Não tens cópias suficientes de Mina.", "You don't own enough copies of Mina."},
+                      DeckRuleCase{"UnknownCard", with(defaults(), 3, "Dragao"),
+                                   "Não tens cópias suficientes de Dragao.", "You don't own enough copies of Dragao."},
+                      DeckRuleCase{"NoTactician", no_tacticians(), "O baralho precisa de pelo menos 1 Tactician.",
+                                   "The deck needs at least 1 Tactician."}),
     [](const ::testing::TestParamInfo<DeckRuleCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ProfileTest, ASecondCopyIsAllowedOnceOwned) {
@@ -158,15 +159,13 @@ TEST_P(DeleteDeck, MovesTheActiveDeckAsNeeded) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeleteDeck,
-                         ::testing::Values(DeleteCase{"ActiveTwoOfThree", 3, 2, 2, 1, 2},
-                                           DeleteCase{"ActiveZeroRemoved", 3, 0, 0, 0, 2},
-                                           DeleteCase{"BeforeTheActive", 3, 2, 0, 1, 2},
-                                           DeleteCase{"AfterTheActive", 3, 0, 1, 0, 2},
-                                           DeleteCase{"OnlyDeck", 1, 0, 0, 0, 1},
-                                           DeleteCase{"NoSuchDeck", 2, 1, 2, 1, 2},
-                                           DeleteCase{"Negative", 2, 1, -1, 1, 2}),
-                         [](const ::testing::TestParamInfo<DeleteCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteDeck,
+    ::testing::Values(DeleteCase{"ActiveTwoOfThree", 3, 2, 2, 1, 2}, DeleteCase{"ActiveZeroRemoved", 3, 0, 0, 0, 2},
+                      DeleteCase{"BeforeTheActive", 3, 2, 0, 1, 2}, DeleteCase{"AfterTheActive", 3, 0, 1, 0, 2},
+                      DeleteCase{"OnlyDeck", 1, 0, 0, 0, 1}, DeleteCase{"NoSuchDeck", 2, 1, 2, 1, 2},
+                      DeleteCase{"Negative", 2, 1, -1, 1, 2}),
+    [](const ::testing::TestParamInfo<DeleteCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ProfileTest, SetActiveDeckClampsAndSaves) {
     p().add_deck("B");

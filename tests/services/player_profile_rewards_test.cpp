@@ -169,8 +169,8 @@ TEST_F(ProfileTest, TheBattlePassTierStopsAtThirty) {
     struct Row {
         int xp, tier, progress;
     };
-    for (const Row r : {Row{0, 0, 0}, Row{99, 0, 99}, Row{100, 1, 0}, Row{2999, 29, 99}, Row{3000, 30, 100},
-                        Row{3150, 30, 100}}) {
+    for (const Row r :
+         {Row{0, 0, 0}, Row{99, 0, 99}, Row{100, 1, 0}, Row{2999, 29, 99}, Row{3000, 30, 100}, Row{3150, 30, 100}}) {
         p().bp_xp = r.xp;
         EXPECT_EQ(p().bp_tier(), r.tier) << r.xp;
         EXPECT_EQ(p().bp_tier_progress(), r.progress) << r.xp;
@@ -193,7 +193,7 @@ TEST_F(ProfileTest, AMatchAcrossTierThirtyReportsTheTierUpAndKeepsCounting) {
 }
 
 TEST_F(ProfileTest, ClaimingPaysEachTierOncePerTrack) {
-    p().bp_xp = 1000;  // tier 10
+    p().bp_xp = 1000;                         // tier 10
     EXPECT_EQ(p().bp_claimable_count(), 10);  // free track only
     const Reward r = p().bp_claim(10, false);
     EXPECT_EQ(r, Reward::gems(10));

@@ -9,12 +9,12 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
-#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,13 +24,35 @@ using ::testing::ElementsAre;
 
 namespace {
 
-const std::vector<std::string> SAVE_KEYS = {
-    "gold",          "gems",          "trophies",           "collection",      "decks",
-    "active_deck",   "language",      "player_name",        "sfx_on",          "music_on",
-    "owned_skins",   "equipped_skins", "bp_season",         "bp_xp",           "bp_premium",
-    "bp_claimed_free", "bp_claimed_premium", "last_gift_day", "daily_day",     "daily_bought",
-    "last_first_win_day", "arenas_claimed", "rank_points",  "server_address",  "ranks_claimed",
-    "account_token", "account_id",    "account_name",       "account_providers"};
+const std::vector<std::string> SAVE_KEYS = {"gold",
+                                            "gems",
+                                            "trophies",
+                                            "collection",
+                                            "decks",
+                                            "active_deck",
+                                            "language",
+                                            "player_name",
+                                            "sfx_on",
+                                            "music_on",
+                                            "owned_skins",
+                                            "equipped_skins",
+                                            "bp_season",
+                                            "bp_xp",
+                                            "bp_premium",
+                                            "bp_claimed_free",
+                                            "bp_claimed_premium",
+                                            "last_gift_day",
+                                            "daily_day",
+                                            "daily_bought",
+                                            "last_first_win_day",
+                                            "arenas_claimed",
+                                            "rank_points",
+                                            "server_address",
+                                            "ranks_claimed",
+                                            "account_token",
+                                            "account_id",
+                                            "account_name",
+                                            "account_providers"};
 
 std::vector<std::string> keys_of(const OrderedJson& j) {
     std::vector<std::string> out;
@@ -317,10 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name, "Abcdefghijklmno"); }},
         RepairCase{"ANameIsCountedInCharacters", R"({"player_name": "ÇãoÇãoÇãoÇãoÇãoÇão"})",
                    [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name, "ÇãoÇãoÇãoÇãoÇãoÇ"); }},
-        RepairCase{"ABlankNameGetsARandomOne", R"({"player_name": "    "})",
-                   [](PlayerProfile& pr) {
-                       EXPECT_TRUE(std::regex_match(pr.player_name, std::regex("Jogador[0-9]{4}")));
-                   }},
+        RepairCase{
+            "ABlankNameGetsARandomOne", R"({"player_name": "    "})",
+            [](PlayerProfile& pr) { EXPECT_TRUE(std::regex_match(pr.player_name, std::regex("Jogador[0-9]{4}"))); }},
         RepairCase{"NegativeCurrenciesAndCountsBecomeZero",
                    R"({"gold": -50, "gems": -1, "trophies": -9, "rank_points": -30, "bp_xp": -5})",
                    [](PlayerProfile& pr) {
@@ -573,8 +594,8 @@ TEST_F(ProfileTest, ApplyingACloudCopyReplacesAllButTheSession) {
     EXPECT_EQ(pr.player_name, "Ana");
     EXPECT_EQ(pr.decks.size(), 2u);
     EXPECT_EQ(pr.equipped("card"), "ruby");
-    EXPECT_TRUE(pr.sfx_on);               // from the copy, whose flag is on
-    EXPECT_EQ(pr.server_address, "");     // from the copy
+    EXPECT_TRUE(pr.sfx_on);            // from the copy, whose flag is on
+    EXPECT_EQ(pr.server_address, "");  // from the copy
     EXPECT_EQ(h.services().loc.lang(), "en");
     EXPECT_EQ(pr.to_dict(false), o.to_dict(false));  // the round trip loses nothing
 }

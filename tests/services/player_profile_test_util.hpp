@@ -31,8 +31,10 @@ public:
     bool store(const std::string& key, const std::string& token) override {
         if (!answers) return false;
         ++stores;
-        if (token.empty()) entries.erase(key);
-        else entries[key] = token;
+        if (token.empty())
+            entries.erase(key);
+        else
+            entries[key] = token;
         return true;
     }
 };

@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                 [](PlayerProfile& p) { return p.exchange_gems(2); }, "Gemas insuficientes."},
         Refusal{"OfferSlotOutside", [](PlayerProfile& p) { p.daily_offers(); },
                 [](PlayerProfile& p) { return p.buy_daily_offer(3); }, "?"},
-        Refusal{"OfferWithoutGold", [](PlayerProfile& p) { p.daily_offers(); p.gold = 49; },
+        Refusal{"OfferWithoutGold",
+                [](PlayerProfile& p) {
+                    p.daily_offers();
+                    p.gold = 49;
+                },
                 [](PlayerProfile& p) { return p.buy_daily_offer(0); }, "Ouro insuficiente."},
         Refusal{"OfferBoughtAlready",
                 [](PlayerProfile& p) {
@@ -77,17 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 [](PlayerProfile& p) { return p.buy_daily_offer(1); }, "Já compraste esta oferta hoje."},
         Refusal{"GiftTakenToday", [](PlayerProfile& p) { p.claim_daily_gift(); },
-                [](PlayerProfile& p) { return p.claim_daily_gift().empty() ? std::string("empty") : "gift"; },
-                "empty"},
-        Refusal{"UnknownSkin", [](PlayerProfile&) {},
-                [](PlayerProfile& p) { return p.buy_skin("piece", "ruby"); }, "?"},
-        Refusal{"UnknownSkinType", [](PlayerProfile&) {},
-                [](PlayerProfile& p) { return p.buy_skin("hat", "classic"); }, "?"},
-        Refusal{"SkinOwned", [](PlayerProfile&) {},
-                [](PlayerProfile& p) { return p.buy_skin("card", "classic"); }, "Já tens esta skin."},
+                [](PlayerProfile& p) { return p.claim_daily_gift().empty() ? std::string("empty") : "gift"; }, "empty"},
+        Refusal{"UnknownSkin", [](PlayerProfile&) {}, [](PlayerProfile& p) { return p.buy_skin("piece", "ruby"); },
+                "?"},
+        Refusal{"UnknownSkinType", [](PlayerProfile&) {}, [](PlayerProfile& p) { return p.buy_skin("hat", "classic"); },
+                "?"},
+        Refusal{"SkinOwned", [](PlayerProfile&) {}, [](PlayerProfile& p) { return p.buy_skin("card", "classic"); },
+                "Já tens esta skin."},
         Refusal{"PassSkinEvenWithGems", [](PlayerProfile& p) { p.gems = 5000; },
-                [](PlayerProfile& p) { return p.buy_skin("background", "arcane"); },
-                "Exclusiva do Passe de Batalha."},
+                [](PlayerProfile& p) { return p.buy_skin("background", "arcane"); }, "Exclusiva do Passe de Batalha."},
         Refusal{"SkinWithoutGems", [](PlayerProfile& p) { p.gems = 59; },
                 [](PlayerProfile& p) { return p.buy_skin("card", "emerald"); }, "Gemas insuficientes."},
         Refusal{"SkinWithoutGold", [](PlayerProfile& p) { p.gold = 149; },
@@ -167,7 +169,8 @@ TEST_F(ProfileTest, DailyOffersDependOnlyOnTheDate) {
     PlayerProfile& o = other.load();
     o.rng().seed(999);
     const auto theirs = o.daily_offers();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(theirs[static_cast<std::size_t>(i)].card, first[static_cast<std::size_t>(i)].card);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(theirs[static_cast<std::size_t>(i)].card, first[static_cast<std::size_t>(i)].card);
     EXPECT_EQ(p().daily_offers()[2].card, first[2].card);
 }
 

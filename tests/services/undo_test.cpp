@@ -32,7 +32,8 @@ TEST_F(UndoTest, MoveThenAttackUndoneLastFirstWithRefunds) {
 
     log.clear();
     ASSERT_EQ(gm.undo(1), "");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"attack_unqueued Cavaleiro#1 Cavaleiro#2", "undone attack", "changed"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"attack_unqueued Cavaleiro#1 Cavaleiro#2", "undone attack", "changed"}));
     EXPECT_TRUE(combat.queued().empty());
     EXPECT_EQ(mana.get_mana(1), 4);
     EXPECT_TRUE(gm.turn_actors.empty());

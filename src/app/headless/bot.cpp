@@ -50,23 +50,27 @@ int parse(const Args& args, BotArgs& out) {
         if (a == "--server" || a == "--join") {
             const Mode m = a == "--server" ? Mode::SERVER : Mode::JOIN;
             out.port = m == Mode::SERVER ? Net::SERVER_PORT : Net::GAME_PORT;
-            if (!value() || !set_mode(m)) return usage_error(ROLE, a + " needs ADDR[:PORT], and only one of --server, --host, --join");
+            if (!value() || !set_mode(m))
+                return usage_error(ROLE, a + " needs ADDR[:PORT], and only one of --server, --host, --join");
             if (!split_address(v, out.address, out.port)) return usage_error(ROLE, "bad address '" + v + "'");
-            if (m == Mode::JOIN && !valid_ipv4_text(out.address)) return usage_error(ROLE, "--join needs an IPv4 address");
+            if (m == Mode::JOIN && !valid_ipv4_text(out.address))
+                return usage_error(ROLE, "--join needs an IPv4 address");
         } else if (a == "--host") {
             if (!value() || !set_mode(Mode::HOST) || v.empty())
                 return usage_error(ROLE, "--host needs a room name, and only one of --server, --host, --join");
             out.address = v;
             if (out.port == 0) out.port = Net::GAME_PORT;
         } else if (a == "--port") {
-            if (!value() || !parse_port(v, out.port, false)) return usage_error(ROLE, "--port needs a number from 1 to 65535");
+            if (!value() || !parse_port(v, out.port, false))
+                return usage_error(ROLE, "--port needs a number from 1 to 65535");
         } else if (a == "--ranked") {
             out.ranked = true;
         } else if (a == "--data-dir") {
             if (!value() || v.empty()) return usage_error(ROLE, "--data-dir needs a folder");
             out.data_dir = v;
         } else if (a == "--matches") {
-            if (!value() || !parse_int(v, 1, 1000000, out.matches)) return usage_error(ROLE, "--matches needs a number from 1");
+            if (!value() || !parse_int(v, 1, 1000000, out.matches))
+                return usage_error(ROLE, "--matches needs a number from 1");
         } else if (a == "--announce-to") {
             if (!value() || !valid_ipv4_text(v)) return usage_error(ROLE, "--announce-to needs an IPv4 address");
             out.announce_to = v;
@@ -74,7 +78,8 @@ int parse(const Args& args, BotArgs& out) {
             if (!value() || !valid_ipv4_text(v)) return usage_error(ROLE, "--bind needs an IPv4 address");
             out.bind = v;
         } else if (a == "--round-cap") {
-            if (!value() || !parse_int(v, 1, 100000, out.round_cap)) return usage_error(ROLE, "--round-cap needs a number from 1");
+            if (!value() || !parse_int(v, 1, 100000, out.round_cap))
+                return usage_error(ROLE, "--round-cap needs a number from 1");
         } else {
             return usage_error(ROLE, "unknown option '" + a + "'");
         }
@@ -124,7 +129,8 @@ int run_bot(const Args& args) {
         if (!err.empty()) {
             std::fprintf(stderr, "zatra bot: %s\n", err.c_str());
             // Refusals that waiting cannot mend (no session, bad address) end the run.
-            if (a.mode == Mode::SERVER && a.ranked && net.role == Net::Role::NONE && err.find("ranked") != std::string::npos)
+            if (a.mode == Mode::SERVER && a.ranked && net.role == Net::Role::NONE &&
+                err.find("ranked") != std::string::npos)
                 give_up = true;
             else if (++failures >= MAX_FAILURES)
                 give_up = true;

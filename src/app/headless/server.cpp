@@ -36,9 +36,11 @@ int run_server(const Args& args) {
         };
         std::string v;
         if (a == "--port") {
-            if (!value(v) || !parse_port(v, port, true)) return usage_error(role, "--port needs a number from 0 to 65535");
+            if (!value(v) || !parse_port(v, port, true))
+                return usage_error(role, "--port needs a number from 0 to 65535");
         } else if (a == "--accounts") {
-            if (!value(v) || !valid_accounts_url(v)) return usage_error(role, "--accounts needs an http:// or https:// address");
+            if (!value(v) || !valid_accounts_url(v))
+                return usage_error(role, "--accounts needs an http:// or https:// address");
             while (v.size() > 8 && v.back() == '/') v.pop_back();
             options.server.accounts_url = v;
         } else if (a == "--bind") {

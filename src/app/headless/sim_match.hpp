@@ -21,10 +21,10 @@ std::uint64_t match_seed(std::uint64_t run_seed, std::uint64_t index);
 std::string match_checksum(const Services& services);
 
 struct SimMatchResult {
-    int winner = 0;           // 0: unfinished
-    int rounds = 0;           // the round the match ended in (or was stopped at)
+    int winner = 0;  // 0: unfinished
+    int rounds = 0;  // the round the match ended in (or was stopped at)
     bool finished = false;
-    std::string checksum;     // the state checksum text when it ended or was stopped
+    std::string checksum;  // the state checksum text when it ended or was stopped
 };
 
 struct SimMatchOptions {
@@ -33,7 +33,7 @@ struct SimMatchOptions {
     // Pays the match rewards into the profile of `services` (a match against the computer
     // as far as the profile can tell); otherwise the match earns nothing.
     bool pay_rewards = false;
-    int round_cap = 150;                    // a match still going after this round is stopped
+    int round_cap = 150;  // a match still going after this round is stopped
 };
 
 // Player 1's deck for a run: the active deck of the profile when `from_profile`, else empty

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,24 +30,23 @@ namespace {
 constexpr const char* kRole = "zatra simulate";
 constexpr int kMaxMatches = 1'000'000'000;
 
-const char* kHelp =
-    "Usage: zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--json]\n"
-    "\n"
-    "Plays N whole matches headless, the computer on both sides, without pauses or turn timer,\n"
-    "and prints a summary: matches, wins per player, mean and maximum rounds of the finished\n"
-    "matches, matches per second and a digest of every match's final state. The same seed\n"
-    "gives the same digest on every run.\n"
-    "\n"
-    "Options:\n"
-    "  --matches N      number of matches (1 to 1000000000); required\n"
-    "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
-    "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
-    "                   rewards are paid into that profile; without it player 1 plays the\n"
-    "                   default deck, nothing is paid and no profile is touched\n"
-    "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
-    "                   (default 150)\n"
-    "  --json           print the summary as one JSON object\n"
-    "  --help           show this text\n";
+const char* kHelp = "Usage: zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--json]\n"
+                    "\n"
+                    "Plays N whole matches headless, the computer on both sides, without pauses or turn timer,\n"
+                    "and prints a summary: matches, wins per player, mean and maximum rounds of the finished\n"
+                    "matches, matches per second and a digest of every match's final state. The same seed\n"
+                    "gives the same digest on every run.\n"
+                    "\n"
+                    "Options:\n"
+                    "  --matches N      number of matches (1 to 1000000000); required\n"
+                    "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
+                    "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
+                    "                   rewards are paid into that profile; without it player 1 plays the\n"
+                    "                   default deck, nothing is paid and no profile is touched\n"
+                    "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
+                    "                   (default 150)\n"
+                    "  --json           print the summary as one JSON object\n"
+                    "  --help           show this text\n";
 
 template <class T>
 std::optional<T> parse_number(const std::string& s) {

@@ -51,8 +51,8 @@ bool parse_size(const std::string& s, int& w, int& h) {
 std::optional<int> parse(const Args& args, WindowedOptions& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool takes_value =
-            a == "--data-dir" || a == "--lang" || a == "--accounts-url" || a == "--window" || a == "--script" || a == "--shots" || a == "--frames";
+        const bool takes_value = a == "--data-dir" || a == "--lang" || a == "--accounts-url" || a == "--window" ||
+                                 a == "--script" || a == "--shots" || a == "--frames";
         if (takes_value && i + 1 >= args.size()) return usage_error("zatra", a + " needs a value");
         const std::string v = takes_value ? args[++i] : std::string();
         if (a == "--data-dir") {
@@ -74,7 +74,8 @@ std::optional<int> parse(const Args& args, WindowedOptions& o) {
             if (v.empty()) return usage_error("zatra", "--shots needs a folder");
             o.shots = v;
         } else if (a == "--frames") {
-            if (!parse_int(v, o.frames) || o.frames < 1) return usage_error("zatra", "--frames takes a positive number");
+            if (!parse_int(v, o.frames) || o.frames < 1)
+                return usage_error("zatra", "--frames takes a positive number");
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--no-vsync") {

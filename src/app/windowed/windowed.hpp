@@ -6,4 +6,4 @@ namespace zatra::app {
 // for screen tests [--script FILE] [--shots DIR] [--frames N] [--stats] [--no-vsync].
 // Returns the exit code.
 int run_windowed(const Args& args);
-}
+}  // namespace zatra::app

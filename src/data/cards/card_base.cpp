@@ -48,7 +48,10 @@ std::string CardBase::category_plural(Category c) {
 
 bool parse_category(const std::string& s, CardBase::Category& out) {
     for (const auto& [n, v] : kCategories)
-        if (s == n) { out = v; return true; }
+        if (s == n) {
+            out = v;
+            return true;
+        }
     return false;
 }
 

@@ -9,7 +9,10 @@ namespace zatra::detail {
 template <class E, std::size_t N>
 bool parse_enum_name(const std::array<std::pair<const char*, E>, N>& names, const std::string& s, E& out) {
     for (const auto& [n, v] : names)
-        if (s == n) { out = v; return true; }
+        if (s == n) {
+            out = v;
+            return true;
+        }
     return false;
 }
 

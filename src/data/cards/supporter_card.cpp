@@ -21,7 +21,9 @@ constexpr std::array<std::pair<const char*, SupporterEffect>, 12> kNames{{
 }};
 }  // namespace
 
-bool parse_supporter_effect(const std::string& s, SupporterEffect& out) { return detail::parse_enum_name(kNames, s, out); }
+bool parse_supporter_effect(const std::string& s, SupporterEffect& out) {
+    return detail::parse_enum_name(kNames, s, out);
+}
 const char* to_string(SupporterEffect e) { return detail::enum_value_name(kNames, e); }
 
 CardBase::TargetKind SupporterCard::get_target_kind() const {

@@ -5,8 +5,8 @@
 #include <SDL.h>
 
 #include <cmath>
-#include <vector>
 #include <cstdio>
+#include <vector>
 
 namespace zatra::gfx {
 

@@ -8,8 +8,8 @@
 // GL in the game and a recorder in tests.
 #include "engine/gfx/renderer.hpp"
 
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 
 namespace zatra::gfx {
 

@@ -21,7 +21,10 @@ public:
     const StyleRef& style(State s) const { return styles_[static_cast<int>(s)]; }
     void set_text_color(State s, Color c) { text_colors_[static_cast<int>(s)] = c; }
     Color text_color(State s) const { return text_colors_[static_cast<int>(s)]; }
-    void set_outline(float width, Color c) { outline_ = width; outline_color_ = c; }
+    void set_outline(float width, Color c) {
+        outline_ = width;
+        outline_color_ = c;
+    }
     float outline_width() const { return outline_; }
 
     void set_disabled(bool d);

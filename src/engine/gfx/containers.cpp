@@ -53,8 +53,10 @@ void BoxContainer::arrange() {
     const float extra = std::max(0.f, avail - total);
     float pos = 0;
     if (ratio_sum == 0) {
-        if (align_ == BoxAlign::CENTER) pos = extra * 0.5f;
-        else if (align_ == BoxAlign::END) pos = extra;
+        if (align_ == BoxAlign::CENTER)
+            pos = extra * 0.5f;
+        else if (align_ == BoxAlign::END)
+            pos = extra;
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         Widget& c = *items[i];
@@ -245,9 +247,7 @@ void Panel::draw(Renderer& r) {
 
 // ---- ScrollArea
 
-ScrollArea::ScrollArea(bool vertical, bool horizontal) : v_(vertical), h_(horizontal) {
-    set_clip_children(true);
-}
+ScrollArea::ScrollArea(bool vertical, bool horizontal) : v_(vertical), h_(horizontal) { set_clip_children(true); }
 
 ScrollArea::~ScrollArea() = default;
 
@@ -319,9 +319,7 @@ void ScrollArea::start_watching(const InputEvent& e) {
 
 bool ScrollArea::intercept(InputEvent& e) {
     switch (e.type) {
-        case EventType::PRESS:
-            start_watching(e);
-            return false;
+        case EventType::PRESS: start_watching(e); return false;
         case EventType::MOTION: {
             if (!watching_ || e.touch != touch_ || dragging_) return false;
             const Vec2 d = e.pos - press_pos_;
@@ -343,9 +341,7 @@ bool ScrollArea::intercept(InputEvent& e) {
 
 bool ScrollArea::on_input(InputEvent& e) {
     switch (e.type) {
-        case EventType::PRESS:
-            start_watching(e);
-            return true;
+        case EventType::PRESS: start_watching(e); return true;
         case EventType::MOTION: {
             if (e.touch != touch_) return false;
             if (!dragging_ && glm::length(e.pos - press_pos_) > DRAG_THRESHOLD) dragging_ = true;
@@ -368,13 +364,13 @@ bool ScrollArea::on_input(InputEvent& e) {
                 start_inertia();
             }
             return true;
-        case EventType::CANCEL:
-            watching_ = dragging_ = false;
-            return true;
+        case EventType::CANCEL: watching_ = dragging_ = false; return true;
         case EventType::WHEEL: {
             const Vec2 before = scroll_;
-            if (v_) set_scroll(scroll_ - Vec2(0, e.wheel.y * WHEEL_STEP));
-            else if (h_) set_scroll(scroll_ - Vec2(e.wheel.y * WHEEL_STEP, 0));
+            if (v_)
+                set_scroll(scroll_ - Vec2(0, e.wheel.y * WHEEL_STEP));
+            else if (h_)
+                set_scroll(scroll_ - Vec2(e.wheel.y * WHEEL_STEP, 0));
             return scroll_ != before;
         }
         default: return false;

@@ -14,9 +14,15 @@ public:
     explicit BoxContainer(bool vertical, float separation = 0) : vertical_(vertical), sep_(separation) {
         set_mouse_filter(MouseFilter::PASS);
     }
-    void set_separation(float s) { sep_ = s; queue_layout(); }
+    void set_separation(float s) {
+        sep_ = s;
+        queue_layout();
+    }
     float separation() const { return sep_; }
-    void set_alignment(BoxAlign a) { align_ = a; queue_layout(); }
+    void set_alignment(BoxAlign a) {
+        align_ = a;
+        queue_layout();
+    }
     bool vertical() const { return vertical_; }
     void arrange() override;
 
@@ -46,7 +52,10 @@ public:
         : cols_(std::max(1, columns)), hsep_(h_sep), vsep_(v_sep) {
         set_mouse_filter(MouseFilter::PASS);
     }
-    void set_columns(int c) { cols_ = std::max(1, c); queue_layout(); }
+    void set_columns(int c) {
+        cols_ = std::max(1, c);
+        queue_layout();
+    }
     int columns() const { return cols_; }
     void arrange() override;
 
@@ -65,7 +74,10 @@ public:
     explicit FlowContainer(float h_sep = 0, float v_sep = 0) : hsep_(h_sep), vsep_(v_sep) {
         set_mouse_filter(MouseFilter::PASS);
     }
-    void set_alignment(BoxAlign a) { align_ = a; queue_layout(); }
+    void set_alignment(BoxAlign a) {
+        align_ = a;
+        queue_layout();
+    }
     void arrange() override;
     // Number of rows at the current width (after layout).
     int row_count() const { return rows_; }
@@ -88,7 +100,10 @@ private:
 class MarginContainer : public Widget {
 public:
     explicit MarginContainer(Margins m = {}) : m_(m) { set_mouse_filter(MouseFilter::PASS); }
-    void set_margins(Margins m) { m_ = m; queue_layout(); }
+    void set_margins(Margins m) {
+        m_ = m;
+        queue_layout();
+    }
     const Margins& margins() const { return m_; }
     void arrange() override;
 
@@ -123,7 +138,10 @@ protected:
 class Panel : public Widget {
 public:
     explicit Panel(StyleRef style = nullptr) : style_(std::move(style)) {}
-    void set_style(StyleRef s) { style_ = std::move(s); queue_layout(); }
+    void set_style(StyleRef s) {
+        style_ = std::move(s);
+        queue_layout();
+    }
     const StyleRef& style() const { return style_; }
     void arrange() override;
     void draw(Renderer& r) override;
@@ -141,7 +159,7 @@ private:
 class ScrollArea : public Widget {
 public:
     static constexpr float DRAG_THRESHOLD = 18.f;
-    static constexpr float FRICTION = 5.0f;   // inertia decay per second
+    static constexpr float FRICTION = 5.0f;  // inertia decay per second
     static constexpr float WHEEL_STEP = 90.f;
 
     explicit ScrollArea(bool vertical = true, bool horizontal = false);

@@ -40,7 +40,7 @@ std::shared_ptr<Font> Font::load(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     auto data = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
+                                                            std::istreambuf_iterator<char>());
     if (data->empty()) return nullptr;
     std::shared_ptr<Font> f(new Font(std::move(data), path.string(), false));
     if (!f->face(32, 0)) return nullptr;
@@ -119,8 +119,7 @@ float Font::advance(char32_t cp, float size) {
     if (it == advances_.end()) {
         int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
         auto* f = face(px, 0);
-        if (!f || TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &adv) != 0)
-            adv = px / 2;
+        if (!f || TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &adv) != 0) adv = px / 2;
         it = advances_.emplace(k, static_cast<float>(adv)).first;
     }
     return it->second * size / px;
@@ -152,7 +151,8 @@ bool Font::has_glyph(char32_t cp) {
 void Font::set_fallback(std::shared_ptr<Font> f) {
     if (f.get() == this) return;
     fallback_ = std::move(f);
-    if (auto b = bold_variant_.lock(); b && b.get() != this) b->fallback_ = fallback_ ? fallback_->bold_variant() : nullptr;
+    if (auto b = bold_variant_.lock(); b && b.get() != this)
+        b->fallback_ = fallback_ ? fallback_->bold_variant() : nullptr;
 }
 
 Font* Font::font_for(char32_t cp) {
@@ -246,7 +246,8 @@ std::u32string utf8_decode(std::string_view s) {
         const std::size_t n = utf8_char_len(s, i);
         const auto c = static_cast<unsigned char>(s[i]);
         char32_t cp;
-        if (n == 1) cp = c < 0x80 ? c : 0xFFFD;
+        if (n == 1)
+            cp = c < 0x80 ? c : 0xFFFD;
         else {
             cp = c & (0xFF >> (n + 1));
             for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
@@ -260,7 +261,8 @@ std::u32string utf8_decode(std::string_view s) {
 std::string utf8_encode(std::u32string_view s) {
     std::string out;
     for (char32_t cp : s) {
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        if (cp < 0x80)
+            out.push_back(static_cast<char>(cp));
         else if (cp < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));

@@ -11,9 +11,9 @@
 namespace zatra::gfx {
 
 struct FrameStats {
-    std::vector<double> cpu_ms;  // events to the end of drawing, without the swap
-    std::vector<double> own_ms;  // the same less the time in the GL driver
-    std::vector<double> swap_ms; // the swap (vsync wait, and for software GL the drawing)
+    std::vector<double> cpu_ms;   // events to the end of drawing, without the swap
+    std::vector<double> own_ms;   // the same less the time in the GL driver
+    std::vector<double> swap_ms;  // the swap (vsync wait, and for software GL the drawing)
     std::vector<int> draw_calls;
     std::vector<int> quads;
     int glyphs_rasterized = 0;  // over all frames: new glyphs and pictures explain slow frames

@@ -11,8 +11,8 @@ Color Color::parse(std::string_view text, bool* ok) {
         std::uint32_t rgb;
     };
     static constexpr Named names[] = {{"white", 0xFFFFFF}, {"black", 0x000000}, {"red", 0xFF0000},
-                                      {"green", 0x00FF00}, {"blue", 0x0000FF}, {"yellow", 0xFFFF00},
-                                      {"gray", 0x808080},  {"grey", 0x808080}, {"orange", 0xFFA500}};
+                                      {"green", 0x00FF00}, {"blue", 0x0000FF},  {"yellow", 0xFFFF00},
+                                      {"gray", 0x808080},  {"grey", 0x808080},  {"orange", 0xFFA500}};
     for (const auto& n : names)
         if (n.name == text) return hex(n.rgb);
     std::string_view h = text;

@@ -18,17 +18,17 @@ enum class EventType {
     MAGNIFY,     // pinch: `factor` > 1 spreads, < 1 pinches
     HOVER_ENTER,
     HOVER_EXIT,
-    KEY,         // a key went down; `key` is an SDL keycode, `mods` SDL key modifiers
-    TEXT,        // typed text (UTF-8)
+    KEY,   // a key went down; `key` is an SDL keycode, `mods` SDL key modifiers
+    TEXT,  // typed text (UTF-8)
 };
 
 struct InputEvent {
     EventType type = EventType::MOTION;
     int touch = 0;
-    bool pressed = false;   // for MOTION: the touch is down
-    Vec2 pos{0, 0};         // canvas (design) coordinates
-    Vec2 local{0, 0};       // in the receiving widget's own coordinates
-    Vec2 delta{0, 0};       // MOTION: change since the last motion, in canvas units
+    bool pressed = false;  // for MOTION: the touch is down
+    Vec2 pos{0, 0};        // canvas (design) coordinates
+    Vec2 local{0, 0};      // in the receiving widget's own coordinates
+    Vec2 delta{0, 0};      // MOTION: change since the last motion, in canvas units
     Vec2 wheel{0, 0};
     float factor = 1.f;
     int key = 0;

@@ -19,12 +19,11 @@ struct StepForm {
     int min_nums, max_nums;
     bool text;
 };
-constexpr StepForm STEPS[] = {{"wait", 1, 1, false},  {"frames", 1, 1, false},     {"tap", 2, 3, false},
-                          {"tap-text", 0, 0, true}, {"press", 2, 3, false},     {"move", 2, 3, false},
-                          {"release", 2, 3, false}, {"drag", 4, 5, false},      {"pinch", 4, 5, false},
-                          {"wheel", 3, 3, false},   {"type", 0, 0, true},       {"key", 0, 0, true},
-                          {"shot", 0, 0, true},     {"expect-text", 0, 0, true}, {"expect-no-text", 0, 0, true},
-                          {"quit", 0, 0, false}};
+constexpr StepForm STEPS[] = {
+    {"wait", 1, 1, false},  {"frames", 1, 1, false},     {"tap", 2, 3, false},           {"tap-text", 0, 0, true},
+    {"press", 2, 3, false}, {"move", 2, 3, false},       {"release", 2, 3, false},       {"drag", 4, 5, false},
+    {"pinch", 4, 5, false}, {"wheel", 3, 3, false},      {"type", 0, 0, true},           {"key", 0, 0, true},
+    {"shot", 0, 0, true},   {"expect-text", 0, 0, true}, {"expect-no-text", 0, 0, true}, {"quit", 0, 0, false}};
 
 std::string unquote(std::string s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
@@ -152,7 +151,8 @@ bool InputScript::step(UiRoot& ui, double dt, const std::filesystem::path& out_d
             if (gesture_t_ < 0) {
                 gesture_t_ = 0;
                 gesture_len_ = std::max(len, dt);
-                if (c.op == "drag") ui.touch_down(0, {v[0], v[1]});
+                if (c.op == "drag")
+                    ui.touch_down(0, {v[0], v[1]});
                 else {
                     ui.touch_down(0, {v[0] - v[2] / 2, v[1]});
                     ui.touch_down(1, {v[0] + v[2] / 2, v[1]});
@@ -199,11 +199,16 @@ bool InputScript::step(UiRoot& ui, double dt, const std::filesystem::path& out_d
             ui.tap(w->canvas_rect().center());
             return true;
         }
-        if (c.op == "press") ui.touch_down(touch, {v[0], v[1]});
-        else if (c.op == "move") ui.touch_move(touch, {v[0], v[1]});
-        else if (c.op == "release") ui.touch_up(touch, {v[0], v[1]});
-        else if (c.op == "wheel") ui.wheel({v[0], v[1]}, {0, v[2]});
-        else if (c.op == "type") ui.text(c.text);
+        if (c.op == "press")
+            ui.touch_down(touch, {v[0], v[1]});
+        else if (c.op == "move")
+            ui.touch_move(touch, {v[0], v[1]});
+        else if (c.op == "release")
+            ui.touch_up(touch, {v[0], v[1]});
+        else if (c.op == "wheel")
+            ui.wheel({v[0], v[1]}, {0, v[2]});
+        else if (c.op == "type")
+            ui.text(c.text);
         else if (c.op == "key") {
             const SDL_Keycode k = SDL_GetKeyFromName(c.text.c_str());
             if (k == SDLK_UNKNOWN) return fail("unknown key '" + c.text + "'");

@@ -62,7 +62,7 @@ Vec2 Label::content_min_size(float width) const {
 void Label::draw(Renderer& r) {
     if (!pick_font(font_) || text_.empty()) return;
     const TextLayout& l = layout();
-    const float y = valign_ == VAlign::CENTER ? (size().y - l.size.y) * 0.5f
+    const float y = valign_ == VAlign::CENTER   ? (size().y - l.size.y) * 0.5f
                     : valign_ == VAlign::BOTTOM ? size().y - l.size.y
                                                 : 0.f;
     r.draw_text(l, {0, std::round(y)}, color_, outline_, outline_color_);
@@ -101,9 +101,7 @@ void RichText::set_autowrap(bool on) {
     queue_layout();
 }
 
-TextLayout RichText::make_layout(float width) const {
-    return layout_text(runs_, wrap_ ? width : -1, width, spacing_);
-}
+TextLayout RichText::make_layout(float width) const { return layout_text(runs_, wrap_ ? width : -1, width, spacing_); }
 
 void RichText::set_line_spacing(float s) {
     spacing_ = s;

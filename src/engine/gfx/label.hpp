@@ -17,10 +17,16 @@ public:
     float font_size() const { return size_; }
     void set_color(Color c) { color_ = c; }
     Color color() const { return color_; }
-    void set_outline(float width, Color c) { outline_ = width; outline_color_ = c; }
+    void set_outline(float width, Color c) {
+        outline_ = width;
+        outline_color_ = c;
+    }
     float outline_width() const { return outline_; }
     Color outline_color() const { return outline_color_; }
-    void set_h_align(HAlign a) { halign_ = a; dirty_ = true; }
+    void set_h_align(HAlign a) {
+        halign_ = a;
+        dirty_ = true;
+    }
     HAlign h_align() const { return halign_; }
     void set_v_align(VAlign a) { valign_ = a; }
     VAlign v_align() const { return valign_; }
@@ -67,7 +73,10 @@ public:
     float font_size() const { return size_; }
     void set_default_color(Color c);
     Color default_color() const { return color_; }
-    void set_outline(float width, Color c) { outline_ = width; outline_color_ = c; }
+    void set_outline(float width, Color c) {
+        outline_ = width;
+        outline_color_ = c;
+    }
     void set_autowrap(bool on);
     void set_line_spacing(float s);
     float line_spacing() const { return spacing_; }

@@ -10,7 +10,7 @@ namespace zatra::gfx {
 class RecordingBackend final : public DrawBackend {
 public:
     struct Draw {
-        unsigned texture;               // the first picture (0: none)
+        unsigned texture;                // the first picture (0: none)
         std::vector<unsigned> textures;  // every picture of the batch, by slot
         std::vector<QuadVertex> verts;
     };

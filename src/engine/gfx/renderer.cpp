@@ -25,7 +25,8 @@ void Renderer::pop_transform() {
 
 void Renderer::push_clip(const Rect& r) {
     const Affine& m = xform_.back();
-    const Vec2 p[4] = {m.apply(r.pos), m.apply({r.right(), r.top()}), m.apply(r.end()), m.apply({r.left(), r.bottom()})};
+    const Vec2 p[4] = {m.apply(r.pos), m.apply({r.right(), r.top()}), m.apply(r.end()),
+                       m.apply({r.left(), r.bottom()})};
     Vec2 lo = p[0], hi = p[0];
     for (const auto& q : p) {
         lo = glm::min(lo, q);

@@ -26,9 +26,7 @@ void TextField::set_text(const std::string& t) {
     caret_ = anchor_ = static_cast<int>(text_.size());
 }
 
-void TextField::set_caret(int c) {
-    caret_ = anchor_ = std::clamp(c, 0, static_cast<int>(text_.size()));
-}
+void TextField::set_caret(int c) { caret_ = anchor_ = std::clamp(c, 0, static_cast<int>(text_.size())); }
 
 std::pair<int, int> TextField::selection() const { return {std::min(caret_, anchor_), std::max(caret_, anchor_)}; }
 
@@ -79,8 +77,10 @@ void TextField::insert(const std::string& s) {
     erase_selection();
     if (max_len_ > 0) {
         const int room = max_len_ - static_cast<int>(text_.size());
-        if (room <= 0) add.clear();
-        else if (static_cast<int>(add.size()) > room) add.resize(static_cast<std::size_t>(room));
+        if (room <= 0)
+            add.clear();
+        else if (static_cast<int>(add.size()) > room)
+            add.resize(static_cast<std::size_t>(room));
     }
     if (add.empty()) return;
     text_.insert(static_cast<std::size_t>(caret_), add);
@@ -123,12 +123,18 @@ bool TextField::on_input(InputEvent& e) {
             switch (e.key) {
                 case SDLK_LEFT: {
                     auto [a, b] = selection();
-                    if (!shift && a != b) move(a); else move(caret_ - 1);
+                    if (!shift && a != b)
+                        move(a);
+                    else
+                        move(caret_ - 1);
                     return true;
                 }
                 case SDLK_RIGHT: {
                     auto [a, b] = selection();
-                    if (!shift && a != b) move(b); else move(caret_ + 1);
+                    if (!shift && a != b)
+                        move(b);
+                    else
+                        move(caret_ + 1);
                     return true;
                 }
                 case SDLK_HOME: move(0); return true;
@@ -152,14 +158,18 @@ bool TextField::on_input(InputEvent& e) {
                 default: break;
             }
             if (ctrl && root) {
-                if (e.key == SDLK_a) select_all();
-                else if (e.key == SDLK_c && !secret_) root->text_host().set_clipboard(selected_text());
+                if (e.key == SDLK_a)
+                    select_all();
+                else if (e.key == SDLK_c && !secret_)
+                    root->text_host().set_clipboard(selected_text());
                 else if (e.key == SDLK_x && !secret_) {
                     root->text_host().set_clipboard(selected_text());
                     erase_selection();
                     changed();
-                } else if (e.key == SDLK_v) insert(root->text_host().clipboard());
-                else return false;
+                } else if (e.key == SDLK_v)
+                    insert(root->text_host().clipboard());
+                else
+                    return false;
                 return true;
             }
             return false;
@@ -184,7 +194,8 @@ void TextField::draw(Renderer& r) {
     const Vec2 origin{PAD - scroll_x_, top};
     if (text_.empty()) {
         if (!placeholder_.empty()) {
-            TextLayout l = layout_text({TextRun{utf8_decode(placeholder_), pick_font(font_).get(), size_, Color(), HAlign::LEFT}}, -1);
+            TextLayout l = layout_text(
+                {TextRun{utf8_decode(placeholder_), pick_font(font_).get(), size_, Color(), HAlign::LEFT}}, -1);
             r.draw_text(l, {PAD, top}, placeholder_color, 0, {});
         }
     } else {

@@ -17,7 +17,10 @@ public:
     bool secret() const { return secret_; }
     void set_max_length(int n) { max_len_ = n; }
     void set_editable(bool on) { editable_ = on; }
-    void set_styles(StyleRef normal, StyleRef focused) { normal_ = std::move(normal); focused_ = std::move(focused); }
+    void set_styles(StyleRef normal, StyleRef focused) {
+        normal_ = std::move(normal);
+        focused_ = std::move(focused);
+    }
     Color text_color{1, 1, 1, 1};
     Color placeholder_color{1, 1, 1, 0.45f};
     Color selection_color{0.35f, 0.55f, 0.95f, 0.55f};

@@ -68,7 +68,10 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float 
         bool hard = false;
         while (i < items.size()) {
             const Item& it = items[i];
-            if (it.cp == U'\n') { hard = true; break; }
+            if (it.cp == U'\n') {
+                hard = true;
+                break;
+            }
             if (i > start && items[i].run->align != items[i - 1].run->align && items[i - 1].cp != U'\n') break;
             const float a = advance_of(it, i > start ? &items[i - 1] : nullptr);
             if (is_space(it.cp)) {
@@ -123,8 +126,7 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float 
             const Item& it = items[k];
             const float kern = k > l.begin ? it.kern : 0.f;
             x += kern;
-            if (!is_space(it.cp))
-                out.glyphs.push_back({it.cp, it.font, it.run->size, {x, y + asc}, it.run->color});
+            if (!is_space(it.cp)) out.glyphs.push_back({it.cp, it.font, it.run->size, {x, y + asc}, it.run->color});
             x += it.adv - it.kern;
         }
         y += lh;
@@ -176,8 +178,8 @@ std::vector<TextRun> parse_markup(std::string_view s, const RichStyle& base) {
     auto flush = [&] {
         if (pending.empty()) return;
         const State& st = stack.back();
-        runs.push_back({std::move(pending), st.bold && base.bold_font ? base.bold_font : base.font, st.size,
-                        st.color, st.align});
+        runs.push_back(
+            {std::move(pending), st.bold && base.bold_font ? base.bold_font : base.font, st.size, st.color, st.align});
         pending.clear();
     };
     auto literal = [&](std::string_view text) { pending += utf8_decode(text); };
@@ -198,8 +200,10 @@ std::vector<TextRun> parse_markup(std::string_view s, const RichStyle& base) {
             continue;
         }
         bool handled = true;
-        if (!tag.closing && tag.value.empty() && tag.name == "lb") pending += U'[';
-        else if (!tag.closing && tag.value.empty() && tag.name == "rb") pending += U']';
+        if (!tag.closing && tag.value.empty() && tag.name == "lb")
+            pending += U'[';
+        else if (!tag.closing && tag.value.empty() && tag.name == "rb")
+            pending += U']';
         else if (tag.closing) {
             // Closes the innermost state opened by this tag name; unmatched closings show.
             std::size_t k = stack.size();
@@ -213,17 +217,23 @@ std::vector<TextRun> parse_markup(std::string_view s, const RichStyle& base) {
         } else {
             State next = stack.back();
             bool ok = true;
-            if (tag.name == "b" && tag.value.empty()) next.bold = true;
-            else if (tag.name == "center" && tag.value.empty()) next.align = HAlign::CENTER;
-            else if (tag.name == "left" && tag.value.empty()) next.align = HAlign::LEFT;
-            else if (tag.name == "right" && tag.value.empty()) next.align = HAlign::RIGHT;
-            else if (tag.name == "color") next.color = Color::parse(tag.value, &ok);
+            if (tag.name == "b" && tag.value.empty())
+                next.bold = true;
+            else if (tag.name == "center" && tag.value.empty())
+                next.align = HAlign::CENTER;
+            else if (tag.name == "left" && tag.value.empty())
+                next.align = HAlign::LEFT;
+            else if (tag.name == "right" && tag.value.empty())
+                next.align = HAlign::RIGHT;
+            else if (tag.name == "color")
+                next.color = Color::parse(tag.value, &ok);
             else if (tag.name == "font_size") {
                 int v = 0;
                 auto [p, ec] = std::from_chars(tag.value.data(), tag.value.data() + tag.value.size(), v);
                 ok = ec == std::errc() && p == tag.value.data() + tag.value.size() && v > 0 && v < 1000;
                 next.size = static_cast<float>(v);
-            } else ok = false;
+            } else
+                ok = false;
             if (ok) {
                 flush();
                 next.opened_by = tag.name;

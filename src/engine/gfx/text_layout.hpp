@@ -37,8 +37,7 @@ struct TextLayout {
 
 // max_width < 0: no wrapping. `box_width` (>= 0) is the width that alignment centres in;
 // by default the wrap width or the widest line. `line_spacing` is extra room between lines.
-TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float box_width = -1,
-                       float line_spacing = 0);
+TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float box_width = -1, float line_spacing = 0);
 
 // Rich text markup: [b]…[/b], [color=#rrggbb or name]…[/color], [center], [left], [right]
 // (each up to its closing tag), [font_size=N]…[/font_size], [lb] and [rb] for literal

@@ -71,9 +71,9 @@ private:
         double duration = 0, delay = 0;
         Trans trans = Trans::LINEAR;
         Ease ease = Ease::IN_OUT;
-        std::function<void()> start;         // captures the starting value
-        std::function<void(double)> apply;   // eased progress 0..1
-        std::function<void()> call;          // callbacks
+        std::function<void()> start;        // captures the starting value
+        std::function<void(double)> apply;  // eased progress 0..1
+        std::function<void()> call;         // callbacks
         bool started = false, ended = false;
     };
     struct Step {

@@ -138,8 +138,10 @@ void UiRoot::pinch_update(int moved, Vec2 new_pos) {
     if (touches_.size() != 2) return;
     Vec2 other{0, 0}, old_pos{0, 0};
     for (auto& [id, t] : touches_) {
-        if (id == moved) old_pos = t.last;
-        else other = t.last;
+        if (id == moved)
+            old_pos = t.last;
+        else
+            other = t.last;
     }
     const float before = glm::length(old_pos - other), after = glm::length(new_pos - other);
     if (before > 1.f && after > 0.f && before != after) magnify((new_pos + other) * 0.5f, after / before);

@@ -134,15 +134,24 @@ void Widget::set_offsets(float l, float t, float r, float b) {
 void Widget::set_preset(Preset p, float m) {
     switch (p) {
         case Preset::TOP_LEFT: set_anchors(0, 0, 0, 0); break;
-        case Preset::FULL_RECT: set_anchors(0, 0, 1, 1); set_offsets(m, m, -m, -m); break;
+        case Preset::FULL_RECT:
+            set_anchors(0, 0, 1, 1);
+            set_offsets(m, m, -m, -m);
+            break;
         case Preset::CENTER: {
             set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
             const Vec2 h = rect_.size * 0.5f;
             set_offsets(-h.x, -h.y, h.x, h.y);
             break;
         }
-        case Preset::TOP_WIDE: set_anchors(0, 0, 1, 0); set_offsets(m, m, -m, m + rect_.size.y); break;
-        case Preset::BOTTOM_WIDE: set_anchors(0, 1, 1, 1); set_offsets(m, -m - rect_.size.y, -m, -m); break;
+        case Preset::TOP_WIDE:
+            set_anchors(0, 0, 1, 0);
+            set_offsets(m, m, -m, m + rect_.size.y);
+            break;
+        case Preset::BOTTOM_WIDE:
+            set_anchors(0, 1, 1, 1);
+            set_offsets(m, -m - rect_.size.y, -m, -m);
+            break;
     }
 }
 
@@ -271,8 +280,7 @@ std::vector<Widget*> Widget::draw_order() const {
 }
 
 void Widget::render(Renderer& r) {
-    if (!tweens_.empty())
-        std::erase_if(tweens_, [](const std::unique_ptr<Tween>& t) { return !t->running(); });
+    if (!tweens_.empty()) std::erase_if(tweens_, [](const std::unique_ptr<Tween>& t) { return !t->running(); });
     if (!visible_ || modulate_.a <= 0.f) return;
     r.push_transform(local_transform());
     r.push_modulate(modulate_);
@@ -325,33 +333,48 @@ void Widget::kill_tweens() {
 }
 
 std::size_t Widget::running_tweens() const {
-    return static_cast<std::size_t>(std::count_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->running(); }));
+    return static_cast<std::size_t>(
+        std::count_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->running(); }));
 }
 
 Tweener Widget::tween_scale(Tween& t, Vec2 to, double duration) {
     WidgetRef me = ref();
     return t.property<Vec2>([me] { return me ? me.get()->scale() : Vec2(1); },
-                            [me](Vec2 v) { if (me) me.get()->set_scale(v); }, to, duration);
+                            [me](Vec2 v) {
+                                if (me) me.get()->set_scale(v);
+                            },
+                            to, duration);
 }
 Tweener Widget::tween_position(Tween& t, Vec2 to, double duration) {
     WidgetRef me = ref();
     return t.property<Vec2>([me] { return me ? me.get()->position() : Vec2(0); },
-                            [me](Vec2 v) { if (me) me.get()->set_position(v); }, to, duration);
+                            [me](Vec2 v) {
+                                if (me) me.get()->set_position(v);
+                            },
+                            to, duration);
 }
 Tweener Widget::tween_rotation(Tween& t, float to, double duration) {
     WidgetRef me = ref();
     return t.property<float>([me] { return me ? me.get()->rotation() : 0.f; },
-                             [me](float v) { if (me) me.get()->set_rotation(v); }, to, duration);
+                             [me](float v) {
+                                 if (me) me.get()->set_rotation(v);
+                             },
+                             to, duration);
 }
 Tweener Widget::tween_modulate(Tween& t, Color to, double duration) {
     WidgetRef me = ref();
     return t.property<Color>([me] { return me ? me.get()->modulate() : Color(); },
-                             [me](Color v) { if (me) me.get()->set_modulate(v); }, to, duration);
+                             [me](Color v) {
+                                 if (me) me.get()->set_modulate(v);
+                             },
+                             to, duration);
 }
 Tweener Widget::tween_alpha(Tween& t, float to, double duration) {
     WidgetRef me = ref();
     return t.property<float>([me] { return me ? me.get()->modulate().a : 1.f; },
-                             [me](float v) { if (me) me.get()->set_modulate(me.get()->modulate().with_alpha(v)); },
+                             [me](float v) {
+                                 if (me) me.get()->set_modulate(me.get()->modulate().with_alpha(v));
+                             },
                              to, duration);
 }
 

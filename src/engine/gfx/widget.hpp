@@ -98,8 +98,14 @@ public:
     Vec2 min_size(float width = -1) const;
     unsigned h_flags = FILL, v_flags = FILL;
     float stretch_ratio = 1.f;
-    void set_h_flags(unsigned f) { h_flags = f; queue_layout(); }
-    void set_v_flags(unsigned f) { v_flags = f; queue_layout(); }
+    void set_h_flags(unsigned f) {
+        h_flags = f;
+        queue_layout();
+    }
+    void set_v_flags(unsigned f) {
+        v_flags = f;
+        queue_layout();
+    }
 
     Vec2 pivot() const { return pivot_; }
     void set_pivot(Vec2 p) { pivot_ = p; }
@@ -140,8 +146,8 @@ public:
     void layout_now();
 
     // ---- drawing
-    virtual void draw(Renderer&) {}        // own content, under the children
-    virtual void draw_over(Renderer&) {}   // over the children
+    virtual void draw(Renderer&) {}       // own content, under the children
+    virtual void draw_over(Renderer&) {}  // over the children
     void render(Renderer& r);
 
     // ---- input

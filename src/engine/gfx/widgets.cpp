@@ -95,8 +95,12 @@ ParticleBurst::ParticleBurst(Scheduler& sched, BurstParams p, std::uint64_t seed
         const float sp = p.speed * static_cast<float>(rng.randf_range(0.4, 1.0));
         // Most are released at once, a few trail behind.
         const float delay = i < n * 95 / 100 ? 0.f : static_cast<float>(rng.randf_range(0.0, 0.15));
-        ps_.push_back({{0, 0}, {std::cos(a) * sp, std::sin(a) * sp}, static_cast<float>(rng.randf_range(0.6, 1.4)),
-                       static_cast<float>(rng.randf_range(1.5, 3.0)), -delay, p.life});
+        ps_.push_back({{0, 0},
+                       {std::cos(a) * sp, std::sin(a) * sp},
+                       static_cast<float>(rng.randf_range(0.6, 1.4)),
+                       static_cast<float>(rng.randf_range(1.5, 3.0)),
+                       -delay,
+                       p.life});
     }
     alive_ = n;
     conn_ = sched.frame.connect([this](double dt) { step(dt); });

@@ -24,18 +24,20 @@ public:
     Color from, to;
     bool vertical;
     void draw(Renderer& r) override {
-        if (vertical) r.draw_gradient_rect(local_rect(), from, from, to, to);
-        else r.draw_gradient_rect(local_rect(), from, to, to, from);
+        if (vertical)
+            r.draw_gradient_rect(local_rect(), from, from, to, to);
+        else
+            r.draw_gradient_rect(local_rect(), from, to, to, from);
     }
 };
 
 enum class Stretch {
-    SCALE,                  // fill the rectangle, aspect lost
-    KEEP,                   // natural size at the top-left
-    KEEP_CENTERED,          // natural size, centred
-    KEEP_ASPECT,            // as large as fits, aspect kept, top-left
-    KEEP_ASPECT_CENTERED,   // as large as fits, aspect kept, centred
-    KEEP_ASPECT_COVERED,    // covers the rectangle, aspect kept, overflow cropped
+    SCALE,                 // fill the rectangle, aspect lost
+    KEEP,                  // natural size at the top-left
+    KEEP_CENTERED,         // natural size, centred
+    KEEP_ASPECT,           // as large as fits, aspect kept, top-left
+    KEEP_ASPECT_CENTERED,  // as large as fits, aspect kept, centred
+    KEEP_ASPECT_COVERED,   // covers the rectangle, aspect kept, overflow cropped
 };
 
 class TextureRect : public Widget {
@@ -44,15 +46,24 @@ public:
         : texture_(std::move(tex)), stretch_(s) {
         set_mouse_filter(MouseFilter::IGNORE);
     }
-    void set_texture(TextureRef t) { texture_ = std::move(t); queue_layout(); }
+    void set_texture(TextureRef t) {
+        texture_ = std::move(t);
+        queue_layout();
+    }
     const TextureRef& texture() const { return texture_; }
     void set_stretch(Stretch s) { stretch_ = s; }
     Stretch stretch() const { return stretch_; }
     // Only this part of the texture (texels); empty: all of it.
     void set_region(const Rect& r) { region_ = r; }
-    void set_flip(bool h, bool v) { flip_h_ = h; flip_v_ = v; }
+    void set_flip(bool h, bool v) {
+        flip_h_ = h;
+        flip_v_ = v;
+    }
     // When set, the texture's size is the minimum size.
-    void set_use_texture_size(bool on) { use_tex_size_ = on; queue_layout(); }
+    void set_use_texture_size(bool on) {
+        use_tex_size_ = on;
+        queue_layout();
+    }
     Color tint;
 
     // Where the picture lands and which texels it shows, for a given rectangle.
@@ -72,7 +83,10 @@ private:
 class ProgressBar : public Widget {
 public:
     ProgressBar(StyleRef background, StyleRef fill, FontRef font = nullptr);
-    void set_range(double min, double max) { min_ = min; max_ = max; }
+    void set_range(double min, double max) {
+        min_ = min;
+        max_ = max;
+    }
     void set_value(double v) { value_ = v; }
     double value() const { return value_; }
     double ratio() const;
@@ -125,11 +139,11 @@ private:
 struct BurstParams {
     int count = 24;
     Color color{1, 1, 1, 1};
-    float speed = 600;     // units per second, the fastest particle
-    float size = 18;       // radius
-    float life = 0.6f;     // seconds
-    Vec2 pull{0, 900};     // acceleration, units per second squared
-    float spread = 6.2832f;  // angle range, radians (full circle)
+    float speed = 600;           // units per second, the fastest particle
+    float size = 18;             // radius
+    float life = 0.6f;           // seconds
+    Vec2 pull{0, 900};           // acceleration, units per second squared
+    float spread = 6.2832f;      // angle range, radians (full circle)
     float direction = -1.5708f;  // centre of the range (up)
 };
 

@@ -170,8 +170,10 @@ void Window::handle(const SDL_Event& ev, UiRoot& ui) {
         case SDL_APP_TERMINATING: quit_ = true; break;
         case SDL_APP_DIDENTERFOREGROUND: returned_to_foreground.emit(); break;
         case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) lost_focus_ = true;
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
+                quit_ = true;
+            else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                lost_focus_ = true;
             else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && lost_focus_) {
                 lost_focus_ = false;
                 returned_to_foreground.emit();
@@ -190,8 +192,10 @@ void Window::handle(const SDL_Event& ev, UiRoot& ui) {
         case SDL_MOUSEMOTION: {
             if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
             const Vec2 p = to_canvas_from_points(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
-            if (mouse_down_) ui.touch_move(0, p);
-            else ui.hover(p);
+            if (mouse_down_)
+                ui.touch_move(0, p);
+            else
+                ui.hover(p);
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -200,20 +204,24 @@ void Window::handle(const SDL_Event& ev, UiRoot& ui) {
             SDL_GetMouseState(&mx, &my);
             const Vec2 p = to_canvas_from_points(static_cast<float>(mx), static_cast<float>(my));
             const float dir = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
-            if (SDL_GetModState() & KMOD_CTRL) ui.magnify(p, ev.wheel.y * dir > 0 ? 1.1f : 1 / 1.1f);
-            else ui.wheel(p, Vec2(ev.wheel.x, ev.wheel.y) * dir);
+            if (SDL_GetModState() & KMOD_CTRL)
+                ui.magnify(p, ev.wheel.y * dir > 0 ? 1.1f : 1 / 1.1f);
+            else
+                ui.wheel(p, Vec2(ev.wheel.x, ev.wheel.y) * dir);
             break;
         }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             // Finger coordinates are fractions of the window.
-            const Vec2 p = (Vec2(ev.tfinger.x * canvas_px.x, ev.tfinger.y * canvas_px.y) - canvas_origin_px()) /
-                           design_to_px();
+            const Vec2 p =
+                (Vec2(ev.tfinger.x * canvas_px.x, ev.tfinger.y * canvas_px.y) - canvas_origin_px()) / design_to_px();
             const long long finger = static_cast<long long>(ev.tfinger.fingerId);
             const int idx = touch_index(finger);
-            if (ev.type == SDL_FINGERDOWN) ui.touch_down(idx, p);
-            else if (ev.type == SDL_FINGERMOTION) ui.touch_move(idx, p);
+            if (ev.type == SDL_FINGERDOWN)
+                ui.touch_down(idx, p);
+            else if (ev.type == SDL_FINGERMOTION)
+                ui.touch_move(idx, p);
             else {
                 ui.touch_up(idx, p);
                 fingers_.erase(finger);
@@ -234,8 +242,9 @@ void Window::start_text_input(const Rect& r) {
     SDL_GetWindowSize(window_, &pw, nullptr);
     const float points_per_px = static_cast<float>(pw) / std::max(1, width_px());
     const Vec2 o = canvas_origin_px();
-    SDL_Rect sr{static_cast<int>((o.x + r.pos.x * k) * points_per_px), static_cast<int>((o.y + r.pos.y * k) * points_per_px),
-                static_cast<int>(r.size.x * k * points_per_px), static_cast<int>(r.size.y * k * points_per_px)};
+    SDL_Rect sr{static_cast<int>((o.x + r.pos.x * k) * points_per_px),
+                static_cast<int>((o.y + r.pos.y * k) * points_per_px), static_cast<int>(r.size.x * k * points_per_px),
+                static_cast<int>(r.size.y * k * points_per_px)};
     SDL_SetTextInputRect(&sr);
     SDL_StartTextInput();
 }

@@ -23,8 +23,8 @@ struct WindowOptions {
     std::string title = "Zatra";
     bool vsync = true;
     bool hidden = false;
-    bool fullscreen = false;  // the desktop's size, as on a phone
-    bool gles_only = false;   // skip desktop GL and ask for OpenGL ES 3.0, as on a phone
+    bool fullscreen = false;     // the desktop's size, as on a phone
+    bool gles_only = false;      // skip desktop GL and ask for OpenGL ES 3.0, as on a phone
     std::filesystem::path icon;  // a PNG for the window's icon (none when empty or unreadable)
 };
 

@@ -13,7 +13,7 @@ using T = UITheme;
 
 namespace {
 
-constexpr float SIDE = 40.f;        // page margin left and right
+constexpr float SIDE = 40.f;  // page margin left and right
 constexpr float BODY_WIDTH = 1080.f - 2 * SIDE;
 
 struct Swatch {
@@ -206,13 +206,13 @@ void Gallery::build_texts(VBox& page) {
     VBox* body = nullptr;
     page.add_child(section(loc.t("Textos", "Texts"), body));
     for (int size : {54, 40, 32, 24}) {
-        body->add_child(th.make_label(loc.tf("Texto em tamanho %d", "Text at size %d", size), size, T::TEXT_PRIMARY,
-                                      HAlign::LEFT));
+        body->add_child(
+            th.make_label(loc.tf("Texto em tamanho %d", "Text at size %d", size), size, T::TEXT_PRIMARY, HAlign::LEFT));
     }
-    body->add_child(th.make_rich(
-        T::bold_numbers(loc.t("Causa 12 de dano a todos os inimigos num raio de 2 casas [área].",
-                              "Deals 12 damage to every enemy within 2 tiles [area].")),
-        32, T::TEXT_PRIMARY));
+    body->add_child(
+        th.make_rich(T::bold_numbers(loc.t("Causa 12 de dano a todos os inimigos num raio de 2 casas [área].",
+                                           "Deals 12 damage to every enemy within 2 tiles [area].")),
+                     32, T::TEXT_PRIMARY));
     body->add_child(th.make_rich(loc.t("[b]Negrito[/b], [color=#4CD97B]cor[/color] e [lb]colchetes] literais; "
                                        "[tag] desconhecida fica como está.",
                                        "[b]Bold[/b], [color=#4CD97B]colour[/color] and literal [lb]brackets]; "
@@ -262,7 +262,8 @@ void Gallery::build_hit_points(VBox& page) {
     }
     auto* players = body->add<HBox>(24.f);
     for (int pid : {1, 2}) {
-        auto* chip = players->add_child(th.make_panel(T::player_color(pid).darkened(0.35f), T::player_color(pid), 5, 22));
+        auto* chip =
+            players->add_child(th.make_panel(T::player_color(pid).darkened(0.35f), T::player_color(pid), 5, 22));
         chip->set_h_flags(FILL | EXPAND);
         chip->add_child(th.make_label(loc.tf("Jogador %d", "Player %d", pid), 36, T::TEXT_PRIMARY));
     }
@@ -285,8 +286,7 @@ void Gallery::build_animations(VBox& page) {
     th.attention_pulse(*badge);
 
     // A ring and a radial glow, the two gradient textures.
-    auto* glow = row->add<TextureRect>(T::radial_texture(T::GOLD_BRIGHT, T::GOLD_BRIGHT.with_alpha(0)),
-                                       Stretch::SCALE);
+    auto* glow = row->add<TextureRect>(T::radial_texture(T::GOLD_BRIGHT, T::GOLD_BRIGHT.with_alpha(0)), Stretch::SCALE);
     glow->set_custom_min_size({130, 130});
     auto* ring = row->add<TextureRect>(T::ring_texture(T::POSITIVE), Stretch::SCALE);
     ring->set_custom_min_size({130, 130});
@@ -321,10 +321,9 @@ void Gallery::build_dialogs(VBox& page) {
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Janelas", "Dialogs"), body));
-    body->add_child(s_.ui_theme.make_rich(
-        loc.t("Uma janela cobre o ecrã e bloqueia os toques por baixo.",
-              "A dialog covers the screen and blocks the touches beneath it."),
-        30, T::TEXT_MUTED, true));
+    body->add_child(s_.ui_theme.make_rich(loc.t("Uma janela cobre o ecrã e bloqueia os toques por baixo.",
+                                                "A dialog covers the screen and blocks the touches beneath it."),
+                                          30, T::TEXT_MUTED, true));
     auto* center = body->add<CenterContainer>();
     Button* open = add_button(*center, loc.t("Abrir janela", "Open dialog"), T::BUTTON_BLUE, {560, 120}, 44);
     open->name = "open_modal";
@@ -336,9 +335,9 @@ void Gallery::open_modal() {
     UITheme& th = s_.ui_theme;
     const Loc& loc = s_.loc;
     UITheme::Modal m = th.make_modal(loc.t("Recompensa", "Reward"));
-    m.content->add_child(th.make_rich(T::bold_numbers(loc.t("Ganhaste 120 de ouro e 3 gemas.",
-                                                            "You won 120 gold and 3 gems.")),
-                                      36, T::TEXT_PRIMARY, true));
+    m.content->add_child(
+        th.make_rich(T::bold_numbers(loc.t("Ganhaste 120 de ouro e 3 gemas.", "You won 120 gold and 3 gems.")), 36,
+                     T::TEXT_PRIMARY, true));
     auto* amount = m.content->add_child(th.make_label("+120", 72, T::MANA));
     th.pop(*amount);
     auto* center = m.content->add<CenterContainer>();
@@ -362,8 +361,7 @@ void Gallery::build_card_backs(VBox& page) {
     row->set_alignment(BoxAlign::CENTER);
     for (const SkinInfo& skin : Skins::CARDS()) {
         auto* col = row->add<VBox>(8.f);
-        auto* pic = col->add<TextureRect>(picture(Skins::card_back_path(skin.id)),
-                                          Stretch::KEEP_ASPECT_CENTERED);
+        auto* pic = col->add<TextureRect>(picture(Skins::card_back_path(skin.id)), Stretch::KEEP_ASPECT_CENTERED);
         pic->set_custom_min_size({164, 240});
         col->add_child(th.make_label(loc.t(skin.name_pt, skin.name_en), 26, T::TEXT_PRIMARY));
     }
@@ -398,8 +396,9 @@ void Gallery::build_backgrounds(VBox& page) {
         pic->set_clip_children(true);
         b->pressed.connect([this, i] { show_background_at(i, false); });
     }
-    body->add_child(th.make_label(loc.t("Toca numa miniatura para mudar de fundo", "Tap a thumbnail to change the background"),
-                                  28, T::TEXT_MUTED));
+    body->add_child(
+        th.make_label(loc.t("Toca numa miniatura para mudar de fundo", "Tap a thumbnail to change the background"), 28,
+                      T::TEXT_MUTED));
     auto* center = body->add<CenterContainer>();
     Button* next = add_button(*center, loc.t("Próximo fundo", "Next background"), T::BUTTON_BLUE, {560, 110}, 40);
     next->pressed.connect([this] { show_background_at(background_index_ + 1, false); });
@@ -408,8 +407,8 @@ void Gallery::build_backgrounds(VBox& page) {
 void Gallery::show_background_at(int index, bool instant) {
     const auto& all = Skins::BACKGROUNDS();
     if (all.empty() || !background_) return;
-    background_index_ = ((index % static_cast<int>(all.size())) + static_cast<int>(all.size())) %
-                        static_cast<int>(all.size());
+    background_index_ =
+        ((index % static_cast<int>(all.size())) + static_cast<int>(all.size())) % static_cast<int>(all.size());
     const SkinInfo& skin = all[static_cast<std::size_t>(background_index_)];
     background_->show_background(skin.id, instant);
     if (background_name_) background_name_->set_text(s_.loc.t(skin.name_pt, skin.name_en));

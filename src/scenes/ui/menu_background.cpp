@@ -30,7 +30,8 @@ MenuBackground::MenuBackground(UITheme& theme, PlayerProfile& profile) : profile
     auto* pat = add<CustomDraw>([this](Renderer& r, const Widget&) { draw_pattern(r); });
     pat->name = "pattern";
     pat->fill_parent();
-    auto* vignette = add<TextureRect>(UITheme::radial_texture(Color(0, 0, 0, 0), Color(0, 0, 0, 0.55f)), Stretch::SCALE);
+    auto* vignette =
+        add<TextureRect>(UITheme::radial_texture(Color(0, 0, 0, 0), Color(0, 0, 0, 0.55f)), Stretch::SCALE);
     vignette->name = "vignette";
     vignette->fill_parent();
     load_back();
