@@ -244,6 +244,13 @@ const BatchRenderer::Glyph& BatchRenderer::glyph(Font& f, char32_t cp, int px, i
     return glyphs_.emplace(key, g).first->second;
 }
 
+BatchRenderer::AtlasGlyph BatchRenderer::atlas_glyph(Font& f, char32_t cp, int px, int outline_px) {
+    const Glyph& g = glyph(f, cp, std::clamp(px, 1, 1024), std::clamp(outline_px, 0, 255));
+    if (!g.ok) return {};
+    const float inv = 1.f / static_cast<float>(atlas_size_);
+    return {true, Vec2(g.x, g.y) * inv, Vec2(g.x + g.w, g.y + g.h) * inv, Vec2(g.w, g.h), Vec2(g.left, g.top)};
+}
+
 void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint, float outline, Color outline_color) {
     if (layout.glyphs.empty()) return;
     const Color m = modulate() * tint;

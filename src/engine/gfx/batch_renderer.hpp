@@ -42,6 +42,8 @@ public:
                       std::size_t quads) = 0;
     // RGBA rows from the top.
     virtual Image read_pixels(int w, int h) = 0;
+    // The glyph atlas's own handle, for other drawing on the same context (0: none).
+    virtual unsigned atlas_texture() const { return 0; }
 };
 
 class BatchRenderer : public Renderer {
@@ -75,6 +77,16 @@ public:
     const DrawBackend& backend() const { return *backend_; }
     std::size_t cached_glyphs() const { return glyphs_.size(); }
     int atlas_resets() const { return atlas_resets_; }
+
+    // A glyph placed in the shared atlas, for drawing that is not 2D quads (3D text on the
+    // same context). Texture coordinates go stale when atlas_resets() changes.
+    struct AtlasGlyph {
+        bool ok = false;
+        Vec2 uv0{0, 0}, uv1{0, 0};
+        Vec2 size_px{0, 0}, offset_px{0, 0};  // bitmap size; its top-left from the pen at the baseline
+    };
+    AtlasGlyph atlas_glyph(Font& f, char32_t cp, int px, int outline_px);
+    unsigned atlas_texture() const { return backend_->atlas_texture(); }
 
 private:
     struct Glyph {

@@ -137,6 +137,7 @@ public:
     void clear(Vec2 viewport, Color c) override;
     void draw(Vec2 viewport, const unsigned* textures, int n, const QuadVertex* verts, std::size_t quads) override;
     Image read_pixels(int w, int h) override;
+    unsigned atlas_texture() const override { return atlas_; }
 
 private:
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0, atlas_ = 0;
