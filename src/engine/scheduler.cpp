@@ -14,7 +14,12 @@ Scheduler::~Scheduler() {
 }
 
 void Scheduler::update(double dt) {
-    const std::int64_t step = dt > 0 ? static_cast<std::int64_t>(std::llround(dt * 1e6)) : 0;
+    std::int64_t step = 0;
+    if (dt > 0 && std::isfinite(dt)) {
+        const double exact = dt * 1e6 + carry_us_;
+        step = static_cast<std::int64_t>(std::llround(exact));
+        carry_us_ = exact - static_cast<double>(step);
+    }
     const std::int64_t target = now_us_ + step;
     while (!timers_.empty()) {
         auto it = timers_.begin();
@@ -52,6 +57,12 @@ double Scheduler::time_left(TimerId id) const {
     auto it = due_by_id_.find(id);
     if (it == due_by_id_.end()) return -1.0;
     return static_cast<double>(it->second - now_us_) / 1e6;
+}
+
+double Scheduler::next_due_in() const {
+    if (timers_.empty()) return -1.0;
+    const std::int64_t due = timers_.begin()->first.due;
+    return due <= now_us_ ? 0.0 : static_cast<double>(due - now_us_) / 1e6;
 }
 
 WaitAwaiter Scheduler::wait(double seconds, Lifetime* owner) {

@@ -23,7 +23,9 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     // Advances the clock by dt seconds, running every timer that falls due on the way in
-    // time order (equal times in the order they were made), then emits `frame`.
+    // time order (equal times in the order they were made), then emits `frame`. The clock
+    // counts whole microseconds; what a step has beyond them is carried to the next step, so
+    // many tiny steps (a loop that spins) still add up to the time that really passed.
     void update(double dt);
     // Same as update(): the name tests use for the manual clock.
     void advance(double seconds) { update(seconds); }
@@ -38,6 +40,8 @@ public:
     std::size_t pending_timers() const { return timers_.size(); }
     // Seconds until the timer fires, or -1 when it is not pending.
     double time_left(TimerId id) const;
+    // Seconds until the earliest pending timer (0 when one is already due), -1 when none is.
+    double next_due_in() const;
 
     // co_await sched.wait(s, &owner): resumes the task after s seconds; at once for s <= 0.
     // When `owner` (or, without one, this scheduler) goes away first, the waiting task is
@@ -56,6 +60,7 @@ private:
         bool operator<(const Key& o) const { return due != o.due ? due < o.due : id < o.id; }
     };
     std::int64_t now_us_ = 0;
+    double carry_us_ = 0.0;  // part of a microsecond not yet on the clock, from -0.5 to 0.5
     TimerId next_id_ = 1;
     std::map<Key, std::function<void()>> timers_;
     std::map<TimerId, std::int64_t> due_by_id_;

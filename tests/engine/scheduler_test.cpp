@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -61,4 +63,41 @@ TEST(Scheduler, FrameSignalGetsTheFrameTime) {
     s.update(1.0 / 60);
     s.update(1.0 / 60);
     EXPECT_NEAR(got, 2.0 / 60, 1e-12);
+}
+
+TEST(Scheduler, StepsShorterThanAMicrosecondStillAddUp) {
+    // A loop that spins hands the scheduler steps of a fraction of a microsecond; they must
+    // reach a timer when their sum does, neither never (rounded down) nor early (rounded up).
+    const double steps[] = {0.2e-6, 0.49e-6, 0.5e-6, 0.7e-6, 1.5e-6, 1.0 / 3 * 1e-6};
+    for (double step : steps) {
+        Scheduler s;
+        bool fired = false;
+        s.after(0.001, [&] { fired = true; });
+        double elapsed = 0;
+        double worst_drift = 0;
+        while (!fired && elapsed < 0.002) {
+            s.update(step);
+            elapsed += step;
+            worst_drift = std::max(worst_drift, std::abs(s.now() - elapsed));
+        }
+        EXPECT_TRUE(fired) << step;
+        EXPECT_LE(worst_drift, 1e-6) << step;
+        EXPECT_NEAR(elapsed, 0.001, 1e-6 + step) << step;
+    }
+}
+
+TEST(Scheduler, NextDueInTellsHowLongALoopMaySleep) {
+    Scheduler s;
+    EXPECT_EQ(s.next_due_in(), -1.0);
+    auto late = s.after(2.0, [] {});
+    s.after(0.75, [] {});
+    EXPECT_DOUBLE_EQ(s.next_due_in(), 0.75);
+    s.advance(0.5);
+    EXPECT_DOUBLE_EQ(s.next_due_in(), 0.25);
+    s.advance(0.25);
+    EXPECT_DOUBLE_EQ(s.next_due_in(), 1.25);
+    s.cancel(late);
+    EXPECT_EQ(s.next_due_in(), -1.0);
+    s.after(0, [] {});
+    EXPECT_EQ(s.next_due_in(), 0.0);
 }
