@@ -1,5 +1,7 @@
 #include "engine/gfx/batch_renderer.hpp"
 
+#include "engine/gfx/render_target.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -52,7 +54,7 @@ private:
 
 void BatchRenderer::clear(Color c) {
     BackendTimer t(stats_.backend_ms);
-    backend_->clear(viewport_, c);
+    backend_->clear(viewport_, Color(c.r * c.a, c.g * c.a, c.b * c.a, c.a));
 }
 
 void BatchRenderer::end_frame() {
@@ -106,7 +108,9 @@ void BatchRenderer::quad(const Vec2 c[4], const Vec2 uv[4], const std::uint32_t 
     ++stats_.quads;
 }
 
-static std::uint32_t tinted(Color c, Color mod) { return (c * mod).packed(); }
+// Vertex colours travel premultiplied.
+static std::uint32_t premul(Color c) { return Color(c.r * c.a, c.g * c.a, c.b * c.a, c.a).packed(); }
+static std::uint32_t tinted(Color c, Color mod) { return premul(c * mod); }
 
 static void corners_of(const Rect& r, Vec2 out[4]) {
     out[0] = r.pos;
@@ -187,7 +191,7 @@ void BatchRenderer::draw_line(Vec2 from, Vec2 to, float width, Color color) {
 
 unsigned BatchRenderer::upload(Texture& t) {
     BackendTimer timer(stats_.backend_ms);
-    const unsigned id = backend_->create_texture(t.image(), t.smooth());
+    const unsigned id = backend_->create_texture(premultiplied(t.image()), t.smooth());
     if (id) {
         t.set_gpu(id, releaser_);
         ++stats_.texture_uploads;
@@ -197,19 +201,24 @@ unsigned BatchRenderer::upload(Texture& t) {
 
 bool BatchRenderer::prepare(const TextureRef& tex) {
     if (!tex || tex->width() <= 0 || tex->height() <= 0) return false;
+    if (tex->is_external()) return tex->gpu_id() != 0;
     return tex->uploaded_by(releaser_.get()) || upload(*tex) != 0;
 }
 
 void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) {
     if (!tex || tex->width() <= 0 || tex->height() <= 0) return;
-    const unsigned id = tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
+    const unsigned id = tex->is_external() || tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
     if (!id) return;
     // A full stream flushes inside quad(), which frees the slots: make room first.
     if (verts_.size() >= MAX_QUADS * 4) flush();
     const int slot = slot_for(id);
     const Rect s = (src.size.x == 0 && src.size.y == 0) ? Rect{{0, 0}, tex->size()} : src;
-    const float u0 = s.left() / tex->width(), v0 = s.top() / tex->height();
-    const float u1 = s.right() / tex->width(), v1 = s.bottom() / tex->height();
+    const float u0 = s.left() / tex->width(), u1 = s.right() / tex->width();
+    float v0 = s.top() / tex->height(), v1 = s.bottom() / tex->height();
+    if (tex->rows_from_bottom()) {
+        v0 = 1 - v0;
+        v1 = 1 - v1;
+    }
     Vec2 c[4];
     corners_of(dst, c);
     const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
@@ -280,7 +289,7 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
         const float u0 = g.x * inv_atlas, v0 = g.y * inv_atlas, u1 = (g.x + g.w) * inv_atlas,
                     v1 = (g.y + g.h) * inv_atlas;
         const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-        const std::uint32_t pc = c.packed();
+        const std::uint32_t pc = premul(c);
         const std::uint32_t col[4] = {pc, pc, pc, pc};
         quad(corners, uv, col, QuadMode::GLYPH, zero, {0, 0}, 0, 0, 0, 0);
     };
@@ -309,6 +318,64 @@ void BatchRenderer::draw_soft_circle(Vec2 center, float radius, Color c) {
     const std::uint32_t col[4] = {pc, pc, pc, pc};
     // A box of no size with a shadow of the radius: full at the centre, fading to the rim.
     quad(corners, uv, col, QuadMode::SHADOW, local, {0, 0}, 0, 0, 0, radius);
+}
+
+void BatchRenderer::draw_with_program(const ShaderProgram& program, const Rect& dst, const Uniforms& uniforms,
+                                      Color tint) {
+    const Rect& cl = clip_.back();
+    if (cl.empty() || dst.empty()) return;
+    std::vector<unsigned> ids;
+    ids.reserve(uniforms.textures.size());
+    for (const auto& [name, tex] : uniforms.textures) {
+        unsigned id = 0;
+        if (tex && tex->width() > 0 && tex->height() > 0)
+            id = tex->is_external() || tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
+        ids.push_back(id);
+    }
+    flush();
+    Vec2 c[4];
+    corners_of(dst, c);
+    const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Vec2 h = dst.size * 0.5f;
+    const Vec2 local[4] = {-h, {h.x, -h.y}, h, {-h.x, h.y}};
+    const std::uint32_t tc = tinted(tint, modulate());
+    const std::uint32_t col[4] = {tc, tc, tc, tc};
+    const std::size_t before = verts_.size();
+    quad(c, uv, col, QuadMode::TEXTURED, local, h, 0, 0, 0, 0);
+    if (verts_.size() == before) return;  // wholly clipped away
+    const float clip[4] = {cl.left(), viewport_.y - cl.bottom(), cl.right(), viewport_.y - cl.top()};
+    {
+        BackendTimer t(stats_.backend_ms);
+        backend_->draw_program(viewport_, program, uniforms, ids.data(), verts_.data(), clip);
+    }
+    ++stats_.draw_calls;
+    verts_.clear();
+    used_slots_ = 0;
+}
+
+void BatchRenderer::begin_target(RenderTarget& target, float design_to_px, Vec2 origin_px, bool clear) {
+    flush();
+    saved_.push_back({&target, xform_, clip_, modulate_, viewport_, design_to_px_});
+    target.bind();
+    if (clear) target.clear();
+    design_to_px_ = design_to_px;
+    viewport_ = {static_cast<float>(target.width()), static_cast<float>(target.height())};
+    xform_.assign(1, Affine::translation(origin_px) * Affine::scaling({design_to_px, design_to_px}));
+    clip_.assign(1, Rect{{0, 0}, viewport_});
+    modulate_.assign(1, Color());
+}
+
+void BatchRenderer::end_target() {
+    if (saved_.empty()) return;
+    flush();
+    Saved s = std::move(saved_.back());
+    saved_.pop_back();
+    s.target->unbind();
+    xform_ = std::move(s.xform);
+    clip_ = std::move(s.clip);
+    modulate_ = std::move(s.modulate);
+    viewport_ = s.viewport;
+    design_to_px_ = s.design_to_px;
 }
 
 Image BatchRenderer::read_pixels() {

@@ -4,14 +4,51 @@
 // shadows, radial gradients) and hands them to a backend in as few draws as it can. Clip
 // rectangles travel in the vertices, so a clip change never splits a batch; glyphs come
 // from one atlas that stays bound, and up to TEXTURE_SLOTS pictures are bound at once. A
-// batch ends only when a further picture is needed or the stream is full. The backend is
-// GL in the game and a recorder in tests.
+// batch ends only when a further picture is needed, the stream is full, a quad asks for a
+// program of its own (draw_with_program) or drawing moves to a render target. The backend
+// is GL in the game and a recorder in tests.
+//
+// Alpha is premultiplied everywhere: pictures are multiplied by their alpha on upload,
+// vertex colours are sent premultiplied, and the blend is ONE, ONE_MINUS_SRC_ALPHA, so a
+// transparent render target drawn over anything has no dark fringe. Callers keep passing
+// straight colours.
 #include "engine/gfx/renderer.hpp"
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace zatra::gfx {
+
+class RenderTarget;
+class ShaderProgram;
+
+// Values for a quad drawn with a program of its own. Colours are passed as given (straight
+// RGBA); textures are bound to consecutive units and their sampler uniforms set.
+class Uniforms {
+public:
+    struct Value {
+        std::string name;
+        int size = 1;  // floats used: 1 to 4
+        float v[4] = {0, 0, 0, 0};
+    };
+    Uniforms& set(std::string name, float x) { return put(std::move(name), 1, x, 0, 0, 0); }
+    Uniforms& set(std::string name, Vec2 v) { return put(std::move(name), 2, v.x, v.y, 0, 0); }
+    Uniforms& set(std::string name, float x, float y, float z) { return put(std::move(name), 3, x, y, z, 0); }
+    Uniforms& set(std::string name, Color c) { return put(std::move(name), 4, c.r, c.g, c.b, c.a); }
+    Uniforms& texture(std::string name, TextureRef t) {
+        textures.emplace_back(std::move(name), std::move(t));
+        return *this;
+    }
+    std::vector<Value> values;
+    std::vector<std::pair<std::string, TextureRef>> textures;
+
+private:
+    Uniforms& put(std::string name, int n, float a, float b, float c, float d) {
+        values.push_back({std::move(name), n, {a, b, c, d}});
+        return *this;
+    }
+};
 
 enum class QuadMode : int { TEXTURED = 0, GLYPH = 1, BOX = 2, SHADOW = 3, RADIAL = 4 };
 
@@ -29,17 +66,23 @@ struct QuadVertex {
 class DrawBackend {
 public:
     virtual ~DrawBackend() = default;
-    // 0 when it cannot be made.
+    // `img` is premultiplied. 0 when it cannot be made.
     virtual unsigned create_texture(const Image& img, bool smooth) = 0;
     virtual void delete_texture(unsigned id) = 0;
     // The one-channel glyph atlas: cleared to `size` x `size`, then written in pieces.
     virtual void reset_atlas(int size) = 0;
     virtual void write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) = 0;
+    // `c` is premultiplied.
     virtual void clear(Vec2 viewport_px, Color c) = 0;
     // One draw call: `quads` quads of four vertices each, with the pictures `textures[0..n)`
     // bound to the slots that textured quads name.
     virtual void draw(Vec2 viewport_px, const unsigned* textures, int n, const QuadVertex* verts,
                       std::size_t quads) = 0;
+    // One quad (four vertices, uv 0..1 from the top left) with `program`: its fragment stage
+    // on the batch's vertex stage. `textures[i]` goes with `u.textures[i]`; the clip is a
+    // scissor rectangle in framebuffer pixels (bottom-left origin: x0, y0, x1, y1).
+    virtual void draw_program(Vec2 viewport_px, const ShaderProgram& program, const Uniforms& u,
+                              const unsigned* textures, const QuadVertex* verts, const float clip[4]) = 0;
     // RGBA rows from the top.
     virtual Image read_pixels(int w, int h) = 0;
     // The glyph atlas's own handle, for other drawing on the same context (0: none).
@@ -49,8 +92,9 @@ public:
 class BatchRenderer : public Renderer {
 public:
     static constexpr std::size_t MAX_QUADS = 8192;
-    // Pictures one batch may use (GLES 3.0 offers at least 16 units; the atlas takes one).
-    static constexpr int TEXTURE_SLOTS = 8;
+    // Pictures one batch may use: GLES 3.0 and GL 3.3 give a fragment shader at least 16
+    // units, and the glyph atlas takes one.
+    static constexpr int TEXTURE_SLOTS = 15;
 
     explicit BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size = 2048);
     ~BatchRenderer() override;
@@ -67,6 +111,23 @@ public:
     void draw_soft_circle(Vec2 center, float radius, Color c) override;
     void draw_radial_gradient(const Rect& r, Color inner, Color outer) override;
     void draw_line(Vec2 from, Vec2 to, float width, Color c) override;
+
+    // A quad drawn with a program of its own (e.g. a piece drawn with its shading in a
+    // preview): `program` is built from "quad.vert" and the caller's fragment stage, which
+    // receives v_uv (0..1 from the quad's top left), v_color (the premultiplied tint and
+    // modulate) and v_local (design units from the quad's centre; v_box.xy is its half size)
+    // and must write premultiplied colour to `frag`. Ends the batch before and after it.
+    void draw_with_program(const ShaderProgram& program, const Rect& dst, const Uniforms& uniforms,
+                           Color tint = Color());
+
+    // Draws into `target` until end_target(): ends the batch, binds the target and starts a
+    // nested frame of its size (`design_to_px`, `origin_px` as in begin_frame), cleared to
+    // transparent when `clear`. Transforms, clips and modulate start afresh and come back
+    // with end_target(). Targets nest.
+    void begin_target(RenderTarget& target, float design_to_px = 1, Vec2 origin_px = {0, 0}, bool clear = true);
+    // Ends the batch, resolves the target and returns to where drawing was before.
+    void end_target();
+    bool drawing_to_target() const { return !saved_.empty(); }
 
     // Uploads a picture now rather than at its first draw (a loading screen spreads the
     // cost over its frames); false when the backend refused it.
@@ -111,6 +172,15 @@ private:
     void reset_atlas();
     void release_dead();
 
+    struct Saved {
+        RenderTarget* target;
+        std::vector<Affine> xform;
+        std::vector<Rect> clip;
+        std::vector<Color> modulate;
+        Vec2 viewport;
+        float design_to_px;
+    };
+    std::vector<Saved> saved_;
     std::unique_ptr<DrawBackend> backend_;
     std::shared_ptr<Releaser> releaser_;
     unsigned slots_[TEXTURE_SLOTS] = {};

@@ -1,7 +1,10 @@
 #include "engine/gfx/gl_renderer.hpp"
 
+#include "engine/gfx/shader_program.hpp"
+
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -10,125 +13,12 @@ namespace zatra::gfx {
 
 namespace {
 
-const char* VERTEX_BODY = R"(
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec2 a_local;
-layout(location = 4) in vec4 a_box;
-layout(location = 5) in vec4 a_border;
-layout(location = 6) in vec2 a_mode;
-layout(location = 7) in vec4 a_clip;
-uniform vec2 u_viewport;
-out vec2 v_uv;
-out vec4 v_color;
-out vec2 v_local;
-flat out vec4 v_box;
-flat out vec4 v_border;
-flat out vec2 v_mode;
-flat out vec4 v_clip;
-void main() {
-    v_uv = a_uv; v_color = a_color; v_local = a_local; v_box = a_box; v_border = a_border;
-    v_mode = a_mode; v_clip = a_clip;
-    gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* FRAGMENT_BODY = R"(
-in vec2 v_uv;
-in vec4 v_color;
-in vec2 v_local;
-flat in vec4 v_box;
-flat in vec4 v_border;
-flat in vec2 v_mode;
-flat in vec4 v_clip;
-uniform sampler2D u_tex0;
-uniform sampler2D u_tex1;
-uniform sampler2D u_tex2;
-uniform sampler2D u_tex3;
-uniform sampler2D u_tex4;
-uniform sampler2D u_tex5;
-uniform sampler2D u_tex6;
-uniform sampler2D u_tex7;
-uniform sampler2D u_atlas;
-out vec4 frag;
-// GLSL ES 3.0 indexes samplers only by constants, hence the branches. The slot is flat
-// and a 2x2 pixel block never mixes primitives, so every block takes one branch and the
-// mipmap level stays right (explicit gradients are several times slower in software GL).
-vec4 picture(int slot, vec2 uv) {
-    if (slot < 4) {
-        if (slot == 0) return texture(u_tex0, uv);
-        if (slot == 1) return texture(u_tex1, uv);
-        if (slot == 2) return texture(u_tex2, uv);
-        return texture(u_tex3, uv);
-    }
-    if (slot == 4) return texture(u_tex4, uv);
-    if (slot == 5) return texture(u_tex5, uv);
-    if (slot == 6) return texture(u_tex6, uv);
-    return texture(u_tex7, uv);
-}
-float rounded_box(vec2 p, vec2 half_size, float r) {
-    vec2 q = abs(p) - half_size + vec2(r);
-    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-}
-void main() {
-    if (gl_FragCoord.x < v_clip.x || gl_FragCoord.y < v_clip.y || gl_FragCoord.x > v_clip.z || gl_FragCoord.y > v_clip.w)
-        discard;
-    int mode = int(v_mode.x + 0.5);
-    if (mode == 0) {
-        frag = picture(int(v_mode.y + 0.5), v_uv) * v_color;
-    } else if (mode == 1) {
-        frag = vec4(v_color.rgb, v_color.a * texture(u_atlas, v_uv).r);
-    } else if (mode == 2) {
-        float d = rounded_box(v_local, v_box.xy, v_box.z);
-        float aa = v_mode.y > 0.0 ? max(fwidth(d), 1e-4) : 1e-4;
-        float outer = clamp(0.5 - d / aa, 0.0, 1.0);
-        vec4 c = v_color;
-        if (v_box.w > 0.0) {
-            // The border fills the ring; the fill covers the inner shape.
-            float di = rounded_box(v_local, v_box.xy - vec2(v_box.w), max(v_box.z - v_box.w, 0.0));
-            float inside = clamp(0.5 - di / aa, 0.0, 1.0);
-            float fa = v_color.a * inside;
-            float ba = v_border.a * (1.0 - inside);
-            float a = fa + ba * (1.0 - fa);
-            vec3 rgb = a > 0.0 ? (v_color.rgb * fa + v_border.rgb * ba * (1.0 - fa)) / a : v_color.rgb;
-            c = vec4(rgb, a);
-        }
-        frag = vec4(c.rgb, c.a * outer);
-    } else if (mode == 3) {
-        float d = rounded_box(v_local, v_box.xy, v_box.z);
-        float s = max(v_mode.y, 1e-3);
-        float t = clamp(1.0 - d / s, 0.0, 1.0);
-        frag = vec4(v_color.rgb, v_color.a * t * t);
-    } else {
-        float t = clamp(length(v_local / max(v_box.xy, vec2(1e-3))), 0.0, 1.0);
-        frag = mix(v_color, v_border, t);
-    }
-}
-)";
-
-unsigned compile(GLenum kind, const std::string& src) {
-    GLuint s = glCreateShader(kind);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "zatra: shader does not compile: %s\n", log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 class GlBackend final : public DrawBackend {
 public:
     explicit GlBackend(bool gles);
     ~GlBackend() override;
-    bool ok() const { return program_ != 0; }
+    bool ok() const { return program_ != nullptr; }
+    bool gles() const { return gles_; }
 
     unsigned create_texture(const Image& img, bool smooth) override;
     void delete_texture(unsigned id) override { glDeleteTextures(1, &id); }
@@ -136,47 +26,30 @@ public:
     void write_atlas(int x, int y, int w, int h, const std::uint8_t* alpha) override;
     void clear(Vec2 viewport, Color c) override;
     void draw(Vec2 viewport, const unsigned* textures, int n, const QuadVertex* verts, std::size_t quads) override;
+    void draw_program(Vec2 viewport, const ShaderProgram& program, const Uniforms& u, const unsigned* textures,
+                      const QuadVertex* verts, const float clip[4]) override;
     Image read_pixels(int w, int h) override;
     unsigned atlas_texture() const override { return atlas_; }
 
 private:
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0, atlas_ = 0;
+    void set_state(Vec2 viewport);
+    bool gles_;
+    std::unique_ptr<ShaderProgram> program_;
+    GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0, atlas_ = 0;
     GLint u_viewport_ = -1;
 };
 
-GlBackend::GlBackend(bool gles) {
-    const std::string header = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    GLuint vs = compile(GL_VERTEX_SHADER, header + VERTEX_BODY);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, header + FRAGMENT_BODY);
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
-        return;
-    }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(prog, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[2048];
-        glGetProgramInfoLog(prog, sizeof log, nullptr, log);
-        std::fprintf(stderr, "zatra: shader does not link: %s\n", log);
-        glDeleteProgram(prog);
-        return;
-    }
-    program_ = prog;
-    glUseProgram(program_);
-    u_viewport_ = glGetUniformLocation(program_, "u_viewport");
+GlBackend::GlBackend(bool gles) : gles_(gles) {
+    const std::string defines = "#define PICTURE_SLOTS " + std::to_string(BatchRenderer::TEXTURE_SLOTS) + "\n";
+    program_ = ShaderProgram::load(gles, "quad.vert", "quad.frag", nullptr, defines);
+    if (!program_) return;
+    program_->use();
+    u_viewport_ = program_->uniform("u_viewport");
     // The atlas on unit 0, pictures on units 1 to TEXTURE_SLOTS.
-    glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
-    for (int i = 0; i < BatchRenderer::TEXTURE_SLOTS; ++i) {
-        const std::string name = "u_tex" + std::to_string(i);
-        glUniform1i(glGetUniformLocation(program_, name.c_str()), i + 1);
-    }
+    program_->set("u_atlas", 0);
+    GLint units[BatchRenderer::TEXTURE_SLOTS];
+    for (int i = 0; i < BatchRenderer::TEXTURE_SLOTS; ++i) units[i] = i + 1;
+    glUniform1iv(program_->uniform("u_tex"), BatchRenderer::TEXTURE_SLOTS, units);
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -213,7 +86,6 @@ GlBackend::GlBackend(bool gles) {
 }
 
 GlBackend::~GlBackend() {
-    if (program_) glDeleteProgram(program_);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (ibo_) glDeleteBuffers(1, &ibo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -269,16 +141,23 @@ void GlBackend::clear(Vec2 viewport, Color c) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GlBackend::draw(Vec2 viewport, const unsigned* textures, int n, const QuadVertex* verts, std::size_t quads) {
-    if (!program_ || quads == 0) return;
+// The state every 2D draw needs; other GL code (the 3D layer) may have changed any of it.
+void GlBackend::set_state(Vec2 viewport) {
     glViewport(0, 0, static_cast<GLsizei>(viewport.x), static_cast<GLsizei>(viewport.y));
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied alpha
     glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
-    glUseProgram(program_);
-    glUniform2f(u_viewport_, viewport.x, viewport.y);
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(vao_);
+}
+
+void GlBackend::draw(Vec2 viewport, const unsigned* textures, int n, const QuadVertex* verts, std::size_t quads) {
+    if (!program_ || quads == 0) return;
+    set_state(viewport);
+    program_->use();
+    glUniform2f(u_viewport_, viewport.x, viewport.y);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas_);
     for (int i = 0; i < BatchRenderer::TEXTURE_SLOTS; ++i) {
@@ -290,6 +169,35 @@ void GlBackend::draw(Vec2 viewport, const unsigned* textures, int n, const QuadV
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads * 4 * sizeof(QuadVertex)), verts, GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+}
+
+void GlBackend::draw_program(Vec2 viewport, const ShaderProgram& program, const Uniforms& u, const unsigned* textures,
+                             const QuadVertex* verts, const float clip[4]) {
+    set_state(viewport);
+    glEnable(GL_SCISSOR_TEST);
+    const int x0 = static_cast<int>(std::floor(clip[0])), y0 = static_cast<int>(std::floor(clip[1]));
+    glScissor(x0, y0, static_cast<int>(std::ceil(clip[2])) - x0, static_cast<int>(std::ceil(clip[3])) - y0);
+    program.use();
+    program.set("u_viewport", viewport.x, viewport.y);
+    for (const auto& v : u.values) {
+        switch (v.size) {
+            case 1: program.set(v.name, v.v[0]); break;
+            case 2: program.set(v.name, v.v[0], v.v[1]); break;
+            case 3: program.set(v.name, v.v[0], v.v[1], v.v[2]); break;
+            default: program.set(v.name, v.v[0], v.v[1], v.v[2], v.v[3]); break;
+        }
+    }
+    for (std::size_t i = 0; i < u.textures.size() && i < 16; ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, textures[i] ? textures[i] : white_);
+        program.set(u.textures[i].first, static_cast<int>(i));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(4 * sizeof(QuadVertex)), verts, GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 Image GlBackend::read_pixels(int w, int h) {
@@ -309,5 +217,7 @@ Image GlBackend::read_pixels(int w, int h) {
 GlRenderer::GlRenderer(bool gles) : BatchRenderer(std::make_unique<GlBackend>(gles)) {}
 
 bool GlRenderer::ok() const { return static_cast<const GlBackend&>(backend()).ok(); }
+
+bool GlRenderer::gles() const { return static_cast<const GlBackend&>(backend()).gles(); }
 
 }  // namespace zatra::gfx

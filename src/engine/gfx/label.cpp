@@ -9,28 +9,28 @@ Label::Label(FontRef font, std::string text, float size) : font_(std::move(font)
 void Label::set_text(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 void Label::set_font(FontRef f) {
     font_ = std::move(f);
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 void Label::set_font_size(float s) {
     if (s == size_) return;
     size_ = s;
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 void Label::set_line_spacing(float s) {
     spacing_ = s;
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 void Label::set_autowrap(bool on) {
     wrap_ = on;
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 
@@ -40,13 +40,7 @@ TextLayout Label::make_layout(float width) const {
 }
 
 const TextLayout& Label::layout() const {
-    const float w = size().x;
-    if (dirty_ || layout_width_ != w) {
-        layout_ = make_layout(w);
-        layout_width_ = w;
-        dirty_ = false;
-    }
-    return layout_;
+    return cache_.get(size().x, [this](float w) { return make_layout(w); });
 }
 
 Vec2 Label::content_min_size(float width) const {
@@ -82,7 +76,7 @@ void RichText::set_markup(std::string m) {
     used_bold_ = bold_ ? bold_ : used_font_ ? used_font_->bold_variant() : nullptr;
     RichStyle st{used_font_.get(), used_bold_.get(), size_, color_, HAlign::LEFT};
     runs_ = parse_markup(markup_, st);
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 void RichText::set_font_size(float s) {
@@ -97,7 +91,7 @@ void RichText::set_default_color(Color c) {
 }
 void RichText::set_autowrap(bool on) {
     wrap_ = on;
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 
@@ -105,18 +99,12 @@ TextLayout RichText::make_layout(float width) const { return layout_text(runs_, 
 
 void RichText::set_line_spacing(float s) {
     spacing_ = s;
-    dirty_ = true;
+    cache_.invalidate();
     queue_layout();
 }
 
 const TextLayout& RichText::layout() const {
-    const float w = size().x;
-    if (dirty_ || layout_width_ != w) {
-        layout_ = make_layout(w);
-        layout_width_ = w;
-        dirty_ = false;
-    }
-    return layout_;
+    return cache_.get(size().x, [this](float w) { return make_layout(w); });
 }
 
 Vec2 RichText::content_min_size(float width) const {

@@ -25,7 +25,7 @@ public:
     Color outline_color() const { return outline_color_; }
     void set_h_align(HAlign a) {
         halign_ = a;
-        dirty_ = true;
+        cache_.invalidate();
     }
     HAlign h_align() const { return halign_; }
     void set_v_align(VAlign a) { valign_ = a; }
@@ -42,7 +42,7 @@ public:
 
 protected:
     Vec2 content_min_size(float width) const override;
-    void on_resized() override { dirty_ = true; }
+    void on_resized() override { cache_.invalidate(); }
 
 private:
     TextLayout make_layout(float width) const;
@@ -56,9 +56,7 @@ private:
     VAlign valign_ = VAlign::TOP;
     bool wrap_ = false;
     float spacing_ = 0;
-    mutable bool dirty_ = true;
-    mutable TextLayout layout_;
-    mutable float layout_width_ = -1;
+    mutable LayoutCache cache_;
 };
 
 class RichText : public Widget {
@@ -86,7 +84,7 @@ public:
 
 protected:
     Vec2 content_min_size(float width) const override;
-    void on_resized() override { dirty_ = true; }
+    void on_resized() override { cache_.invalidate(); }
 
 private:
     TextLayout make_layout(float width) const;
@@ -99,9 +97,7 @@ private:
     Color outline_color_{0, 0, 0, 1};
     bool wrap_ = true;
     std::vector<TextRun> runs_;
-    mutable bool dirty_ = true;
-    mutable TextLayout layout_;
-    mutable float layout_width_ = -1;
+    mutable LayoutCache cache_;
 };
 
 }  // namespace zatra::gfx

@@ -14,9 +14,19 @@ public:
         std::vector<unsigned> textures;  // every picture of the batch, by slot
         std::vector<QuadVertex> verts;
     };
+    // A quad drawn with a program of its own.
+    struct ProgramDraw {
+        const ShaderProgram* program;
+        std::vector<std::string> uniforms;  // names, values first, then textures
+        std::vector<unsigned> textures;
+        std::vector<QuadVertex> verts;
+    };
     // Off: draws are counted but their vertices not kept.
     bool keep_vertices = true;
     std::vector<Draw> draws;
+    std::vector<ProgramDraw> program_draws;
+    // Every draw of either kind in order: false for a batch, true for a program quad.
+    std::vector<bool> order;
     std::vector<unsigned> created, deleted;
     int atlas_resets = 0, atlas_writes = 0, clears = 0;
     unsigned next_id = 100;
@@ -32,6 +42,15 @@ public:
     void draw(Vec2, const unsigned* textures, int n, const QuadVertex* v, std::size_t quads) override {
         draws.push_back({n > 0 ? textures[0] : 0u, std::vector<unsigned>(textures, textures + n),
                          keep_vertices ? std::vector<QuadVertex>(v, v + quads * 4) : std::vector<QuadVertex>{}});
+        order.push_back(false);
+    }
+    void draw_program(Vec2, const ShaderProgram& program, const Uniforms& u, const unsigned* textures,
+                      const QuadVertex* v, const float*) override {
+        ProgramDraw d{&program, {}, std::vector<unsigned>(textures, textures + u.textures.size()), {v, v + 4}};
+        for (const auto& value : u.values) d.uniforms.push_back(value.name);
+        for (const auto& t : u.textures) d.uniforms.push_back(t.first);
+        program_draws.push_back(std::move(d));
+        order.push_back(true);
     }
     Image read_pixels(int w, int h) override { return Image(w, h); }
 };

@@ -39,6 +39,28 @@ struct TextLayout {
 // by default the wrap width or the widest line. `line_spacing` is extra room between lines.
 TextLayout layout_text(const std::vector<TextRun>& runs, float max_width, float box_width = -1, float line_spacing = 0);
 
+// A layout kept until the text, the style or the width changes: what every text widget
+// holds. invalidate() when the text or style changes; get() lays out again only then or
+// when the width differs from the last one.
+class LayoutCache {
+public:
+    void invalidate() { valid_ = false; }
+    template <class Make>
+    const TextLayout& get(float width, Make&& make) {
+        if (!valid_ || width_ != width) {
+            layout_ = make(width);
+            width_ = width;
+            valid_ = true;
+        }
+        return layout_;
+    }
+
+private:
+    TextLayout layout_;
+    float width_ = -1;
+    bool valid_ = false;
+};
+
 // Rich text markup: [b]…[/b], [color=#rrggbb or name]…[/color], [center], [left], [right]
 // (each up to its closing tag), [font_size=N]…[/font_size], [lb] and [rb] for literal
 // brackets. A tag that is not one of these, or is malformed, is shown as written.

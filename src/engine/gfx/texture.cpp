@@ -8,8 +8,22 @@ namespace zatra::gfx {
 Image::Image(int w, int h, Color fill)
     : width(w), height(h), pixels(static_cast<std::size_t>(std::max(0, w)) * std::max(0, h), fill.packed()) {}
 
+TextureRef Texture::external(int w, int h, unsigned gpu_id, bool rows_from_bottom) {
+    auto t = std::make_shared<Texture>(Image{}, true);
+    t->external_ = true;
+    t->rows_from_bottom_ = rows_from_bottom;
+    t->set_external(gpu_id, w, h);
+    return t;
+}
+
+void Texture::set_external(unsigned gpu_id, int w, int h) {
+    gpu_id_ = gpu_id;
+    w_ = std::max(0, w);
+    h_ = std::max(0, h);
+}
+
 Texture::~Texture() {
-    if (gpu_id_ == 0) return;
+    if (gpu_id_ == 0 || external_) return;
     if (auto owner = owner_.lock()) owner->release_texture(gpu_id_);
 }
 
@@ -38,6 +52,17 @@ TextureRef load_texture(const std::filesystem::path& path) {
     return std::make_shared<Texture>(std::move(img));
 }
 
+Image premultiplied(const Image& img) {
+    Image out = img;
+    for (auto& p : out.pixels) {
+        const std::uint32_t a = p >> 24;
+        if (a == 255) continue;
+        auto ch = [&](int shift) { return ((((p >> shift) & 0xFFu) * a + 127u) / 255u) << shift; };
+        p = ch(0) | ch(8) | ch(16) | (a << 24);
+    }
+    return out;
+}
+
 Color sample_stops(const std::vector<GradientStop>& stops, float t) {
     if (stops.empty()) return Color(0, 0, 0, 0);
     if (t <= stops.front().offset) return stops.front().color;
@@ -45,7 +70,11 @@ Color sample_stops(const std::vector<GradientStop>& stops, float t) {
         if (t <= stops[i].offset) {
             const float span = stops[i].offset - stops[i - 1].offset;
             const float f = span > 0 ? (t - stops[i - 1].offset) / span : 1.f;
-            return Color::lerp(stops[i - 1].color, stops[i].color, f);
+            const Color a = stops[i - 1].color, b = stops[i].color;
+            const float alpha = a.a + (b.a - a.a) * f;
+            if (alpha <= 0) return Color::lerp(a, b, f).with_alpha(0);
+            auto ch = [&](float x, float y) { return (x * a.a + (y * b.a - x * a.a) * f) / alpha; };
+            return Color(ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), alpha);
         }
     }
     return stops.back().color;

@@ -1,7 +1,9 @@
 #pragma once
 // Pictures: an RGBA image in memory and the texture made from it. A texture keeps its
-// pixels on the CPU and is uploaded by the renderer the first time it is drawn, so widgets
-// and textures work (and are testable) without a GL context.
+// pixels on the CPU (straight alpha) and is uploaded by the renderer the first time it is
+// drawn (premultiplied), so widgets and textures work (and are testable) without a GL
+// context. A texture can also be only a handle to a GPU picture that something else owns
+// (a render target's colour).
 #include "engine/gfx/geometry.hpp"
 
 #include <cstdint>
@@ -28,17 +30,30 @@ public:
     virtual void release_texture(unsigned id) = 0;
 };
 
+class Texture;
+using TextureRef = std::shared_ptr<Texture>;
+
 class Texture {
 public:
-    explicit Texture(Image image, bool smooth = true) : image_(std::move(image)), smooth_(smooth) {}
+    explicit Texture(Image image, bool smooth = true)
+        : image_(std::move(image)), smooth_(smooth), w_(image_.width), h_(image_.height) {}
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
-    int width() const { return image_.width; }
-    int height() const { return image_.height; }
-    Vec2 size() const { return {static_cast<float>(image_.width), static_cast<float>(image_.height)}; }
+    // A handle to a GPU picture (premultiplied) owned elsewhere: never uploaded nor freed by
+    // a renderer. `rows_from_bottom`: stored as GL draws into framebuffers; the batch flips it.
+    static TextureRef external(int w, int h, unsigned gpu_id, bool rows_from_bottom = true);
+    bool is_external() const { return external_; }
+    bool rows_from_bottom() const { return rows_from_bottom_; }
+    // The owner swapped its storage (a resize).
+    void set_external(unsigned gpu_id, int w, int h);
+
+    int width() const { return w_; }
+    int height() const { return h_; }
+    Vec2 size() const { return {static_cast<float>(w_), static_cast<float>(h_)}; }
     bool smooth() const { return smooth_; }
+    // Empty for external textures.
     const Image& image() const { return image_; }
 
     // Renderer side: the uploaded copy, 0 until then.
@@ -51,11 +66,11 @@ public:
 private:
     Image image_;
     bool smooth_;
+    int w_ = 0, h_ = 0;
+    bool external_ = false, rows_from_bottom_ = false;
     unsigned gpu_id_ = 0;
     std::weak_ptr<GpuReleaser> owner_;
 };
-
-using TextureRef = std::shared_ptr<Texture>;
 
 // Loads a PNG or JPG; nullptr when the file is missing or unreadable.
 TextureRef load_texture(const std::filesystem::path& path);
@@ -71,6 +86,10 @@ struct GradientStop {
 TextureRef radial_gradient_stops(const std::vector<GradientStop>& stops, int size = 128);
 // Horizontal (or vertical) gradient through the stops.
 TextureRef linear_gradient(const std::vector<GradientStop>& stops, int width, int height, bool vertical = false);
+// Interpolates premultiplied, so a stop fading to transparent keeps its colour (no dark rim).
 Color sample_stops(const std::vector<GradientStop>& stops, float t);
+
+// The image with each colour multiplied by its alpha (what the GPU copies hold).
+Image premultiplied(const Image& img);
 
 }  // namespace zatra::gfx
