@@ -46,7 +46,59 @@ std::string widget_text(Widget& w) {
     return {};
 }
 
+void collect_text(Widget& w, const std::string& text, bool exact, std::vector<Widget*>& out) {
+    if (w.free_queued()) return;
+    const std::string t = widget_text(w);
+    if (!t.empty() && (exact ? t == text : t.find(text) != std::string::npos)) out.push_back(&w);
+    for (auto& c : w.children()) collect_text(*c, text, exact, out);
+}
+
+// A widget as a script's reader knows it: by name, by text, or by its nearest named ancestor.
+std::string describe(const Widget& w) {
+    if (!w.name.empty()) return "'" + w.name + "'";
+    if (const std::string t = widget_text(const_cast<Widget&>(w)); !t.empty()) return "the text '" + t + "'";
+    for (const Widget* a = w.parent(); a; a = a->parent())
+        if (!a->name.empty()) return "a widget inside '" + a->name + "'";
+    return "an unnamed widget";
+}
+
 }  // namespace
+
+std::string InputScript::unreachable_reason(UiRoot& ui, const Widget& w) {
+    for (const Widget* a = &w; a; a = a->parent())
+        if (!a->visible() || a->free_queued())
+            return a == &w ? std::string("it is hidden") : "it is inside " + describe(*a) + ", which is hidden";
+    const Rect r = w.canvas_rect();
+    if (r.size.x <= 0 || r.size.y <= 0) return "it has no size on screen";
+    const Vec2 c = r.center();
+    for (const Widget* a = w.parent(); a; a = a->parent())
+        if (a->clip_children() && !a->has_point(a->to_local(c)))
+            return "its centre is cut off by " + describe(*a) + " (scrolled or clipped out of view)";
+    const Vec2 canvas = ui.canvas_size();
+    if (c.x < 0 || c.y < 0 || c.x >= canvas.x || c.y >= canvas.y) return "its centre is outside the window";
+    const Widget* h = ui.hit_test(c, &w);
+    if (!h) return "a tap at its centre reaches nothing";
+    if (h != &w && !w.is_ancestor_of(h)) return "it is covered by " + describe(*h);
+    return {};
+}
+
+Widget* InputScript::find_reachable_text(UiRoot& ui, const std::string& text, std::string& why) {
+    why.clear();
+    for (const bool exact : {true, false}) {
+        std::vector<Widget*> found;
+        collect_text(ui.root(), text, exact, found);
+        for (Widget* w : found) {
+            std::string reason = unreachable_reason(ui, *w);
+            if (reason.empty()) {
+                why.clear();
+                return w;
+            }
+            if (why.empty()) why = std::move(reason);
+        }
+    }
+    if (why.empty()) why = "no text '" + text + "' on screen";
+    return nullptr;
+}
 
 bool InputScript::parse(const std::string& text, std::string& error) {
     cmds_.clear();
@@ -193,9 +245,10 @@ bool InputScript::step(UiRoot& ui, double dt, const std::filesystem::path& out_d
             return true;  // one frame between taps, as a finger needs
         }
         if (c.op == "tap-text") {
-            Widget* w = find_text(ui.root(), c.text, true);
-            if (!w) w = find_text(ui.root(), c.text);
-            if (!w) return fail("no visible text '" + c.text + "' to tap");
+            ui.update();
+            std::string why;
+            Widget* w = find_reachable_text(ui, c.text, why);
+            if (!w) return fail("cannot tap '" + c.text + "': " + why);
             ui.tap(w->canvas_rect().center());
             return true;
         }
@@ -218,10 +271,13 @@ bool InputScript::step(UiRoot& ui, double dt, const std::filesystem::path& out_d
             return true;
         } else if (c.op == "expect-text") {
             ui.update();
-            if (!find_text(ui.root(), c.text)) return fail("expected the text '" + c.text + "' on screen");
+            std::string why;
+            if (!find_reachable_text(ui, c.text, why))
+                return fail("expected the text '" + c.text + "' on screen: " + why);
         } else if (c.op == "expect-no-text") {
             ui.update();
-            if (find_text(ui.root(), c.text)) return fail("did not expect the text '" + c.text + "' on screen");
+            std::string why;
+            if (find_reachable_text(ui, c.text, why)) return fail("did not expect the text '" + c.text + "' on screen");
         } else if (c.op == "quit") {
             pc_ = cmds_.size();
             return false;

@@ -5,7 +5,7 @@
 //   wait 0.5                 advance the clock (frames of the loop's fixed step)
 //   frames 3                 let this many frames pass
 //   tap 540 1200             press and release at a canvas point
-//   tap-text "Play"          tap the middle of the visible text widget showing this text
+//   tap-text "Play"          tap the middle of the text widget showing this text
 //   press 100 200 [touch]    move 120 220 [touch]    release 120 220 [touch]
 //   drag 540 1500 540 700 [seconds]
 //   pinch 540 960 200 400 [seconds]   two touches about a centre, from one spread to another
@@ -15,7 +15,11 @@
 //   expect-text "Pressed 1"  expect-no-text "Oops"   (fail the run when not met)
 //   quit
 //
-// Coordinates are canvas units (1080 wide).
+// Coordinates are canvas units (1080 wide). tap-text and expect-text (and expect-no-text)
+// count a widget only where a person could tap it: shown, its centre inside the window and
+// inside every clipping ancestor (a scroll area), and a tap there reaching it or one of its
+// children rather than something on top of it. A tap-text that finds only unreachable
+// widgets fails with the reason.
 #include "engine/gfx/ui_root.hpp"
 
 #include <filesystem>
@@ -39,6 +43,11 @@ public:
 
     // The visible text widget (label, rich text, button) whose text contains `text`.
     static Widget* find_text(Widget& root, const std::string& text, bool exact = false);
+    // Why a tap could not reach `w` now, or empty when it could.
+    static std::string unreachable_reason(UiRoot& ui, const Widget& w);
+    // The text widget showing `text` (exactly, or else containing it) that a tap could
+    // reach; null with `why` telling what keeps the first one found out of reach.
+    static Widget* find_reachable_text(UiRoot& ui, const std::string& text, std::string& why);
 
 private:
     struct Cmd {

@@ -50,7 +50,7 @@ void UiRoot::render(Renderer& r) { root_->render(r); }
 
 // ---- hit testing
 
-Widget* UiRoot::hit(Widget& w, const Affine& parent, Vec2 pos) {
+Widget* UiRoot::hit(Widget& w, const Affine& parent, Vec2 pos, const Widget* as_taking) {
     // Only visibility decides: a layer fading in from transparent already blocks touches.
     if (!w.visible() || w.free_queued()) return nullptr;
     const Affine m = parent * w.local_transform();
@@ -59,12 +59,14 @@ Widget* UiRoot::hit(Widget& w, const Affine& parent, Vec2 pos) {
     if (w.clip_children() && !inside) return nullptr;
     const auto order = w.draw_order();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (Widget* h = hit(**it, m, pos)) return h;
-    if (inside && w.mouse_filter() != MouseFilter::IGNORE) return &w;
+        if (Widget* h = hit(**it, m, pos, as_taking)) return h;
+    if (inside && (w.mouse_filter() != MouseFilter::IGNORE || &w == as_taking)) return &w;
     return nullptr;
 }
 
-Widget* UiRoot::hit_test(Vec2 pos) { return hit(*root_, Affine{}, pos); }
+Widget* UiRoot::hit_test(Vec2 pos) { return hit(*root_, Affine{}, pos, nullptr); }
+
+Widget* UiRoot::hit_test(Vec2 pos, const Widget* as_taking) { return hit(*root_, Affine{}, pos, as_taking); }
 
 bool UiRoot::deliver(Widget* w, InputEvent& e) {
     e.local = w->to_local(e.pos);

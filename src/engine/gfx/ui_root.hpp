@@ -62,6 +62,9 @@ public:
 
     // The topmost widget at a point that takes pointer input (not IGNORE), or null.
     Widget* hit_test(Vec2 pos);
+    // The same, counting `as_taking` as taking input whatever its filter: what a tap there
+    // would reach if that widget listened (scripts ask it of labels).
+    Widget* hit_test(Vec2 pos, const Widget* as_taking);
     Widget* focused() const { return focus_.get(); }
     void set_focus(Widget* w);
     Widget* hovered() const { return hover_.get(); }
@@ -75,7 +78,7 @@ private:
         ScopedTimer long_press;
         bool still = true;
     };
-    Widget* hit(Widget& w, const Affine& parent, Vec2 pos);
+    Widget* hit(Widget& w, const Affine& parent, Vec2 pos, const Widget* as_taking);
     // Delivers to `w` and, while not handled and allowed, to its ancestors; returns the
     // widget that handled it. Scroll-like events (wheel, pinch) that a STOP widget leaves
     // unhandled still go up, so a list scrolls under the wheel over its buttons.
