@@ -123,6 +123,14 @@ TEST(ScreenNavigatorTest, RebuildsOnTheNextFrameEvenFromItsOwnButton) {
     t.ui.tap({300, 160});  // the new page works
     t.frame();
     EXPECT_EQ(menu->builds(), 3);
+
+    // What a language change does to every screen.
+    Signal<> language_changed;
+    menu->rebuild_on(language_changed);
+    language_changed.emit();
+    language_changed.emit();
+    t.frame();
+    EXPECT_EQ(menu->builds(), 4);
 }
 
 TEST(ScreenNavigatorTest, AScreenReplacesItselfFromItsOwnButton) {

@@ -12,7 +12,7 @@ Screen::Screen(std::string screen_name, Layer layer) : screen_name_(std::move(sc
     set_mouse_filter(layer == Layer::SCREEN ? MouseFilter::IGNORE : MouseFilter::STOP);
 }
 
-Screen::~Screen() = default;
+Screen::~Screen() { rebuild_triggers_.clear(); }
 
 BackAction Screen::on_back() { return layer_ == Layer::SCREEN ? BackAction::IGNORED : BackAction::CLOSE; }
 
@@ -31,6 +31,10 @@ void Screen::request_rebuild() {
     UiRoot* ui = ui_root();
     if (!ui) return;  // built when shown
     rebuild_.start(ui->scheduler(), 0, [this] { build_now(); });
+}
+
+void Screen::rebuild_on(Signal<>& changed) {
+    rebuild_triggers_ += changed.connect([this] { request_rebuild(); });
 }
 
 void Screen::build_now() {

@@ -46,6 +46,9 @@ public:
 
     // Builds again on the next frame; the old page goes at the end of this one.
     void request_rebuild();
+    // Builds again whenever `changed` fires (the language's signal, for every screen); the
+    // connection ends with the screen.
+    void rebuild_on(Signal<>& changed);
     bool rebuild_pending() const { return rebuild_pending_; }
     // What build() fills: a fresh full-size widget per build. Widgets added to the screen
     // itself (a backdrop that keeps animating) outlive rebuilds.
@@ -63,6 +66,7 @@ private:
     int builds_ = 0;
     bool rebuild_pending_ = false;
     ScopedTimer rebuild_;
+    Connections rebuild_triggers_;
 };
 
 }  // namespace zatra::gfx
