@@ -1,10 +1,10 @@
 #include "accounts/account_service.hpp"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "accounts/crypto.hpp"
@@ -16,8 +16,8 @@
 
 namespace zatra::accounts {
 
-using httplib::Request;
-using httplib::Response;
+using Request = HttpRequest;
+using Response = HttpResponse;
 using nlohmann::json;
 
 std::int64_t system_seconds() {
@@ -43,6 +43,9 @@ constexpr const char* NAME_TAKEN = "Nome já existe. / Name already taken.";
 constexpr const char* WRONG_LOGIN = "Nome ou palavra-passe errados. / Wrong user name or password.";
 constexpr const char* TOO_MANY =
     "Demasiadas tentativas; tenta daqui a um minuto. / Too many attempts; try again in a minute.";
+constexpr const char* TOO_MANY_ACCOUNTS =
+    "Demasiadas contas novas deste endereço; tenta mais tarde. / Too many new accounts from this address; try "
+    "again later.";
 constexpr const char* BAD_SESSION = "Sessão inválida ou expirada. / Invalid or expired session.";
 constexpr const char* BUSY = "Serviço indisponível; tenta mais tarde. / Service unavailable; try again later.";
 constexpr const char* NO_PROVIDER = "Fornecedor não disponível. / Provider not available.";
@@ -56,9 +59,6 @@ constexpr const char* NO_ACCOUNT = "Conta não encontrada. / Account not found."
 
 constexpr std::int64_t SLIDE_STEP = 3600;  // a session's expiry moves at most once an hour
 constexpr int MAX_JSON_DEPTH = 32;
-
-thread_local std::chrono::steady_clock::time_point t_request_start;
-thread_local bool t_request_started = false;
 
 void send_json(Response& res, int status, const json& body) {
     res.status = status;
@@ -162,8 +162,9 @@ std::string utc_now_text() {
 
 AccountService::AccountService(Config config, std::shared_ptr<AccountStore> store, Clock clock)
     : config_(std::move(config)), store_(std::move(store)), clock_(std::move(clock)),
-      name_failures_(config_.login_failures_per_minute, 60), address_failures_(config_.login_failures_per_minute, 60),
-      sign_in_starts_(30, 60) {
+      login_limits_(LoginLimits::Settings{config_.login_failures_per_minute, config_.login_failures_per_minute,
+                                          config_.login_failures_per_name, 60}),
+      registrations_(config_.registrations_per_hour, 3600), sign_in_starts_(30, 60) {
     if (!crypto_init()) throw std::runtime_error("libsodium cannot start");
     dummy_hash_ = hash_password(random_hex(16));
     log_ = [](std::string_view line) {
@@ -175,12 +176,7 @@ AccountService::AccountService(Config config, std::shared_ptr<AccountStore> stor
 
 AccountService::~AccountService() { stop(); }
 
-void AccountService::log_request(const char* listener, const Request& req, const Response& res) {
-    double ms = 0;
-    if (t_request_started) {
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
-        t_request_started = false;
-    }
+void AccountService::log_request(const char* listener, const Request& req, const Response& res, double ms) {
     // The path only: query strings carry ticket secrets and provider codes.
     char tail[64];
     std::snprintf(tail, sizeof tail, " %d %.2f ms", res.status, ms);
@@ -189,37 +185,28 @@ void AccountService::log_request(const char* listener, const Request& req, const
     log_(line);
 }
 
-void AccountService::install_common(httplib::Server& s, bool is_public) {
+void AccountService::install_common(HttpServer& s, bool is_public) {
     const char* listener = is_public ? "public" : "internal";
-    s.set_payload_max_length(config_.profile_limit + 16 * 1024);
-    s.set_keep_alive_max_count(1000);
-    s.set_keep_alive_timeout(5);
-    s.set_read_timeout(10);
-    s.set_write_timeout(10);
-    s.set_tcp_nodelay(true);
-    s.set_default_headers({{"Cache-Control", "no-store"}});
-
-    s.set_pre_routing_handler([is_public](const Request& req, Response& res) {
-        t_request_start = std::chrono::steady_clock::now();
-        t_request_started = true;
+    s.set_default_header("Cache-Control", "no-store");
+    s.set_pre_routing([is_public](const Request& req, Response& res) {
         // Routes are only ever spelt plainly; every other spelling is refused before routing,
         // and the public side never answers anything that could mean /internal.
         const std::string_view path = target_path(req.target);
-        if (!plain_path(path) || (is_public && names_internal(path)) || (is_public && names_internal(req.path))) {
+        if (!plain_path(path) || (is_public && names_internal(path))) {
             fail(res, 404, NOT_FOUND);
-            return httplib::Server::HandlerResponse::Handled;
+            return true;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     });
-    s.set_error_handler([](const Request&, Response& res) {
-        if (!res.body.empty()) return;
+    s.set_error_body([](Response& res) {
         const char* msg = res.status == 404   ? NOT_FOUND
                           : res.status == 413 ? TOO_LARGE
+                          : res.status == 431 ? TOO_LARGE
                           : res.status >= 500 ? BUSY
                                               : BAD_REQUEST;
         res.set_content(json{{"error", msg}}.dump(), "application/json");
     });
-    s.set_exception_handler([this](const Request&, Response& res, std::exception_ptr ep) {
+    s.set_exception_handler([this](std::exception_ptr ep, Response& res) {
         // Only storage trouble should get here; it is the service's state, not the request's fault.
         std::string what = "unknown";
         try {
@@ -232,95 +219,101 @@ void AccountService::install_common(httplib::Server& s, bool is_public) {
         log_(utc_now_text() + " error: " + what);
         fail(res, 503, BUSY);
     });
-    s.set_logger([this, listener](const Request& req, const Response& res) { log_request(listener, req, res); });
+    s.set_logger(
+        [this, listener](const Request& req, const Response& res, double ms) { log_request(listener, req, res, ms); });
 }
 
 #define ROUTE(fn) [this](const Request& q, Response& r) { fn(q, r); }
 
-void AccountService::install_public_routes(httplib::Server& s) {
-    s.Get("/api/version", ROUTE(version));
-    s.Get("/api/providers", ROUTE(providers));
-    s.Post("/api/register", ROUTE(register_account));
-    s.Post("/api/login", ROUTE(login));
-    s.Get("/api/me", ROUTE(me));
-    s.Get("/api/profile", ROUTE(get_profile));
-    s.Put("/api/profile", ROUTE(put_profile));
-    s.Post("/api/logout", ROUTE(logout));
-    s.Delete("/api/account", ROUTE(delete_account));
-    s.Get("/api/ticket", ROUTE(ticket));
-    s.Get("/auth/start", ROUTE(auth_start));
-    s.Get("/auth/callback", ROUTE(auth_callback));
-    s.Post("/auth/callback", ROUTE(auth_callback));
+void AccountService::install_public_routes(HttpServer& s) {
+    s.route("GET", "/api/version", ROUTE(version));
+    s.route("GET", "/api/providers", ROUTE(providers));
+    // These hash a password (about 90 ms and 64 MiB each) or call a provider: their own
+    // few workers, so that a flood of them never holds up the quick requests.
+    s.route("POST", "/api/register", ROUTE(register_account), Lane::SLOW);
+    s.route("POST", "/api/login", ROUTE(login), Lane::SLOW);
+    s.route("GET", "/api/me", ROUTE(me));
+    s.route("GET", "/api/profile", ROUTE(get_profile));
+    s.route("PUT", "/api/profile", ROUTE(put_profile));
+    s.route("POST", "/api/logout", ROUTE(logout));
+    s.route("DELETE", "/api/account", ROUTE(delete_account));
+    s.route("GET", "/api/ticket", ROUTE(ticket));
+    s.route("GET", "/auth/start", ROUTE(auth_start));
+    s.route("GET", "/auth/callback", ROUTE(auth_callback), Lane::SLOW);
+    s.route("POST", "/auth/callback", ROUTE(auth_callback), Lane::SLOW);
 }
 
-void AccountService::install_internal_routes(httplib::Server& s) {
-    s.Get("/api/version", ROUTE(version));
-    s.Get("/internal/session", ROUTE(internal_session));
-    s.Post("/internal/rank", ROUTE(internal_rank));
-    s.Post("/internal/match", ROUTE(internal_match));
+void AccountService::install_internal_routes(HttpServer& s) {
+    s.route("GET", "/api/version", ROUTE(version));
+    s.route("GET", "/internal/session", ROUTE(internal_session));
+    s.route("POST", "/internal/rank", ROUTE(internal_rank));
+    s.route("POST", "/internal/match", ROUTE(internal_match));
 }
 
 #undef ROUTE
 
+namespace {
+
+bool read_file(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.assign(std::istreambuf_iterator<char>(f), {});
+    return !out.empty();
+}
+
+}  // namespace
+
 bool AccountService::start(std::string& error) {
-    if (public_) {
-        error = "already started";
-        return false;
-    }
-    if (config_.tls_cert.empty()) {
-        public_ = std::make_unique<httplib::Server>();
-    } else {
-        public_ = std::make_unique<httplib::SSLServer>(config_.tls_cert.c_str(), config_.tls_key.c_str());
-    }
-    internal_ = std::make_unique<httplib::Server>();
-    if (!public_->is_valid()) {
+    std::string cert, key;
+    if (!config_.tls_cert.empty() && (!read_file(config_.tls_cert, cert) || !read_file(config_.tls_key, key))) {
         error = "cannot load the TLS certificate or key";
-        public_.reset();
-        internal_.reset();
         return false;
     }
-    // httplib serves a connection on one pool thread for as long as it is kept alive, so
-    // the pool bounds how many devices can be connected at once without queueing.
-    const int threads = config_.threads;
-    public_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    internal_->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    HttpLimits pub;
+    pub.max_body = config_.profile_limit + 16 * 1024;
+    pub.max_header_bytes = config_.max_header_bytes;
+    pub.max_headers = config_.max_headers;
+    pub.request_seconds = config_.request_seconds;
+    pub.per_address = config_.connections_per_address;
+    pub.workers = config_.threads;
+    pub.slow_workers = 4;
+    // The matchmaking server is one address with many connections: no per-address limit there.
+    HttpLimits internal = pub;
+    internal.per_address = 0;
+    internal.workers = 4;
+    internal.slow_workers = 0;
+    internal.io_threads = 1;
+    public_ = std::make_unique<HttpServer>(pub);
+    internal_ = std::make_unique<HttpServer>(internal);
     install_common(*public_, true);
     install_public_routes(*public_);
     install_common(*internal_, false);
     install_internal_routes(*internal_);
 
-    auto bind = [](httplib::Server& s, const std::string& host, int port) {
-        if (port == 0) return s.bind_to_any_port(host);
-        return s.bind_to_port(host, port) ? port : -1;
-    };
-    public_port_ = bind(*public_, config_.listen_host, config_.listen_port);
-    if (public_port_ <= 0) {
-        error = "cannot listen on " + config_.listen_host + ":" + std::to_string(config_.listen_port);
+    std::string why;
+    if (!public_->start(config_.listen_host, config_.listen_port, cert, key, why)) {
+        error = cert.empty() ? "cannot listen on " + config_.listen_host + ":" + std::to_string(config_.listen_port) +
+                                   " (" + why + ")"
+                             : why;
         public_.reset();
         internal_.reset();
         return false;
     }
+    public_port_ = public_->port();
     // The internal API sets rank points: loopback only, whatever --listen says.
-    internal_port_ = bind(*internal_, "127.0.0.1", config_.internal_port);
-    if (internal_port_ <= 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(config_.internal_port);
+    if (!internal_->start("127.0.0.1", config_.internal_port, "", "", why)) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(config_.internal_port) + " (" + why + ")";
         public_.reset();
         internal_.reset();
         return false;
     }
-    public_thread_ = std::thread([this] { public_->listen_after_bind(); });
-    internal_thread_ = std::thread([this] { internal_->listen_after_bind(); });
-    // stop() only reaches a server that is already running.
-    for (int i = 0; i < 2000 && !(public_->is_running() && internal_->is_running()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    internal_port_ = internal_->port();
     return true;
 }
 
-void AccountService::stop() {
-    if (public_) public_->stop();
-    if (internal_) internal_->stop();
-    if (public_thread_.joinable()) public_thread_.join();
-    if (internal_thread_.joinable()) internal_thread_.join();
+void AccountService::stop(std::chrono::milliseconds grace) {
+    if (public_) public_->stop(grace);
+    if (internal_) internal_->stop(grace);
 }
 
 SessionGrant AccountService::new_session(std::string& token_out) {
@@ -336,7 +329,7 @@ std::optional<Account> AccountService::account_for_token(const std::string& toke
 }
 
 std::optional<Account> AccountService::authorised(const Request& req, Response& res) {
-    const std::string h = req.get_header_value("Authorization");
+    const std::string h = req.header("Authorization");
     std::optional<Account> a;
     if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0))
         a = account_for_token(trim(std::string_view(h).substr(7)));
@@ -374,6 +367,10 @@ void AccountService::register_account(const Request& req, Response& res) {
     const std::string key = name_key(name);
     // Checked before hashing so a taken name costs nothing; the insert below decides races.
     if (store_->credentials(key)) return fail(res, 409, NAME_TAKEN);
+    if (!registrations_.take(address_key(req.remote_addr), clock_())) {
+        res.set_header("Retry-After", "3600");
+        return fail(res, 429, TOO_MANY_ACCOUNTS);
+    }
     std::string hash;
     {
         Slot slot(hash_slots_);
@@ -396,9 +393,9 @@ void AccountService::login(const Request& req, Response& res) {
     const std::string name = trim(*user);
     const std::string key = name_key(name);
     const std::int64_t now = clock_();
-    const std::string name_bucket = "n:" + key.substr(0, 64);
-    const std::string address_bucket = "a:" + req.remote_addr;
-    if (name_failures_.blocked(name_bucket, now) || address_failures_.blocked(address_bucket, now)) {
+    // Reserved before the hash: concurrent guesses cannot all get past the count.
+    const auto attempt = login_limits_.reserve(key.substr(0, 64), address_key(req.remote_addr), now);
+    if (!attempt) {
         res.set_header("Retry-After", "60");
         return fail(res, 429, TOO_MANY);
     }
@@ -411,11 +408,8 @@ void AccountService::login(const Request& req, Response& res) {
         Slot slot(hash_slots_);
         ok = verify_password(has_password ? cred->password_hash : dummy_hash_, *password) && has_password;
     }
-    if (!ok) {
-        name_failures_.record(name_bucket, now);
-        address_failures_.record(address_bucket, now);
-        return fail(res, 401, WRONG_LOGIN);
-    }
+    if (!ok) return fail(res, 401, WRONG_LOGIN);  // the reservation stays, as a failure
+    login_limits_.refund(*attempt);
     std::string token;
     const SessionGrant grant = new_session(token);
     const auto account = store_->open_session(cred->account_id, grant, now);
@@ -464,7 +458,7 @@ void AccountService::put_profile(const Request& req, Response& res) {
 void AccountService::logout(const Request& req, Response& res) {
     const auto a = authorised(req, res);
     if (!a) return;
-    const std::string h = req.get_header_value("Authorization");
+    const std::string h = req.header("Authorization");
     store_->revoke_session(sha256_raw(trim(std::string_view(h).substr(7))));
     send_json(res, 200, {{"ok", true}});
 }
@@ -477,10 +471,10 @@ void AccountService::delete_account(const Request& req, Response& res) {
 }
 
 void AccountService::auth_start(const Request& req, Response& res) {
-    const std::string name = req.get_param_value("provider");
+    const std::string name = req.param("provider");
     const ProviderConfig* p = config_.provider(name);
     if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
-    const std::string digest = req.get_param_value("h");
+    const std::string digest = req.param("h");
     if (!lower_hex(digest, 64)) return fail(res, 400, BAD_DIGEST);
     const std::int64_t now = clock_();
     const std::string bucket = "s:" + req.remote_addr;
@@ -502,20 +496,20 @@ void AccountService::auth_start(const Request& req, Response& res) {
 }
 
 void AccountService::auth_callback(const Request& req, Response& res) {
-    const std::string state = req.get_param_value("state");
+    const std::string state = req.param("state");
     if (state.empty() || state.size() > 256) return fail(res, 400, UNKNOWN_SIGNIN);
     const auto t = store_->ticket_by_state(sha256_raw(state));
     if (!t) return fail(res, 400, UNKNOWN_SIGNIN);
     if (t->expires_at <= clock_()) return fail(res, 410, SIGNIN_EXPIRED);
     if (t->state != TicketState::PENDING) return fail(res, 409, SIGNIN_FINISHED);
     if (req.has_param("error")) {
-        const std::string code = clean_code(req.get_param_value("error"));
+        const std::string code = clean_code(req.param("error"));
         store_->fail_ticket(t->digest,
                             "Recusado pelo fornecedor (" + code + "). / Refused by the provider (" + code + ").");
         return page(res, 200, "Zatra",
                     "Início de sessão recusado. Volta ao jogo. / Sign-in refused. Go back to the game.");
     }
-    const std::string code = req.get_param_value("code");
+    const std::string code = req.param("code");
     if (code.empty() || code.size() > 4096) return fail(res, 400, BAD_REQUEST);
     const ProviderConfig* p = config_.provider(t->provider);
     if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
@@ -534,7 +528,7 @@ void AccountService::auth_callback(const Request& req, Response& res) {
 }
 
 void AccountService::ticket(const Request& req, Response& res) {
-    const std::string secret = req.get_param_value("secret");
+    const std::string secret = req.param("secret");
     if (secret.empty() || secret.size() > 256) return fail(res, 400, BAD_REQUEST);
     std::string token;
     const SessionGrant grant = new_session(token);
@@ -552,7 +546,7 @@ void AccountService::ticket(const Request& req, Response& res) {
 
 void AccountService::internal_session(const Request& req, Response& res) {
     if (!req.has_param("token")) return fail(res, 400, MISSING_FIELDS);
-    const auto a = account_for_token(req.get_param_value("token"));
+    const auto a = account_for_token(req.param("token"));
     if (!a) return fail(res, 401, BAD_SESSION);
     send_json(res, 200, account_json(*a));
 }

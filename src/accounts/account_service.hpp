@@ -1,23 +1,18 @@
 #pragma once
 // The account web service: a public listener for devices and browsers, and an
 // internal one on 127.0.0.1 for the matchmaking server on the same machine.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <semaphore>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "accounts/account_store.hpp"
 #include "accounts/config.hpp"
+#include "accounts/http_server.hpp"
 #include "accounts/rate_limiter.hpp"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace zatra::accounts {
 
@@ -39,8 +34,8 @@ public:
 
     // Binds both listeners (port 0 picks a free one) and serves on background threads.
     bool start(std::string& error);
-    // Stops accepting, finishes requests in flight, joins the threads. Safe to repeat.
-    void stop();
+    // Stops accepting, lets requests in flight finish (up to grace), joins the threads. Safe to repeat.
+    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(5000));
 
     int public_port() const { return public_port_; }
     int internal_port() const { return internal_port_; }
@@ -48,47 +43,45 @@ public:
 
 private:
     struct Session;
-    void install_common(httplib::Server& s, bool is_public);
-    void install_public_routes(httplib::Server& s);
-    void install_internal_routes(httplib::Server& s);
+    void install_common(HttpServer& s, bool is_public);
+    void install_public_routes(HttpServer& s);
+    void install_internal_routes(HttpServer& s);
 
-    void version(const httplib::Request&, httplib::Response&);
-    void providers(const httplib::Request&, httplib::Response&);
-    void register_account(const httplib::Request&, httplib::Response&);
-    void login(const httplib::Request&, httplib::Response&);
-    void me(const httplib::Request&, httplib::Response&);
-    void get_profile(const httplib::Request&, httplib::Response&);
-    void put_profile(const httplib::Request&, httplib::Response&);
-    void logout(const httplib::Request&, httplib::Response&);
-    void delete_account(const httplib::Request&, httplib::Response&);
-    void auth_start(const httplib::Request&, httplib::Response&);
-    void auth_callback(const httplib::Request&, httplib::Response&);
-    void ticket(const httplib::Request&, httplib::Response&);
-    void internal_session(const httplib::Request&, httplib::Response&);
-    void internal_rank(const httplib::Request&, httplib::Response&);
-    void internal_match(const httplib::Request&, httplib::Response&);
+    void version(const HttpRequest&, HttpResponse&);
+    void providers(const HttpRequest&, HttpResponse&);
+    void register_account(const HttpRequest&, HttpResponse&);
+    void login(const HttpRequest&, HttpResponse&);
+    void me(const HttpRequest&, HttpResponse&);
+    void get_profile(const HttpRequest&, HttpResponse&);
+    void put_profile(const HttpRequest&, HttpResponse&);
+    void logout(const HttpRequest&, HttpResponse&);
+    void delete_account(const HttpRequest&, HttpResponse&);
+    void auth_start(const HttpRequest&, HttpResponse&);
+    void auth_callback(const HttpRequest&, HttpResponse&);
+    void ticket(const HttpRequest&, HttpResponse&);
+    void internal_session(const HttpRequest&, HttpResponse&);
+    void internal_rank(const HttpRequest&, HttpResponse&);
+    void internal_match(const HttpRequest&, HttpResponse&);
 
     // The account of the request's bearer token, or a 401 already written.
-    std::optional<Account> authorised(const httplib::Request&, httplib::Response&);
+    std::optional<Account> authorised(const HttpRequest&, HttpResponse&);
     std::optional<Account> account_for_token(const std::string& token);
     SessionGrant new_session(std::string& token_out);
-    void log_request(const char* listener, const httplib::Request&, const httplib::Response&);
+    void log_request(const char* listener, const HttpRequest&, const HttpResponse&, double ms);
 
     Config config_;
     std::shared_ptr<AccountStore> store_;
     Clock clock_;
     LogSink log_;
-    RateLimiter name_failures_;
-    RateLimiter address_failures_;
+    LoginLimits login_limits_;
+    RateLimiter registrations_;
     RateLimiter sign_in_starts_;  // each start stores a ticket: bound how fast one address adds them
     // Argon2id takes 64 MiB per hash: a few at a time keeps a login flood from exhausting memory.
     std::counting_semaphore<4> hash_slots_{4};
     std::string dummy_hash_;  // verified against for unknown names, so both cost the same
 
-    std::unique_ptr<httplib::Server> public_;
-    std::unique_ptr<httplib::Server> internal_;
-    std::thread public_thread_;
-    std::thread internal_thread_;
+    std::unique_ptr<HttpServer> public_;
+    std::unique_ptr<HttpServer> internal_;
     int public_port_ = 0;
     int internal_port_ = 0;
 };

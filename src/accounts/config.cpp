@@ -109,8 +109,16 @@ std::string usage() {
          "  --android-url URL, --ios-url URL  store addresses\n"
          "  --message TEXT            message shown with the update notice\n"
          "  --profile-limit BYTES     largest cloud profile accepted (262144)\n"
-         "  --login-failures N        failed logins per minute per name and per address (10)\n"
-         "  --threads N               public API worker threads, one per open connection (64)\n"
+         "  --login-failures N        failed logins per minute for a name from one address,\n"
+         "                            and for one address over all names (10)\n"
+         "  --login-failures-per-name N  failed logins per minute for a name over all addresses;\n"
+         "                            past it only addresses that failed on it wait (100)\n"
+         "  --registrations-per-hour N  new accounts per address per hour (20)\n"
+         "  --threads N               public API worker threads; open connections do not hold one (8)\n"
+         "  --connections-per-address N  open connections from one address (32)\n"
+         "  --request-seconds N       time for one whole request, first byte to answer (10)\n"
+         "  --max-headers N           header lines in one request (64)\n"
+         "  --max-header-bytes N      request line and headers together (16384)\n"
          "Identity providers, P one of google, facebook, apple (offered when client id,\n"
          "authorize and token addresses are set):\n"
          "  --P-client-id ID\n"
@@ -128,6 +136,15 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     std::string listen = "127.0.0.1:8080";
     std::string internal_port = "8090";
     std::string profile_limit, login_failures, threads;
+    std::map<std::string, std::pair<int*, std::pair<int, int>>> ints = {
+        {"--login-failures-per-name", {&c.login_failures_per_name, {1, 1000000}}},
+        {"--registrations-per-hour", {&c.registrations_per_hour, {1, 1000000}}},
+        {"--connections-per-address", {&c.connections_per_address, {1, 100000}}},
+        {"--request-seconds", {&c.request_seconds, {1, 3600}}},
+        {"--max-headers", {&c.max_headers, {8, 10000}}},
+    };
+    std::map<std::string, std::string> int_texts;
+    std::string max_header_bytes;
 
     std::map<std::string, std::string*> values = {
         {"--db", &c.db_path},
@@ -146,7 +163,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
         {"--profile-limit", &profile_limit},
         {"--login-failures", &login_failures},
         {"--threads", &threads},
+        {"--max-header-bytes", &max_header_bytes},
     };
+    for (const auto& [flag, target] : ints) values[flag] = &int_texts[flag];
     std::map<std::string, std::string> secret_files;
     for (auto& p : c.providers) {
         const std::string pre = "--" + p.name + "-";
@@ -226,6 +245,28 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
             return r;
         }
         c.threads = v;
+    }
+    for (const auto& [flag, target] : ints) {
+        const std::string& text = int_texts[flag];
+        if (text.empty()) continue;
+        int v = 0;
+        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        const auto [lo, hi] = target.second;
+        if (ec != std::errc() || ptr != text.data() + text.size() || v < lo || v > hi) {
+            r.error = flag + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+            return r;
+        }
+        *target.first = v;
+    }
+    if (!max_header_bytes.empty()) {
+        std::size_t v = 0;
+        auto [ptr, ec] = std::from_chars(max_header_bytes.data(), max_header_bytes.data() + max_header_bytes.size(), v);
+        if (ec != std::errc() || ptr != max_header_bytes.data() + max_header_bytes.size() || v < 1024 ||
+            v > 1024 * 1024) {
+            r.error = "--max-header-bytes needs a byte count from 1024 to 1048576";
+            return r;
+        }
+        c.max_header_bytes = v;
     }
     auto& v = c.version;
     if (v.ios_latest.empty()) v.ios_latest = v.latest;

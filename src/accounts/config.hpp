@@ -43,9 +43,17 @@ struct Config {
     VersionInfo version;
     std::vector<ProviderConfig> providers;  // always google, facebook, apple, in that order
     std::size_t profile_limit = 256 * 1024;
+    // Failed logins per minute for one name from one address, and for one address over
+    // all names; a name over all addresses has the higher ceiling below.
     int login_failures_per_minute = 10;
-    // Worker threads of the public listener; each keep-alive connection holds one while open.
-    int threads = 64;
+    int login_failures_per_name = 100;
+    int registrations_per_hour = 20;  // per address
+    // Worker threads of the public listener; connections wait in the event loop, not here.
+    int threads = 8;
+    int connections_per_address = 32;
+    int request_seconds = 10;  // one whole request, headers to answer
+    int max_headers = 64;
+    std::size_t max_header_bytes = 16 * 1024;
     std::int64_t session_days = 30;
     std::int64_t ticket_seconds = 180;
 

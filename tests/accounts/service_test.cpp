@@ -431,25 +431,6 @@ TEST_F(ServiceTest, UnknownEndpointsAnswer404WithError) {
     EXPECT_EQ(internal_->Get("/api/version")->status, 200);
 }
 
-TEST_F(ServiceTest, FailedLoginsAreRateLimitedPerName) {
-    register_user("Target", "the real one");
-    // Each guess from another address, so only the per-name count can stop the last one.
-    for (int i = 0; i < 10; ++i) {
-        const std::string from = "127.0.0." + std::to_string(10 + i);
-        EXPECT_EQ(login_from(from.c_str(), "Target", "guess " + std::to_string(i)), 401);
-    }
-    std::string reply;
-    const std::string body = json{{"username", "TARGET"}, {"password", "the real one"}}.dump();
-    EXPECT_EQ(raw_status(service_->public_port(), raw_request("POST", "/api/login", body), &reply, "127.0.0.99"), 429);
-    EXPECT_THAT(reply, HasSubstr("Retry-After: 60"));
-    EXPECT_THAT(reply, ::testing::Not(HasSubstr("token")));
-    // Other names are not affected.
-    register_user("Bystander", "12345678");
-    EXPECT_EQ(login_from("127.0.0.99", "Bystander", "12345678"), 200);
-    clock_.advance(61);
-    EXPECT_EQ(login_from("127.0.0.99", "Target", "the real one"), 200);
-}
-
 TEST_F(ServiceTest, FailedLoginsAreRateLimitedPerAddress) {
     register_user("Victim", "the real one");
     for (int i = 0; i < 10; ++i) EXPECT_EQ(login_from("127.0.0.2", "name" + std::to_string(i), "whatever1"), 401);
