@@ -48,6 +48,11 @@ TEST(PlatformTest, OnlyWebAddressesAreOpened) {
     EXPECT_FALSE(open_url("file:///etc/passwd", err));
     EXPECT_FALSE(err.empty());
     EXPECT_FALSE(platform_name().empty());
+    // A random-input run opens nothing, not even a good address.
+    set_open_url_blocked(true);
+    EXPECT_FALSE(open_url("https://zatra.example/login", err));
+    EXPECT_EQ(err, "opening addresses is turned off in this run");
+    set_open_url_blocked(false);
 }
 
 }  // namespace

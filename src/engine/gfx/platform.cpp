@@ -2,12 +2,19 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 
 namespace zatra::gfx {
 
+namespace {
+std::atomic<bool> open_url_blocked{false};
+}
+
 std::string platform_name() { return SDL_GetPlatform(); }
+
+void set_open_url_blocked(bool blocked) { open_url_blocked = blocked; }
 
 bool is_web_address(std::string_view url) {
     auto starts = [&](std::string_view p) {
@@ -25,6 +32,10 @@ bool is_web_address(std::string_view url) {
 bool open_url(const std::string& url, std::string& error) {
     if (!is_web_address(url)) {
         error = "not a web address: refusing to open it";
+        return false;
+    }
+    if (open_url_blocked) {
+        error = "opening addresses is turned off in this run";
         return false;
     }
     if (SDL_OpenURL(url.c_str()) != 0) {
