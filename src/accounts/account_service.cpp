@@ -141,9 +141,9 @@ void page(Response& res, int status, const char* title, const char* text) {
 }
 
 struct Slot {
-    explicit Slot(std::counting_semaphore<4>& s) : s(s) { s.acquire(); }
+    explicit Slot(std::counting_semaphore<6>& s) : s(s) { s.acquire(); }
     ~Slot() { s.release(); }
-    std::counting_semaphore<4>& s;
+    std::counting_semaphore<6>& s;
 };
 
 std::string utc_now_text() {
@@ -229,8 +229,9 @@ void AccountService::install_public_routes(HttpServer& s) {
     s.route("GET", "/api/version", ROUTE(version));
     s.route("GET", "/api/providers", ROUTE(providers));
     // These hash a password (about 90 ms and 64 MiB each) or call a provider: their own
-    // few workers, so that a flood of them never holds up the quick requests.
-    s.route("POST", "/api/register", ROUTE(register_account), Lane::SLOW);
+    // few workers, so that a flood of them never holds up the quick requests, and a flood
+    // of new accounts never holds up logins.
+    s.route("POST", "/api/register", ROUTE(register_account), Lane::SIGNUP);
     s.route("POST", "/api/login", ROUTE(login), Lane::SLOW);
     s.route("GET", "/api/me", ROUTE(me));
     s.route("GET", "/api/profile", ROUTE(get_profile));
@@ -239,8 +240,8 @@ void AccountService::install_public_routes(HttpServer& s) {
     s.route("DELETE", "/api/account", ROUTE(delete_account));
     s.route("GET", "/api/ticket", ROUTE(ticket));
     s.route("GET", "/auth/start", ROUTE(auth_start));
-    s.route("GET", "/auth/callback", ROUTE(auth_callback), Lane::SLOW);
-    s.route("POST", "/auth/callback", ROUTE(auth_callback), Lane::SLOW);
+    s.route("GET", "/auth/callback", ROUTE(auth_callback), Lane::SIGNUP);
+    s.route("POST", "/auth/callback", ROUTE(auth_callback), Lane::SIGNUP);
 }
 
 void AccountService::install_internal_routes(HttpServer& s) {
@@ -277,11 +278,13 @@ bool AccountService::start(std::string& error) {
     pub.per_address = config_.connections_per_address;
     pub.workers = config_.threads;
     pub.slow_workers = 4;
+    pub.signup_workers = 2;
     // The matchmaking server is one address with many connections: no per-address limit there.
     HttpLimits internal = pub;
     internal.per_address = 0;
     internal.workers = 4;
     internal.slow_workers = 0;
+    internal.signup_workers = 0;
     internal.io_threads = 1;
     public_ = std::make_unique<HttpServer>(pub);
     internal_ = std::make_unique<HttpServer>(internal);

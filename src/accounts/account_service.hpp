@@ -76,8 +76,9 @@ private:
     LoginLimits login_limits_;
     RateLimiter registrations_;
     RateLimiter sign_in_starts_;  // each start stores a ticket: bound how fast one address adds them
-    // Argon2id takes 64 MiB per hash: a few at a time keeps a login flood from exhausting memory.
-    std::counting_semaphore<4> hash_slots_{4};
+    // Argon2id takes 64 MiB per hash: a few at a time keeps a flood from exhausting memory
+    // (the login and sign-up workers are fewer than this together).
+    std::counting_semaphore<6> hash_slots_{6};
     std::string dummy_hash_;  // verified against for unknown names, so both cost the same
 
     std::unique_ptr<HttpServer> public_;

@@ -304,7 +304,11 @@ void HttpServer::dispatch(Exchange& ex, MHD_Connection* c) {
         ex.res.status = 404;
         return;
     }
-    WorkerPool* pool = it->second.lane == Lane::SLOW && slow_ ? slow_.get() : quick_.get();
+    WorkerPool* pool = quick_.get();
+    if (it->second.lane == Lane::SIGNUP && signup_)
+        pool = signup_.get();
+    else if (it->second.lane != Lane::QUICK && slow_)
+        pool = slow_.get();
     const Handler* handler = &it->second.handler;
     ex.ready = false;
     ex.dispatched = true;
@@ -407,6 +411,7 @@ bool HttpServer::start(const std::string& host, int port, const std::string& cer
 
     quick_ = std::make_unique<WorkerPool>(limits_.workers, limits_.max_queued);
     if (limits_.slow_workers > 0) slow_ = std::make_unique<WorkerPool>(limits_.slow_workers, limits_.max_queued);
+    if (limits_.signup_workers > 0) signup_ = std::make_unique<WorkerPool>(limits_.signup_workers, limits_.max_queued);
     cert_pem_ = cert_pem;
     key_pem_ = key_pem;
     MHD_set_panic_func(&Callbacks::on_panic, nullptr);
@@ -437,6 +442,7 @@ bool HttpServer::start(const std::string& host, int port, const std::string& cer
         close(fd);
         quick_.reset();
         slow_.reset();
+        signup_.reset();
         error = cert_pem_.empty() ? "the HTTP server cannot start" : "cannot load the TLS certificate or key";
         return false;
     }
@@ -457,6 +463,7 @@ void HttpServer::stop(std::chrono::milliseconds grace) {
     // daemon goes, as libmicrohttpd requires.
     quick_->stop();
     if (slow_) slow_->stop();
+    if (signup_) signup_->stop();
     for (int i = 0; i < 2000 && suspended_ > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
         std::lock_guard lock(watch_mutex_);

@@ -66,8 +66,9 @@ struct HttpLimits {
     int per_address = 32;      // open connections from one address; 0 for no limit
     int max_connections = 2048;
     int io_threads = 2;
-    int workers = 8;       // quick requests
-    int slow_workers = 4;  // requests that hash a password or call out; 0: they share the quick pool
+    int workers = 8;         // quick requests
+    int slow_workers = 4;    // requests that hash a password; 0: they share the quick pool
+    int signup_workers = 2;  // new accounts and calls out to providers; 0: they share the slow pool
     std::size_t max_queued = 1024;
 };
 
@@ -94,7 +95,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
-enum class Lane { QUICK, SLOW };
+// Which workers run a route: a flood on one lane never holds up another.
+enum class Lane { QUICK, SLOW, SIGNUP };
 
 class HttpServer {
 public:
@@ -156,6 +158,7 @@ private:
 
     std::unique_ptr<WorkerPool> quick_;
     std::unique_ptr<WorkerPool> slow_;
+    std::unique_ptr<WorkerPool> signup_;
     MHD_Daemon* daemon_ = nullptr;
     int listen_fd_ = -1;
     int port_ = 0;
