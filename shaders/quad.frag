@@ -9,6 +9,7 @@ flat in vec4 v_box;
 flat in vec4 v_border;
 flat in vec2 v_mode;
 flat in vec4 v_clip;
+in vec2 v_px;
 uniform sampler2D u_tex[PICTURE_SLOTS];
 uniform sampler2D u_atlas;
 out vec4 frag;
@@ -55,8 +56,7 @@ float rounded_box(vec2 p, vec2 half_size, float r) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
-    if (gl_FragCoord.x < v_clip.x || gl_FragCoord.y < v_clip.y || gl_FragCoord.x > v_clip.z || gl_FragCoord.y > v_clip.w)
-        discard;
+    if (v_px.x < v_clip.x || v_px.y < v_clip.y || v_px.x > v_clip.z || v_px.y > v_clip.w) discard;
     int mode = int(v_mode.x + 0.5);
     if (mode == 0) {
         frag = picture(int(v_mode.y + 0.5), v_uv) * v_color;

@@ -16,6 +16,10 @@ flat out vec4 v_box;
 flat out vec4 v_border;
 flat out vec2 v_mode;
 flat out vec4 v_clip;
+// The pixel position from the bottom left, as the clip rectangle is given. Not taken from
+// gl_FragCoord: some drivers (Mesa 22's llvmpipe) report a stale y right after drawing to
+// a framebuffer of another height.
+out vec2 v_px;
 void main() {
     v_uv = a_uv;
     v_color = a_color;
@@ -24,5 +28,6 @@ void main() {
     v_border = a_border;
     v_mode = a_mode;
     v_clip = a_clip;
+    v_px = vec2(a_pos.x, u_viewport.y - a_pos.y);
     gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
 }

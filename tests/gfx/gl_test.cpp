@@ -2,6 +2,9 @@
 // at them. Skipped, with the reason, where no GL context can be made.
 #include "engine/gfx/frame_loop.hpp"
 #include "engine/gfx/label.hpp"
+#include "engine/gfx/shader_program.hpp"
+#include "engine/gfx/viewport.hpp"
+#include "engine/gfx/widgets.hpp"
 #include "gfx_test_util.hpp"
 
 #include <SDL.h>
@@ -253,6 +256,200 @@ TEST_P(GlTest, AWideWindowShowsTheCanvasCentred) {
     ASSERT_EQ(p->seen.size(), 1u);
     EXPECT_NEAR(p->seen[0].pos.x, 540, 2);
     EXPECT_NEAR(p->seen[0].pos.y, 960, 0.01);
+}
+
+int alpha_at(const Image& img, int x, int y) {
+    return static_cast<int>(img.pixels[static_cast<std::size_t>(y) * img.width + x] >> 24);
+}
+
+TEST_P(GlTest, AHalfTransparentTargetOverWhiteShowsNoDarkFringe) {
+    GlRenderer& r = window->renderer();
+    struct Case {
+        RenderTargetOptions opts;
+        const char* what;
+    };
+    const Case cases[] = {{{}, "colour only"}, {{true, 1}, "with depth"}, {{true, 2}, "2x multisampled"}};
+    for (const Case& c : cases) {
+        std::string err;
+        auto target = RenderTarget::create(64, 32, c.opts, &err);
+        ASSERT_TRUE(target) << c.what << ": " << err;
+        EXPECT_EQ(target->has_depth(), c.opts.depth) << c.what;
+        r.begin_frame(540, 960, 1);
+        r.clear(Color(1, 1, 1));
+        r.begin_target(*target);
+        r.draw_rect({{0, 0}, {32, 32}}, Color(1, 0, 0, 0.5f));  // left half: half-transparent red
+        StyleBox round;
+        round.bg = Color(0, 0, 1);
+        round.radius = 12;
+        r.draw_box({{36, 4}, {24, 24}}, round);  // right half: a disc with an anti-aliased rim
+        r.end_target();
+        const Image inside = target->read_pixels();
+        r.draw_texture(target->texture(), {{100, 100}, {64, 32}}, {}, Color());
+        r.end_frame();
+        const Image shot = r.read_pixels();
+
+        expect_near(px(inside, 8, 8), {128, 0, 0}, c.what, 2);
+        EXPECT_NEAR(alpha_at(inside, 8, 8), 128, 2) << c.what << ": kept premultiplied with its alpha";
+        EXPECT_EQ(alpha_at(inside, 33, 2), 0) << c.what << ": the rest stays transparent";
+        expect_near(px(shot, 108, 108), {255, 128, 128}, c.what, 2);
+        expect_near(px(shot, 100 + 34, 100 + 2), {255, 255, 255}, c.what, 1);
+        // Across the disc's rim every pixel is a mix of blue and white: red and green stay
+        // equal and blue stays full (a straight-alpha target darkens the rim).
+        int rim = 0;
+        for (int x = 136; x < 164; ++x)
+            for (int y = 100; y < 132; ++y) {
+                const Rgb p = px(shot, x, y);
+                EXPECT_NEAR(p.b, 255, 2) << c.what << " at " << x << "," << y;
+                EXPECT_NEAR(p.r, p.g, 2) << c.what << " at " << x << "," << y;
+                rim += p.r > 10 && p.r < 245;
+            }
+        EXPECT_GT(rim, 10) << c.what << ": the rim was looked at";
+    }
+}
+
+TEST_P(GlTest, ATargetResizesAndOtherGlCodeCanDrawIntoIt) {
+    auto target = RenderTarget::create(16, 16, {true, 2});
+    ASSERT_TRUE(target);
+    const TextureRef handle = target->texture();
+    ASSERT_TRUE(target->resize(40, 20));
+    EXPECT_EQ(target->width(), 40);
+    EXPECT_EQ(handle.get(), target->texture().get()) << "the batch's handle stays the same object";
+    EXPECT_EQ(handle->size(), Vec2(40, 20));
+    EXPECT_FALSE(target->resize(0, 20));
+    EXPECT_EQ(target->width(), 40) << "a refused size keeps the old one";
+    EXPECT_NE(target->gl_texture(), 0u);
+
+    // Plain GL, as the 3D layer draws: bind, clear, unbind.
+    target->bind();
+    EXPECT_TRUE(target->bound());
+    target->clear(Color(0, 1, 0, 1));
+    target->unbind();
+    const Image img = target->read_pixels();
+    ASSERT_EQ(img.width, 40);
+    expect_near(px(img, 39, 19), {0, 255, 0}, "cleared through its own framebuffer", 1);
+}
+
+// Top half red, bottom half blue, so a flipped picture shows.
+void draw_two_halves(BatchRenderer& r, RenderTarget& t) {
+    r.begin_target(t);
+    r.draw_rect({{0, 0}, {static_cast<float>(t.width()), t.height() * 0.5f}}, Color(1, 0, 0));
+    r.draw_rect({{0, t.height() * 0.5f}, {static_cast<float>(t.width()), t.height() * 0.5f}}, Color(0, 0, 1));
+    r.end_target();
+}
+
+TEST_P(GlTest, AViewportShowsItsTargetUprightAndTapsLandInTheTargetsPixels) {
+    auto target = RenderTarget::create(100, 50);
+    ASSERT_TRUE(target);
+    Scheduler sched;
+    UiRoot ui(sched, window.get());
+    auto* view = ui.root().add<ViewportWidget>(target->texture());
+    view->set_rect({{100, 200}, {400, 200}});  // twice the target's size in design units
+    std::vector<Vec2> taps;
+    view->on_pointer = [&](const InputEvent& e, Vec2 at) {
+        if (e.type == EventType::PRESS) taps.push_back(at);
+        return true;
+    };
+    int draws_into = 0;
+    view->before_draw = [&](Renderer& rr) {
+        ++draws_into;
+        draw_two_halves(static_cast<BatchRenderer&>(rr), *target);
+    };
+    ui.update();
+    GlRenderer& r = window->renderer();
+    r.begin_frame(540, 960, window->design_to_px(), window->canvas_origin_px());
+    r.clear(Color(0, 0, 0));
+    ui.render(r);
+    r.end_frame();
+    const Image shot = r.read_pixels();
+    EXPECT_EQ(draws_into, 1);
+    // The widget covers pixels (50, 100) to (250, 200) at half scale.
+    expect_near(px(shot, 150, 110), {255, 0, 0}, "top of the target at the top");
+    expect_near(px(shot, 150, 190), {0, 0, 255}, "bottom at the bottom");
+    expect_near(px(shot, 40, 150), {0, 0, 0}, "outside the widget");
+
+    ui.tap({300, 250});
+    ui.tap({100, 200});
+    ASSERT_EQ(taps.size(), 2u);
+    EXPECT_NEAR(taps[0].x, 50, 1e-3);
+    EXPECT_NEAR(taps[0].y, 12.5, 1e-3);
+    EXPECT_EQ(taps[1], Vec2(0, 0));
+}
+
+TEST_P(GlTest, AWidgetSubtreeDrawnIntoATargetReadsBack) {
+    // A card face: a panel with a coloured band and a word, never added to the screen.
+    Widget face;
+    face.set_rect({{500, 700}, {200, 100}});
+    face.set_scale({3, 3});  // its own placement is left out
+    auto* band = face.add<ColorRect>(Color(0, 1, 0));
+    band->set_rect({{0, 0}, {200, 50}});
+    auto* word = face.add<Label>(game_font(), "ABC", 40.f);
+    word->set_rect({{10, 55}, {180, 45}});
+    word->set_color(Color(1, 1, 1));
+    face.layout_now();
+
+    auto target = RenderTarget::create(100, 50, {false, 2});
+    ASSERT_TRUE(target);
+    GlRenderer& r = window->renderer();
+    r.begin_frame(540, 960, 1);
+    r.clear(Color(0, 0, 0));
+    r.draw_rect({{0, 0}, {10, 10}}, Color(1, 1, 0));
+    render_widget_to_target(r, face, *target);
+    r.draw_rect({{10, 0}, {10, 10}}, Color(1, 1, 0));
+    r.end_frame();
+    const Image img = target->read_pixels();
+    expect_near(px(img, 50, 10), {0, 255, 0}, "the band over the top half", 1);
+    EXPECT_EQ(alpha_at(img, 50, 10), 255);
+    int letter = 0, clear = 0;
+    for (int y = 26; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            letter += alpha_at(img, x, y) > 200 && px(img, x, y).r > 200;
+            clear += alpha_at(img, x, y) == 0;
+        }
+    EXPECT_GT(letter, 30) << "the word's letters";
+    EXPECT_GT(clear, 500) << "and transparent around them";
+    const Image shot = r.read_pixels();
+    expect_near(px(shot, 15, 5), {255, 255, 0}, "the screen's batch goes on after the target");
+}
+
+TEST_P(GlTest, AQuadWithItsOwnProgramBreaksTheBatchOnlyThere) {
+    auto vertex = read_shader_file("quad.vert");
+    ASSERT_TRUE(vertex);
+    const char* fragment = R"(
+in vec2 v_uv;
+in vec4 v_color;
+uniform vec4 u_left;
+uniform sampler2D u_pic;
+out vec4 frag;
+void main() { frag = v_uv.x < 0.5 ? u_left * v_color : texture(u_pic, v_uv); }
+)";
+    std::string log;
+    auto program = ShaderProgram::build(GetParam(), *vertex, fragment, &log);
+    ASSERT_TRUE(program) << log;
+    GlRenderer& r = window->renderer();
+    r.begin_frame(540, 960, 1);
+    r.clear(Color(0, 0, 0));
+    r.draw_rect({{0, 0}, {100, 100}}, Color(1, 1, 1));
+    r.draw_rect({{0, 100}, {100, 100}}, Color(1, 1, 1));
+    r.push_clip({{200, 0}, {150, 100}});
+    r.draw_with_program(*program, {{200, 0}, {200, 100}},
+                        Uniforms()
+                            .set("u_left", Color(0, 1, 0))
+                            .texture("u_pic", std::make_shared<Texture>(Image(4, 4, Color(1, 0, 1)))),
+                        Color(1, 1, 1, 0.5f));
+    r.pop_clip();
+    r.draw_rect({{0, 200}, {100, 100}}, Color(1, 1, 1));
+    r.end_frame();
+    EXPECT_EQ(r.stats().draw_calls, 3) << "the boxes before, the program's quad, the box after";
+    const Image shot = r.read_pixels();
+    expect_near(px(shot, 250, 50), {0, 128, 0}, "uniform colour times the half-transparent tint", 2);
+    expect_near(px(shot, 320, 50), {255, 0, 255}, "the program's picture");
+    expect_near(px(shot, 370, 50), {0, 0, 0}, "clipped");
+    expect_near(px(shot, 50, 250), {255, 255, 255}, "the batch after it");
+
+    const char* broken = "out vec4 frag;\nvoid main() {\n  frag = vec4(nonsense);\n}\n";
+    EXPECT_FALSE(ShaderProgram::build(GetParam(), *vertex, broken, &log, {}, "broken.frag"));
+    EXPECT_NE(log.find("broken.frag (fragment) does not compile"), std::string::npos) << log;
+    EXPECT_NE(log.find('3'), std::string::npos) << "the log names the file's line: " << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, GlTest, ::testing::Values(false, true),

@@ -4,6 +4,8 @@
 #include "engine/gfx/button.hpp"
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/recording_backend.hpp"
+#include "engine/gfx/shader_program.hpp"
+#include "engine/gfx/viewport.hpp"
 #include "gfx_test_util.hpp"
 
 namespace zatra::gfx::test {
@@ -74,7 +76,7 @@ TEST_F(RenderTest, PicturesShareABatchUntilTheSlotsAreFull) {
     r->draw_texture(pics[0], {{60, 0}, {50, 50}}, {}, Color());  // already in a slot
     for (int i = 2; i < BatchRenderer::TEXTURE_SLOTS; ++i) r->draw_texture(pics[i], {{0, 0}, {5, 5}}, {}, Color());
     r->end_frame();
-    ASSERT_EQ(log->draws.size(), 1u) << "eight pictures, boxes and text in one call";
+    ASSERT_EQ(log->draws.size(), 1u) << "a picture in every slot, boxes and text in one call";
     const auto& d = log->draws[0];
     ASSERT_EQ(d.textures.size(), static_cast<std::size_t>(BatchRenderer::TEXTURE_SLOTS));
     EXPECT_EQ(d.textures[0], pics[0]->gpu_id());
@@ -88,7 +90,7 @@ TEST_F(RenderTest, PicturesShareABatchUntilTheSlotsAreFull) {
     begin();
     for (auto& p : pics) r->draw_texture(p, {{0, 0}, {5, 5}}, {}, Color());
     r->end_frame();
-    ASSERT_EQ(log->draws.size(), 2u) << "a ninth picture starts a new batch";
+    ASSERT_EQ(log->draws.size(), 2u) << "one picture more than the slots starts a new batch";
     EXPECT_EQ(log->draws[1].textures, std::vector<unsigned>{pics.back()->gpu_id()});
     EXPECT_FLOAT_EQ(log->draws[1].verts[0].soft, 0);
 }
@@ -275,6 +277,93 @@ TEST_F(RenderTest, AWidgetScreenDrawsInOneCallAndHiddenOrTransparentWidgetsDrawN
     t.ui.render(*r);
     r->end_frame();
     EXPECT_EQ(r->stats().quads, all);
+}
+
+TEST_F(RenderTest, ColoursAndPicturesGoToTheGpuPremultiplied) {
+    Image img(2, 1, Color(1, 0.5f, 0, 1));
+    img.at(1, 0) = Color(1, 0.5f, 0, 0.5f).packed();
+    begin();
+    r->clear(Color(0, 0, 1, 0.5f));
+    r->draw_rect({{0, 0}, {10, 10}}, Color(1, 1, 1, 0.5f));
+    r->push_modulate(Color(1, 0, 0, 0.5f));
+    r->draw_texture(std::make_shared<Texture>(img), {{0, 0}, {10, 10}}, {}, Color());
+    r->pop_modulate();
+    r->end_frame();
+    ASSERT_EQ(log->draws.size(), 1u);
+    EXPECT_EQ(log->draws[0].verts[0].color, Color(0.5f, 0.5f, 0.5f, 0.5f).packed());
+    EXPECT_EQ(log->draws[0].verts[4].color, Color(0.5f, 0, 0, 0.5f).packed()) << "tint and modulate";
+    ASSERT_EQ(log->uploads.size(), 1u);
+    EXPECT_EQ(log->uploads[0].at(0, 0), img.at(0, 0)) << "opaque texels unchanged";
+    EXPECT_EQ(log->uploads[0].at(1, 0), Color(0.5f, 0.25f, 0, 0.5f).packed());
+    EXPECT_EQ(log->last_clear, Color(0, 0, 0.5f, 0.5f));
+}
+
+TEST(GradientTest, StopsFadingToTransparentKeepTheirColour) {
+    const std::vector<GradientStop> stops{{0, Color(1, 0, 0, 1)}, {1, Color(0, 0, 0, 0)}};
+    const Color mid = sample_stops(stops, 0.5f);
+    EXPECT_FLOAT_EQ(mid.r, 1) << "no darkening towards the transparent end";
+    EXPECT_FLOAT_EQ(mid.a, 0.5f);
+    const Color opaque = sample_stops({{0, Color(1, 0, 0)}, {1, Color(0, 0, 1)}}, 0.25f);
+    EXPECT_FLOAT_EQ(opaque.r, 0.75f);
+    EXPECT_FLOAT_EQ(opaque.b, 0.25f);
+}
+
+TEST(ShaderFileTest, ReadsOnlyFilesInsideTheShaderFolder) {
+    std::string err;
+    auto quad = read_shader_file("quad.frag", &err);
+    ASSERT_TRUE(quad) << err;
+    EXPECT_NE(quad->find("PICTURE_SLOTS"), std::string::npos);
+    EXPECT_EQ(quad->find("#version"), std::string::npos) << "the helper writes the version";
+    for (const char* bad : {"../data/cards_db", "/etc/passwd", "", "a/../../b"}) {
+        err.clear();
+        EXPECT_FALSE(read_shader_file(bad, &err)) << bad;
+        EXPECT_NE(err.find("not a file inside shaders/"), std::string::npos) << bad << ": " << err;
+    }
+    EXPECT_FALSE(read_shader_file("no_such.frag", &err));
+    EXPECT_NE(err.find("cannot read shaders/no_such.frag"), std::string::npos) << err;
+    const std::string es = shader_header(true, "#define A 1");
+    EXPECT_EQ(es.rfind("#version 300 es\n", 0), 0u);
+    EXPECT_NE(es.find("precision highp float;"), std::string::npos);
+    EXPECT_NE(es.find("#define A 1\n#line 1\n"), std::string::npos);
+    EXPECT_EQ(shader_header(false).rfind("#version 330 core\n", 0), 0u);
+}
+
+TEST(ViewportTest, PointerEventsArriveInThePicturesPixelsAtAnyLaidOutSize) {
+    struct Case {
+        Vec2 widget, tap;  // tap in canvas units; the widget sits at (100, 100)
+        Vec2 want;
+    };
+    const Case cases[] = {
+        {{100, 50}, {150, 125}, {50, 25}},   // the picture's own size
+        {{400, 200}, {300, 200}, {50, 25}},  // laid out larger
+        {{50, 100}, {125, 190}, {50, 45}},   // squeezed and stretched
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        auto* v = t.root().add<ViewportWidget>(std::make_shared<Texture>(Image(100, 50)));
+        v->set_rect({{100, 100}, c.widget});
+        std::vector<std::pair<EventType, Vec2>> seen;
+        v->on_pointer = [&](const InputEvent& e, Vec2 at) {
+            seen.emplace_back(e.type, at);
+            return true;
+        };
+        t.frame();
+        t.ui.tap(c.tap);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].first, EventType::PRESS);
+        EXPECT_EQ(seen[1].first, EventType::RELEASE);
+        EXPECT_NEAR(seen[0].second.x, c.want.x, 1e-3) << c.widget.x;
+        EXPECT_NEAR(seen[0].second.y, c.want.y, 1e-3) << c.widget.x;
+    }
+    // Without an owner the events go on to the parent.
+    Tree t;
+    auto* v = t.root().add<ViewportWidget>();
+    v->set_rect({{0, 0}, {10, 10}});
+    v->set_mouse_filter(MouseFilter::PASS);
+    t.frame();
+    InputEvent e;
+    e.type = EventType::PRESS;
+    EXPECT_FALSE(v->on_input(e));
 }
 
 }  // namespace

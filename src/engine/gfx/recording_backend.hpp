@@ -28,17 +28,23 @@ public:
     // Every draw of either kind in order: false for a batch, true for a program quad.
     std::vector<bool> order;
     std::vector<unsigned> created, deleted;
+    std::vector<Image> uploads;  // kept only with keep_vertices
+    Color last_clear{0, 0, 0, 0};
     int atlas_resets = 0, atlas_writes = 0, clears = 0;
     unsigned next_id = 100;
 
-    unsigned create_texture(const Image&, bool) override {
+    unsigned create_texture(const Image& img, bool) override {
+        if (keep_vertices) uploads.push_back(img);
         created.push_back(next_id);
         return next_id++;
     }
     void delete_texture(unsigned id) override { deleted.push_back(id); }
     void reset_atlas(int) override { ++atlas_resets; }
     void write_atlas(int, int, int, int, const std::uint8_t*) override { ++atlas_writes; }
-    void clear(Vec2, Color) override { ++clears; }
+    void clear(Vec2, Color c) override {
+        ++clears;
+        last_clear = c;
+    }
     void draw(Vec2, const unsigned* textures, int n, const QuadVertex* v, std::size_t quads) override {
         draws.push_back({n > 0 ? textures[0] : 0u, std::vector<unsigned>(textures, textures + n),
                          keep_vertices ? std::vector<QuadVertex>(v, v + quads * 4) : std::vector<QuadVertex>{}});
