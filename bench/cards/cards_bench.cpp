@@ -2,7 +2,7 @@
 // the legal targets and plays of a turn.
 #include "data/cards/fielder_card.hpp"
 #include "data/cards/supporter_card.hpp"
-#include "services/services.hpp"
+#include "rules/services.hpp"
 
 #include <benchmark/benchmark.h>
 

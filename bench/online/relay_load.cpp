@@ -5,12 +5,12 @@
 // loopback hops included), the server's CPU use and its memory per connected peer.
 //   online_relay_load [--peers 512] [--rounds 50] [--threads 8] [--gap-ms 20]
 // --gap-ms 0 makes every pair ping-pong as fast as it can.
+#include "core/loc.hpp"
 #include "online/enet_transport.hpp"
 #include "online/http_client.hpp"
+#include "online/net.hpp"
 #include "online/rpc.hpp"
 #include "online/rules_port.hpp"
-#include "services/loc.hpp"
-#include "services/net.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,5 +1,5 @@
 // Reach maps and a whole turn cycle of the match rules, without waits.
-#include "services/services.hpp"
+#include "rules/services.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "engine/gfx/recording_backend.hpp"
 #include "engine/gfx/ui_root.hpp"
 #include "scenes/gallery/gallery.hpp"
-#include "scenes/game_services.hpp"
+#include "ui/game_services.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Matches per second of the headless simulation (items_per_second), one core, no pauses.
 #include "app/headless/sim_match.hpp"
-#include "services/services.hpp"
+#include "rules/services.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "data/arenas.hpp"
 
-#include "services/loc.hpp"
+#include "core/loc.hpp"
 
 #include <algorithm>
 

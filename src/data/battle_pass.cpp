@@ -1,7 +1,7 @@
 #include "data/battle_pass.hpp"
 
+#include "core/loc.hpp"
 #include "data/skins.hpp"
-#include "services/loc.hpp"
 
 namespace zatra {
 

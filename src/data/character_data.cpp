@@ -1,6 +1,6 @@
 #include "data/character_data.hpp"
 
-#include "services/loc.hpp"
+#include "core/loc.hpp"
 
 #include <array>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "data/ranks.hpp"
 
+#include "core/loc.hpp"
+#include "data/cards/card_catalogue.hpp"
 #include "engine/random.hpp"
-#include "services/card_manager.hpp"
-#include "services/loc.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 constexpr TableColor rgb(std::uint32_t v) { return {v, 1.0f}; }
 
 bool is_tactician(const std::string& id) {
-    const auto& names = CardManager::CHARACTER_CARD_NAMES;
+    const auto& names = CardCatalogue::CHARACTER_CARD_NAMES;
     return std::find(names.begin(), names.end(), id) != names.end();
 }
 

@@ -1,7 +1,7 @@
 #include "data/skins.hpp"
 
+#include "core/loc.hpp"
 #include "engine/storage.hpp"
-#include "services/loc.hpp"
 
 #include <system_error>
 

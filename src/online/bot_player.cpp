@@ -1,7 +1,7 @@
 #include "online/bot_player.hpp"
 
 #include "online/match_setup.hpp"
-#include "services/services.hpp"
+#include "rules/services.hpp"
 
 #include <algorithm>
 

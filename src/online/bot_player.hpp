@@ -5,8 +5,8 @@
 // person's would. Used by `zatra bot` and by the end-to-end tests.
 #include "engine/signal.hpp"
 #include "engine/task.hpp"
-#include "services/ai_controller.hpp"
-#include "services/net.hpp"
+#include "online/net.hpp"
+#include "rules/ai_controller.hpp"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "engine/crypto.hpp"
 #include "engine/utf8.hpp"
-#include "services/account.hpp"
+#include "online/account.hpp"
 
 #include <algorithm>
 #include <cmath>

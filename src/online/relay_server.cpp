@@ -1,6 +1,6 @@
 #include "online/relay_server.hpp"
 
-#include "services/loc.hpp"
+#include "core/loc.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "data/arenas.hpp"
 #include "data/ranks.hpp"
 #include "data/skins.hpp"
+#include "rules/services.hpp"
 #include "rules/state_checksum.hpp"
-#include "services/services.hpp"
 
 #include <algorithm>
 #include <set>

@@ -3,7 +3,7 @@
 // public rule operations (never around them), builds the player info record from the
 // profile, and gives the catalogue and league rules that validation and the server use.
 #include "online/match_setup.hpp"
-#include "services/net.hpp"
+#include "online/net.hpp"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // Computer-against-computer matches played to their end: the same seed plays the same match
 // action for action, and the computer never breaks a rule.
 #include "app/headless/sim_match.hpp"
-#include "services/services.hpp"
+#include "rules/services.hpp"
 #include "test_dir.hpp"
 
 #include <gtest/gtest.h>

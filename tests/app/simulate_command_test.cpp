@@ -1,6 +1,6 @@
 // `zatra simulate`: its flags, its summary, its digest and the profile it pays into.
 #include "app/headless/commands.hpp"
-#include "services/services.hpp"
+#include "rules/services.hpp"
 #include "test_dir.hpp"
 
 #include <gtest/gtest.h>

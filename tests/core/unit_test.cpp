@@ -1,5 +1,5 @@
+#include "core/loc.hpp"
 #include "core/unit.hpp"
-#include "services/loc.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Every catalogue id has a stored definition of the right kind, the effects the rules fix,
 // texts in both languages that state the card's numbers, and together the definitions use
 // every effect of every enumeration.
+#include "core/loc.hpp"
 #include "data/cards/card_store.hpp"
 #include "data/cards/character_card.hpp"
 #include "data/cards/fielder_card.hpp"
@@ -8,9 +9,8 @@
 #include "data/cards/supporter_card.hpp"
 #include "data/cards/tool_card.hpp"
 #include "engine/storage.hpp"
-#include "services/card_manager.hpp"
-#include "services/loc.hpp"
-#include "services/services.hpp"
+#include "rules/card_manager.hpp"
+#include "rules/services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using namespace zatra;
 
 namespace {
 
-class CardCatalogue : public ::testing::Test {
+class CardCatalogueFiles : public ::testing::Test {
 protected:
     static std::filesystem::path dir() {
         // Per test: ctest runs the tests in parallel processes.
@@ -37,7 +37,7 @@ bool mentions(const std::string& text, int n) { return text.find(std::to_string(
 
 }  // namespace
 
-TEST_F(CardCatalogue, EveryIdHasADefinitionOfItsListsKind) {
+TEST_F(CardCatalogueFiles, EveryIdHasADefinitionOfItsListsKind) {
     const std::pair<const std::vector<std::string>*, CardBase::Category> lists[] = {
         {&CardManager::CHARACTER_CARD_NAMES, CardBase::Category::TACTICIAN},
         {&CardManager::ITEM_CARD_NAMES, CardBase::Category::ITEM},
@@ -64,7 +64,7 @@ TEST_F(CardCatalogue, EveryIdHasADefinitionOfItsListsKind) {
     EXPECT_EQ(total, CardManager::ALL_CARD_NAMES.size());
 }
 
-TEST_F(CardCatalogue, FixedCardsHaveTheirEffects) {
+TEST_F(CardCatalogueFiles, FixedCardsHaveTheirEffects) {
     auto fielder = [&](const char* id) { return std::dynamic_pointer_cast<FielderCard>(cards.load_card(id)); };
     auto supporter = [&](const char* id) { return std::dynamic_pointer_cast<SupporterCard>(cards.load_card(id)); };
     ASSERT_TRUE(fielder("Mina") && fielder("MuroBaixo") && fielder("BombaRelogio"));
@@ -92,7 +92,7 @@ TEST_F(CardCatalogue, FixedCardsHaveTheirEffects) {
     EXPECT_GT(supporter("Grilhoes")->duration, 0);
 }
 
-TEST_F(CardCatalogue, EveryEffectIsUsedAndEveryNumberIsStated) {
+TEST_F(CardCatalogueFiles, EveryEffectIsUsedAndEveryNumberIsStated) {
     std::set<int> items, tools, fielders, supporters;
     for (const auto& id : CardManager::ALL_CARD_NAMES) {
         SCOPED_TRACE(id);
@@ -131,7 +131,7 @@ TEST_F(CardCatalogue, EveryEffectIsUsedAndEveryNumberIsStated) {
     EXPECT_EQ(supporters.size(), static_cast<std::size_t>(SupporterEffect::EXTRA_ATTACKER) + 1);
 }
 
-TEST_F(CardCatalogue, ClassCardsCoverEveryClassOnce) {
+TEST_F(CardCatalogueFiles, ClassCardsCoverEveryClassOnce) {
     // The six named allies each strengthen one class, and every class has one.
     std::set<TacticianClass> classes;
     for (const auto& id : CardManager::SUPPORTER_CARD_NAMES) {
@@ -144,7 +144,7 @@ TEST_F(CardCatalogue, ClassCardsCoverEveryClassOnce) {
     EXPECT_EQ(classes.size(), 6u);
 }
 
-TEST_F(CardCatalogue, TacticiansCarryTheirClassFigures) {
+TEST_F(CardCatalogueFiles, TacticiansCarryTheirClassFigures) {
     struct Row {
         const char* id;
         TacticianClass cls;
@@ -197,7 +197,7 @@ TEST_F(CardCatalogue, TacticiansCarryTheirClassFigures) {
     }
 }
 
-TEST_F(CardCatalogue, EveryCardPictureExists) {
+TEST_F(CardCatalogueFiles, EveryCardPictureExists) {
     for (const auto& id : CardManager::ALL_CARD_NAMES) {
         const CardPtr c = cards.load_card(id);
         ASSERT_NE(c, nullptr) << id;
@@ -205,7 +205,7 @@ TEST_F(CardCatalogue, EveryCardPictureExists) {
     }
 }
 
-TEST_F(CardCatalogue, StoredFormRoundTrips) {
+TEST_F(CardCatalogueFiles, StoredFormRoundTrips) {
     for (const auto& id : CardManager::ALL_CARD_NAMES) {
         SCOPED_TRACE(id);
         const CardPtr c = cards.load_card(id);

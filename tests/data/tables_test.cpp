@@ -1,12 +1,12 @@
 // The constant tables: arenas, leagues, the battle pass and the skins, with their look-ups.
+#include "core/loc.hpp"
 #include "data/arenas.hpp"
 #include "data/battle_pass.hpp"
 #include "data/ranks.hpp"
 #include "data/skins.hpp"
 #include "engine/random.hpp"
 #include "engine/storage.hpp"
-#include "services/card_manager.hpp"
-#include "services/loc.hpp"
+#include "rules/card_manager.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "data/skins.hpp"
 #include "engine/json_util.hpp"
 #include "engine/storage.hpp"
-#include "services/card_manager.hpp"
-#include "services/player_profile.hpp"
-#include "services/secret_store.hpp"
-#include "services/services.hpp"
+#include "progression/player_profile.hpp"
+#include "progression/secret_store.hpp"
+#include "rules/card_manager.hpp"
+#include "rules/services.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "online/discovery.hpp"
 
+#include "online/net.hpp"
 #include "online_test_util.hpp"
-#include "services/net.hpp"
 
 #include <gtest/gtest.h>
 

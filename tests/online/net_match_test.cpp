@@ -2,8 +2,8 @@
 // relay server on loopback. Both devices must agree on the state checksum before every
 // action they apply and at the end; ranked matches must settle both accounts' points.
 #include "online/bot_player.hpp"
+#include "online/online_services.hpp"
 #include "server_fixture.hpp"
-#include "services/online_services.hpp"
 
 #include <cstdlib>
 #include <filesystem>

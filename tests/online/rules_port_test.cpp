@@ -1,6 +1,6 @@
 // Action records applied to the real match rules the way both devices apply them.
 #include "online/rules_port.hpp"
-#include "services/services.hpp"
+#include "rules/services.hpp"
 
 #include <gtest/gtest.h>
 

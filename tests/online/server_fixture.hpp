@@ -1,7 +1,7 @@
 #pragma once
 // A relay server on loopback with a stand-in account service, and raw clients around it.
+#include "online/net.hpp"
 #include "online_test_util.hpp"
-#include "services/net.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "data/skins.hpp"
 #include "scene_fixture.hpp"
-#include "scenes/ui/background_layer.hpp"
-#include "scenes/ui/menu_background.hpp"
+#include "ui/background_layer.hpp"
+#include "ui/menu_background.hpp"
 
 namespace zatra::test {
 namespace {

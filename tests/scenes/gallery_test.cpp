@@ -1,8 +1,8 @@
 #include "engine/gfx/recording_backend.hpp"
 #include "scene_fixture.hpp"
 #include "scenes/gallery/gallery.hpp"
-#include "scenes/ui/background_layer.hpp"
-#include "scenes/ui/menu_background.hpp"
+#include "ui/background_layer.hpp"
+#include "ui/menu_background.hpp"
 
 namespace zatra::test {
 namespace {

@@ -3,7 +3,7 @@
 // context around them.
 #include "engine/gfx/input_script.hpp"
 #include "engine/gfx/ui_root.hpp"
-#include "scenes/game_services.hpp"
+#include "ui/game_services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/headless/commands.hpp"
 #include "app/headless/run_loop.hpp"
 #include "online/bot_player.hpp"
-#include "services/online_services.hpp"
+#include "online/online_services.hpp"
 
 #include <cstdio>
 #include <memory>

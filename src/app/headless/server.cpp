@@ -3,10 +3,10 @@
 // matchmaking pass, HTTP replies of the account service).
 #include "app/headless/commands.hpp"
 #include "app/headless/run_loop.hpp"
+#include "core/loc.hpp"
 #include "online/http_client.hpp"
+#include "online/net.hpp"
 #include "online/rules_port.hpp"
-#include "services/loc.hpp"
-#include "services/net.hpp"
 
 #include <cstdio>
 #include <cstdlib>

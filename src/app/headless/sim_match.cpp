@@ -2,8 +2,8 @@
 // its benchmark.
 #include "app/headless/sim_match.hpp"
 
+#include "rules/services.hpp"
 #include "rules/state_checksum.hpp"
-#include "services/services.hpp"
 
 #include <algorithm>
 #include <utility>

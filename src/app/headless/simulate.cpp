@@ -2,7 +2,7 @@
 // run, for balance figures, determinism checks and speed.
 #include "app/headless/commands.hpp"
 #include "app/headless/sim_match.hpp"
-#include "services/services.hpp"
+#include "rules/services.hpp"
 
 #include <nlohmann/json.hpp>
 

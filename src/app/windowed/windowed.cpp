@@ -3,8 +3,8 @@
 #include "engine/gfx/frame_loop.hpp"
 #include "engine/gfx/input_script.hpp"
 #include "scenes/gallery/gallery.hpp"
-#include "scenes/game_services.hpp"
-#include "scenes/ui/menu_background.hpp"
+#include "ui/game_services.hpp"
+#include "ui/menu_background.hpp"
 
 #include <epoxy/gl.h>
 

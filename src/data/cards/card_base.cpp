@@ -1,7 +1,7 @@
 #include "data/cards/card_base.hpp"
 
+#include "core/loc.hpp"
 #include "engine/storage.hpp"
-#include "services/loc.hpp"
 
 #include <array>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "data/cards/character_card.hpp"
 
-#include "services/loc.hpp"
+#include "core/loc.hpp"
 
 namespace zatra {
 

@@ -2,9 +2,9 @@
 
 #include "data/skins.hpp"
 #include "engine/storage.hpp"
-#include "scenes/game_services.hpp"
-#include "scenes/ui/background_layer.hpp"
-#include "scenes/ui/menu_background.hpp"
+#include "ui/background_layer.hpp"
+#include "ui/game_services.hpp"
+#include "ui/menu_background.hpp"
 
 namespace zatra {
 

@@ -1,0 +1,70 @@
+#include "data/cards/card_catalogue.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace zatra {
+
+namespace {
+
+std::vector<std::string> joined(std::initializer_list<const std::vector<std::string>*> lists) {
+    std::vector<std::string> out;
+    for (const auto* l : lists) out.insert(out.end(), l->begin(), l->end());
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string> CardCatalogue::CHARACTER_CARD_NAMES = {"Assassino", "Cavaleiro",  "Arqueiro",
+                                                                      "Mago",      "Curandeira", "Cavalo"};
+const std::vector<std::string> CardCatalogue::ITEM_CARD_NAMES = {"GraxaDeSapato", "PinFixe"};
+const std::vector<std::string> CardCatalogue::TOOL_CARD_NAMES = {"LaminaLeve",  "MacaDourada",   "CapaDeCouro",
+                                                                 "ElmoDeCouro", "BotasSagradas", "BotasDePena"};
+const std::vector<std::string> CardCatalogue::FIELDER_CARD_NAMES = {"Mina", "MuroBaixo", "BombaRelogio"};
+const std::vector<std::string> CardCatalogue::SUPPORTER_CARD_NAMES = {
+    "PermissaoDoRei",   "PocaoDaFuria", "Grilhoes",  "Espelho",
+    "MarteloDaJustica", "Previsao",     "Invocacao", "CongelamentoTemporal",
+    "Mealheiro",        "VarnShield",   "Valdrim",   "Moravet",
+    "Pendrel",          "Ostrun",       "Brisel",    "XequeMate",
+    "AtaqueDuplo"};
+const std::vector<std::string> CardCatalogue::ALL_CARD_NAMES =
+    joined({&CHARACTER_CARD_NAMES, &ITEM_CARD_NAMES, &TOOL_CARD_NAMES, &FIELDER_CARD_NAMES, &SUPPORTER_CARD_NAMES});
+const std::vector<std::string> CardCatalogue::DEFAULT_DECK_NAMES = [] {
+    auto ids = joined({&CHARACTER_CARD_NAMES, &ITEM_CARD_NAMES, &TOOL_CARD_NAMES, &FIELDER_CARD_NAMES});
+    ids.push_back("PermissaoDoRei");
+    return ids;
+}();
+
+bool CardCatalogue::is_catalogue_id(const std::string& id) {
+    return std::find(ALL_CARD_NAMES.begin(), ALL_CARD_NAMES.end(), id) != ALL_CARD_NAMES.end();
+}
+
+std::vector<std::string> CardCatalogue::random_deck(Rng* rng) {
+    Rng own = rng ? Rng() : Rng::from_entropy();
+    Rng& r = rng ? *rng : own;
+    // Picks are counted by catalogue index, which is cheaper than counting ids.
+    constexpr std::size_t kTacticians = 6, kAll = 34;
+    static_assert(kAll - kTacticians == 28);
+    std::array<int, kAll> copies{};
+    std::vector<std::string> deck;
+    deck.reserve(DECK_SIZE);
+    const auto tacticians = static_cast<std::size_t>(r.randi_range(5, 8));
+    while (deck.size() < tacticians) {
+        const auto i = r.randi_mod(static_cast<std::uint32_t>(kTacticians));
+        if (copies[i] < 2) {
+            ++copies[i];
+            deck.push_back(ALL_CARD_NAMES[i]);
+        }
+    }
+    // The other ids in list order are the catalogue after the tacticians.
+    while (deck.size() < static_cast<std::size_t>(DECK_SIZE)) {
+        const auto i = kTacticians + r.randi_mod(static_cast<std::uint32_t>(kAll - kTacticians));
+        if (copies[i] < 2) {
+            ++copies[i];
+            deck.push_back(ALL_CARD_NAMES[i]);
+        }
+    }
+    return deck;
+}
+
+}  // namespace zatra

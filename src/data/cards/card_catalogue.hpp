@@ -1,0 +1,27 @@
+#pragma once
+// The 34 card ids of the game in catalogue order (Tacticians first), the default deck, and
+// the computer's random deck. Plain lists: the profile, the tables and the rules share them.
+#include "engine/random.hpp"
+
+#include <string>
+#include <vector>
+
+namespace zatra {
+
+struct CardCatalogue {
+    static const std::vector<std::string> CHARACTER_CARD_NAMES;
+    static const std::vector<std::string> ITEM_CARD_NAMES;
+    static const std::vector<std::string> TOOL_CARD_NAMES;
+    static const std::vector<std::string> FIELDER_CARD_NAMES;
+    static const std::vector<std::string> SUPPORTER_CARD_NAMES;
+    static const std::vector<std::string> ALL_CARD_NAMES;
+    static const std::vector<std::string> DEFAULT_DECK_NAMES;
+    static constexpr int DECK_SIZE = 18;  // the profile's required deck size
+    static constexpr int INITIAL_HAND_SIZE = 5;
+
+    static bool is_catalogue_id(const std::string& id);
+    // The computer's deck: 5 to 8 Tacticians, then other cards, no id more than twice.
+    static std::vector<std::string> random_deck(Rng* rng = nullptr);
+};
+
+}  // namespace zatra

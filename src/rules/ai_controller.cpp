@@ -1,0 +1,558 @@
+#include "rules/ai_controller.hpp"
+
+#include "data/cards/character_card.hpp"
+#include "data/cards/fielder_card.hpp"
+#include "data/cards/item_card.hpp"
+#include "data/cards/supporter_card.hpp"
+#include "data/cards/tool_card.hpp"
+#include "rules/card_manager.hpp"
+#include "rules/combat_manager.hpp"
+#include "rules/game_manager.hpp"
+#include "rules/mana_system.hpp"
+#include "rules/movement_system.hpp"
+#include "rules/services.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace zatra {
+
+namespace {
+
+int front_row(int player_id) { return player_id == 2 ? BoardState::HEIGHT - 2 : 1; }
+
+// The Chebyshev distance, inline: the plan measures it thousands of times a turn.
+inline int dist(Tile a, Tile b) {
+    const int dx = a.x > b.x ? a.x - b.x : b.x - a.x;
+    const int dy = a.y > b.y ? a.y - b.y : b.y - a.y;
+    return dx > dy ? dx : dy;
+}
+
+// Smallest distance from t to any of `units` (other than `except`), or the no-units distance.
+int nearest_distance(const std::vector<UnitPtr>& units, Tile t, const Unit* except = nullptr) {
+    int best = AIController::NO_UNITS_DISTANCE;
+    for (const auto& u : units) {
+        if (u.get() == except) continue;
+        best = std::min(best, dist(t, u->pos));
+    }
+    return best;
+}
+
+bool is_free(const BoardState& board, Tile t) { return BoardState::is_inside(t) && !board.is_blocked(t); }
+
+// The card as that kind: by its exact type first (the same type_info object, cheap), then
+// anything derived from it.
+template <class Kind>
+const Kind* as_kind(const CardPtr& card) {
+    if (!card) return nullptr;
+    if (&typeid(*card) == &typeid(Kind)) return static_cast<const Kind*>(card.get());
+    return dynamic_cast<const Kind*>(card.get());
+}
+
+}  // namespace
+
+AIController::AIController(Services& services)
+    : gm_(services.game_manager), cards_(services.card_manager), combat_(services.combat_manager),
+      movement_(services.movement_system), mana_(services.mana_system), rng_(Rng::from_entropy()) {
+    turn_conn_ = gm_.turn_started.connect([this](int player_id) { on_turn_started(player_id); });
+}
+
+void AIController::drive_players(bool player1, bool player2) { driven_ = std::array<bool, 2>{player1, player2}; }
+
+void AIController::drive_default() { driven_.reset(); }
+
+bool AIController::drives(int player_id) const {
+    if (player_id != 1 && player_id != 2) return false;
+    if (driven_) return (*driven_)[static_cast<std::size_t>(player_id - 1)];
+    return player_id == 2 && gm_.vs_ai && !gm_.online;
+}
+
+void AIController::on_turn_started(int player_id) {
+    if (!drives(player_id)) return;
+    pending_ = Turn{player_id, gm_.match_id};
+    // A turn played without pauses ends inside play_turn, and ending it announces the next
+    // turn here again: that turn is only noted, and the loop below plays it once the first
+    // call has returned, so a whole match never nests in one call stack.
+    if (dispatching_) return;
+    dispatching_ = true;
+    while (pending_) {
+        const Turn next = *pending_;
+        pending_.reset();
+        if (gm_.match_id == next.match_ref && drives(next.player) && gm_.is_turn_of(next.player))
+            static_cast<void>(play_turn(next.player));
+    }
+    dispatching_ = false;
+}
+
+bool AIController::still_my_turn(const Turn& turn) const {
+    return gm_.match_id == turn.match_ref && gm_.is_turn_of(turn.player);
+}
+
+WaitAwaiter AIController::pause(double seconds) { return gm_.wait(seconds, &lifetime_); }
+
+bool AIController::accepted(int player_id, const std::string& result) {
+    if (result.empty()) return true;
+    action_refused.emit(player_id, result);
+    return false;
+}
+
+bool AIController::has_living_units(int player_id) const {
+    const auto& units = gm_.get_units(player_id);
+    return std::any_of(units.begin(), units.end(), [](const UnitPtr& u) { return !u->is_dead(); });
+}
+
+// The tiles of a list of units, for the distance loops of the move scores.
+struct AIController::Positions {
+    // Plain pairs without initialisers: only the first n are ever written or read, so the
+    // array is not cleared on every construction.
+    struct XY {
+        int x;
+        int y;
+    };
+    XY tiles[BoardState::TILES];
+    int n = 0;
+    explicit Positions(const std::vector<UnitPtr>& units) {
+        for (const auto& u : units)
+            if (n < BoardState::TILES) tiles[n++] = {u->pos.x, u->pos.y};
+    }
+    int nearest(Tile t) const {
+        int best = AIController::NO_UNITS_DISTANCE;
+        for (int i = 0; i < n; ++i) best = std::min(best, dist(t, Tile{tiles[i].x, tiles[i].y}));
+        return best;
+    }
+};
+
+namespace {
+
+// A copy of some cards of a hand, without a heap allocation for any hand of usual size.
+class CardList {
+public:
+    void clear() {
+        for (std::size_t i = 0; i < std::min(n_, fixed_.size()); ++i) fixed_[i].reset();
+        more_.clear();
+        n_ = 0;
+    }
+    void push_back(const CardPtr& c) {
+        if (n_ < fixed_.size())
+            fixed_[n_] = c;
+        else
+            more_.push_back(c);
+        ++n_;
+    }
+    std::size_t size() const { return n_; }
+    const CardPtr& operator[](std::size_t i) const { return i < fixed_.size() ? fixed_[i] : more_[i - fixed_.size()]; }
+
+private:
+    std::array<CardPtr, 12> fixed_;
+    std::vector<CardPtr> more_;
+    std::size_t n_ = 0;
+};
+
+}  // namespace
+
+// One coroutine for the whole turn: its phases are plain loops, so a turn costs a single frame.
+Task<> AIController::play_turn(int player_id) {
+    // A run left over from an abandoned match does not hold up a turn of the next one: it
+    // stops at its next check because its match reference is stale.
+    if (running_ && running_match_ == gm_.match_id) co_return;
+    const Turn turn{player_id, gm_.match_id};
+    const int p = player_id;
+    running_ = true;
+    running_match_ = turn.match_ref;
+    CardList cards;
+
+    co_await pause(START_DELAY);
+
+    // Deploy: every tactician card of the hand, in hand order, while tiles are left.
+    if (still_my_turn(turn)) {
+        for (const auto& card : cards_.get_hand(p))
+            if (card->get_category() == CardBase::Category::TACTICIAN) cards.push_back(card);
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (!still_my_turn(turn)) break;
+            const std::optional<Tile> tile = choose_deploy_tile(p, cards[i]);
+            if (!tile) break;  // no tile left: nothing more can be deployed
+            if (accepted(p, cards_.try_play_card(p, cards[i], *tile)))
+                co_await pause(ACTION_DELAY + CARD_SHOWCASE_WAIT);
+        }
+    }
+
+    // Other cards, in hand order; cards that arrive meanwhile wait for the next turn.
+    if (still_my_turn(turn)) {
+        cards.clear();
+        for (const auto& card : cards_.get_hand(p))
+            if (card->get_category() != CardBase::Category::TACTICIAN) cards.push_back(card);
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (!still_my_turn(turn)) break;
+            const CardPtr& card = cards[i];
+            // An earlier card of this phase may have sent it back to the pile or discarded it.
+            const Deck* deck = cards_.get_deck(p);
+            if (!deck || !deck->has_in_hand(card)) continue;
+            const Choice choice = choose_target(p, card);
+            std::string err;
+            switch (choice.kind) {
+                case Choice::SKIP: continue;
+                case Choice::PLAY: err = cards_.try_play_card(p, card); break;
+                case Choice::UNIT: err = cards_.try_play_card(p, card, choice.unit); break;
+                case Choice::TILE: err = cards_.try_play_card(p, card, choice.tile); break;
+            }
+            if (accepted(p, err)) co_await pause(ACTION_DELAY + CARD_SHOWCASE_WAIT);
+        }
+        cards.clear();
+    }
+
+    // Move and attack.
+    if (still_my_turn(turn) && has_living_units(p)) {
+        const UnitPtr attacker = best_attacker(p);
+        if (attacker || !gm_.get_units(3 - p).empty()) {
+            if (attacker) {
+                if (try_attack(turn, attacker)) co_await pause(ATTACK_DELAY);
+            } else if (auto proposal = best_proposal(p, nullptr)) {
+                // Nothing can attack: the best move, then that unit attacks if it now can.
+                if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) {
+                    co_await pause(ACTION_DELAY);
+                    if (still_my_turn(turn) && try_attack(turn, proposal->unit)) co_await pause(ATTACK_DELAY);
+                }
+            }
+            // Extra attacks: every other unit within the attacker limit, in list order. By
+            // index, because the list is read again after every pause.
+            for (std::size_t i = 0;; ++i) {
+                if (!still_my_turn(turn)) break;
+                const auto& units = gm_.get_units(p);
+                if (i >= units.size()) break;
+                const UnitPtr& u = units[i];
+                if (u->is_dead() || combat_.has_queued_attack_for(u) || !within_attacker_limit(u)) continue;
+                if (try_attack(turn, u)) co_await pause(ATTACK_DELAY);
+            }
+            // After an attack, one other unit moves if no one has yet.
+            if (attacker && still_my_turn(turn) && !gm_.turn_mover && !gm_.get_units(3 - p).empty()) {
+                if (auto proposal = best_proposal(p, attacker))
+                    if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) co_await pause(ACTION_DELAY);
+            }
+        }
+    }
+
+    if (running_match_ == turn.match_ref) running_ = false;
+    if (!still_my_turn(turn)) co_return;
+    co_await pause(END_DELAY);
+    // Left to run on its own: nothing of this turn follows it.
+    if (still_my_turn(turn)) static_cast<void>(gm_.end_turn());
+}
+
+// ---- deploy
+
+int AIController::nearest_enemy_distance(int player_id, Tile t) const {
+    return nearest_distance(gm_.get_units(3 - player_id), t);
+}
+
+std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPtr& card) {
+    const auto* cc = as_kind<CharacterCard>(card);
+    if (!cc) return std::nullopt;
+    const BoardState& board = gm_.board;
+    const int front = front_row(player_id);
+    const bool no_front_preference = cc->character.attack_range >= 2 || cc->character.is_healer();
+    const auto& enemy_units = gm_.get_units(3 - player_id);
+    const bool has_enemies = !enemy_units.empty();
+    const Positions enemies(enemy_units);
+
+    // The legal tiles of a tactician card, in the card rules' scan order: the free tiles of
+    // the player's two back rows, y from 0 up, x from 0 up.
+    std::optional<Tile> best;
+    double best_score = 0;
+    for (int y = 0; y < BoardState::HEIGHT; ++y) {
+        if (!BoardState::is_deploy_row(player_id, y)) continue;
+        for (int x = 0; x < BoardState::WIDTH; ++x) {
+            const Tile t{x, y};
+            if (board.is_blocked(t)) continue;
+            double score = 0;
+            if (t.y == front) {
+                score += 2.0;
+                if (no_front_preference) score -= 2.0;
+            }
+            if (has_enemies)
+                score -= 0.3 * enemies.nearest(t);
+            else
+                score -= 0.5 * std::abs(t.x - 2.5);
+            score += rng_.randf() * 0.4;
+            if (!best || score > best_score) {
+                best = t;
+                best_score = score;
+            }
+        }
+    }
+    return best;
+}
+
+// ---- other cards
+
+std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardPtr& card) {
+    const auto* fc = as_kind<FielderCard>(card);
+    if (!fc) return std::nullopt;
+    const BoardState& board = gm_.board;
+    const auto& own = gm_.get_units(player_id);
+    const auto& enemies = gm_.get_units(3 - player_id);
+
+    switch (fc->effect) {
+        case FielderEffect::PLACE_TIMED_BOMB: {
+            // Units within distance 1 of each tile, counted from the units' side.
+            std::array<int, BoardState::TILES> near{};
+            auto count = [&](const std::vector<UnitPtr>& units, int weight) {
+                for (const auto& u : units)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const Tile t{u->pos.x + dx, u->pos.y + dy};
+                            if (BoardState::is_inside(t))
+                                near[static_cast<std::size_t>(BoardState::index(t))] += weight;
+                        }
+            };
+            count(enemies, 2);
+            count(own, -2);
+            std::optional<Tile> best;
+            int best_score = 0;
+            for (int i = 0; i < BoardState::TILES; ++i) {
+                const int score = near[static_cast<std::size_t>(i)];
+                const Tile t = BoardState::tile_at(i);
+                if (score > best_score && !board.is_blocked(t)) {
+                    best = t;
+                    best_score = score;
+                }
+            }
+            return best;
+        }
+        case FielderEffect::PLACE_MINE: {
+            std::array<Tile, 4 * BoardState::WIDTH> candidates;
+            std::size_t n = 0;
+            for (int y = 3; y <= 6; ++y) {
+                for (int x = 0; x < BoardState::WIDTH; ++x) {
+                    const Tile t{x, y};
+                    if (board.is_blocked(t)) continue;
+                    const bool enemy_near_column = std::any_of(
+                        enemies.begin(), enemies.end(), [&](const UnitPtr& e) { return std::abs(e->pos.x - x) <= 1; });
+                    if (enemy_near_column) candidates[n++] = t;
+                }
+            }
+            if (n == 0) return std::nullopt;
+            const auto pick = rng_.randi_range(0, static_cast<std::int64_t>(n) - 1);
+            return candidates[static_cast<std::size_t>(pick)];
+        }
+        case FielderEffect::PLACE_OBSTACLE: {
+            UnitPtr weakest;
+            for (const auto& u : own) {
+                if (u->is_dead() || nearest_distance(enemies, u->pos) > 3) continue;
+                if (!weakest || u->current_hp < weakest->current_hp) weakest = u;
+            }
+            if (!weakest) return std::nullopt;
+            const Tile front{weakest->pos.x, weakest->pos.y + (player_id == 2 ? -1 : 1)};
+            if (!is_free(board, front)) return std::nullopt;
+            return front;
+        }
+    }
+    return std::nullopt;
+}
+
+AIController::Choice AIController::choose_target(int player_id, const CardPtr& card) {
+    Choice c;
+    if (!card) return c;
+    const auto& own = gm_.get_units(player_id);
+    const auto& enemies = gm_.get_units(3 - player_id);
+    auto unit_choice = [&](const UnitPtr& u) {
+        if (u) {
+            c.kind = Choice::UNIT;
+            c.unit = u;
+        }
+        return c;
+    };
+    auto yes_no = [&](bool yes) {
+        c.kind = yes ? Choice::PLAY : Choice::SKIP;
+        return c;
+    };
+
+    switch (card->get_category()) {
+        case CardBase::Category::TACTICIAN: return c;
+        case CardBase::Category::TOOL: {
+            UnitPtr best;
+            for (const auto& u : own) {
+                if (u->is_dead() || u->has_tool()) continue;
+                if (!best || u->data->damage + u->current_hp > best->data->damage + best->current_hp) best = u;
+            }
+            return unit_choice(best);
+        }
+        case CardBase::Category::ITEM: {
+            const auto* ic = as_kind<ItemCard>(card);
+            if (!ic) return c;
+            for (const auto& u : own) {
+                if (u->is_dead()) continue;
+                if (ic->effect == ItemEffect::HEAL_AND_BONUS_IF_TOOL) {
+                    if (u->current_hp < u->effective_max_hp() || u->has_tool()) return unit_choice(u);
+                } else if (nearest_distance(enemies, u->pos) > u->data->attack_range) {
+                    return unit_choice(u);
+                }
+            }
+            return c;
+        }
+        case CardBase::Category::FIELDER: {
+            if (auto t = choose_fielder_tile(player_id, card)) {
+                c.kind = Choice::TILE;
+                c.tile = *t;
+            }
+            return c;
+        }
+        case CardBase::Category::SUPPORTER: break;
+    }
+
+    const auto* sc = as_kind<SupporterCard>(card);
+    if (!sc) return yes_no(true);
+    const auto hand_size = [&](int pid) { return static_cast<int>(cards_.get_hand(pid).size()); };
+    switch (sc->effect) {
+        case SupporterEffect::BLOCK_MOVEMENT: {
+            UnitPtr best;
+            int best_d = 0;
+            for (const auto& e : enemies) {
+                if (e->is_dead()) continue;
+                const int d = nearest_distance(own, e->pos);
+                if (!best || d < best_d) {
+                    best = e;
+                    best_d = d;
+                }
+            }
+            return unit_choice(best);
+        }
+        case SupporterEffect::BONUS_DAMAGE_NEXT_TURN_TARGET:
+            for (const auto& u : own)
+                if (!u->is_dead() && !u->data->is_healer()) return unit_choice(u);
+            return c;
+        case SupporterEffect::MIRROR_HAND_SIZE: return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1 + 1);
+        case SupporterEffect::DISCARD_TO_MATCH: return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1);
+        case SupporterEffect::BONUS_MAX_HP_TO_CLASS:
+            return yes_no(std::any_of(own.begin(), own.end(), [&](const UnitPtr& u) {
+                return !u->is_dead() && u->data->tactician_class == sc->target_class;
+            }));
+        case SupporterEffect::DRAW_CHARACTER_CARD: return yes_no(own.size() < 3);
+        default: return yes_no(true);
+    }
+}
+
+// ---- move and attack
+
+UnitPtr AIController::best_target(const UnitPtr& unit) const {
+    if (!unit || unit->is_dead()) return nullptr;
+    const Unit& u = *unit;
+    const int range = u.data->attack_range;
+    const UnitPtr* best = nullptr;
+    // The distance test first: it is part of can_target and rules out most units cheaply.
+    if (u.data->is_healer()) {
+        for (const auto& ally : gm_.get_units(u.owner_id)) {
+            if (ally == unit || ally->current_hp >= ally->effective_max_hp() || dist(u.pos, ally->pos) > range)
+                continue;
+            if (!combat_.can_target(u, ally)) continue;
+            if (!best || ally->current_hp < (*best)->current_hp) best = &ally;
+        }
+    } else {
+        for (const auto& enemy : gm_.get_units(3 - u.owner_id)) {
+            if (dist(u.pos, enemy->pos) > range || !combat_.can_target(u, enemy)) continue;
+            if (!best || enemy->current_hp < (*best)->current_hp) best = &enemy;
+        }
+    }
+    return best ? *best : nullptr;
+}
+
+UnitPtr AIController::best_attacker(int player_id) const {
+    const UnitPtr* best = nullptr;
+    double best_score = 0;
+    const int coins = mana_.get_mana(player_id);
+    for (const auto& u : gm_.get_units(player_id)) {
+        if (u->is_dead()) continue;
+        const UnitPtr target = best_target(u);
+        if (!target || combat_.get_attack_cost(*u) > coins) continue;
+        double score = 1.0;
+        if (!u->data->is_healer()) {
+            score = 10 + 2 * u->data->damage - target->current_hp;
+            if (u->data->damage >= target->current_hp) score += 8;
+        }
+        if (!best || score > best_score) {
+            best = &u;
+            best_score = score;
+        }
+    }
+    return best ? *best : nullptr;
+}
+
+std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr& unit) const {
+    if (!unit || unit->is_dead()) return std::nullopt;
+    const Positions enemies(gm_.get_units(3 - unit->owner_id));
+    double score = 0;
+    const Tile* to = best_move_tile(*unit, enemies, score);
+    if (!to) return std::nullopt;
+    return MoveProposal{unit, *to, score};
+}
+
+const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies, double& best_score) const {
+    const int p = u.owner_id;
+    const int c = mana_.get_mana(p);
+    const int a = combat_.get_attack_cost(u);
+    const int d0 = enemies.nearest(u.pos);
+    const bool healer = u.data->is_healer();
+    const int range = u.data->attack_range;
+    // Without a cost multiplier the move cost is the steps less the discount, exactly.
+    const bool plain_cost = u.movement_cost_multiplier == 1.0;
+
+    ReachMap& reach = reach_;
+    MovementSystem::get_reachable_tiles(u, gm_.board, reach);
+    const ReachMap::Entry* best = nullptr;
+    for (const auto& entry : reach) {
+        const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
+                                 : MovementSystem::get_move_cost(u, entry.steps);
+        if (m > c) continue;
+        const int d = enemies.nearest(entry.tile);
+        double score = 0;
+        if (healer) {
+            score = -30.0 - nearest_distance(gm_.get_units(p), entry.tile, &u) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
+        } else if (d <= range && c - m >= a) {
+            score = 100 - m;
+        } else if (d < d0) {
+            score = -2 * d - m - (c - m < a ? 4 : 0);
+        } else {
+            continue;
+        }
+        if (!best || score > best_score) {
+            best = &entry;
+            best_score = score;
+        }
+    }
+    return best ? &best->tile : nullptr;
+}
+
+std::optional<AIController::MoveProposal> AIController::best_proposal(int player_id, const UnitPtr& except) const {
+    const Positions enemies(gm_.get_units(3 - player_id));
+    const UnitPtr* best_unit = nullptr;
+    Tile best_tile;
+    double best_score = 0;
+    for (const auto& u : gm_.get_units(player_id)) {
+        if (u == except || u->is_dead()) continue;
+        double score = 0;
+        const Tile* to = best_move_tile(*u, enemies, score);
+        if (to && (!best_unit || score > best_score)) {
+            best_unit = &u;
+            best_tile = *to;
+            best_score = score;
+        }
+    }
+    if (!best_unit) return std::nullopt;
+    return MoveProposal{*best_unit, best_tile, best_score};
+}
+
+bool AIController::within_attacker_limit(const UnitPtr& unit) const {
+    // The same test as GameManager::check_can_attack, without building its refusal text.
+    const auto& actors = gm_.turn_actors;
+    if (std::find(actors.begin(), actors.end(), unit) != actors.end()) return true;
+    return static_cast<int>(actors.size()) < gm_.attacker_limit();
+}
+
+bool AIController::try_attack(const Turn& turn, const UnitPtr& unit) {
+    if (!unit || combat_.has_queued_attack_for(unit)) return false;
+    const UnitPtr target = best_target(unit);
+    if (!target || combat_.get_attack_cost(*unit) > mana_.get_mana(turn.player)) return false;
+    return accepted(turn.player, combat_.queue_attack(unit, target));
+}
+
+}  // namespace zatra

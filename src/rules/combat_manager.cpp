@@ -1,0 +1,298 @@
+#include "rules/combat_manager.hpp"
+
+#include "core/loc.hpp"
+#include "rules/game_manager.hpp"
+#include "rules/mana_system.hpp"
+#include "rules/services.hpp"
+
+#include <algorithm>
+
+namespace zatra {
+
+CombatManager::CombatManager(Services& services) : s_(services) {}
+
+void CombatManager::reset() { queued_.clear(); }
+
+Tile CombatManager::target_pos(const AttackRecord& record) const {
+    return record.target ? record.target->pos : record.wall;
+}
+
+std::string CombatManager::check_attacker(const UnitPtr& attacker) const {
+    const auto& gm = s_.game_manager;
+    const Loc& loc = s_.loc;
+    if (!gm.is_turn_of(attacker->owner_id)) return loc.t("Não é a tua vez.", "It's not your turn.");
+    if (auto err = gm.check_can_attack(*attacker); !err.empty()) return err;
+    if (has_queued_attack_for(attacker))
+        return loc.t("Este Tactician já atacou neste turno.", "This Tactician has already attacked this turn.");
+    const int cost = get_attack_cost(*attacker);
+    if (!s_.mana_system.can_afford(attacker->owner_id, cost))
+        return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
+    return {};
+}
+
+namespace {
+// A unit that is not (or no longer) on the board cannot act or be acted on.
+bool on_board(const GameManager& gm, const UnitPtr& u) { return u && u->data && gm.board.get_unit(u->pos) == u; }
+}  // namespace
+
+std::string CombatManager::check_attack(const UnitPtr& attacker, const UnitPtr& target) const {
+    const Loc& loc = s_.loc;
+    if (!on_board(s_.game_manager, attacker))
+        return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
+    if (auto err = check_attacker(attacker); !err.empty()) return err;
+    if (!is_valid_target_kind(*attacker, target) || !on_board(s_.game_manager, target)) {
+        if (attacker->data->is_healer())
+            return loc.t("A Curandeira só pode curar aliados.", "The Healer can only heal allies.");
+        return loc.t("Só podes atacar inimigos.", "You can only attack enemies.");
+    }
+    if (!is_in_range(*attacker, *target)) return loc.t("Alvo fora de alcance.", "Target out of range.");
+    return {};
+}
+
+std::string CombatManager::check_wall_attack(const UnitPtr& attacker, Tile tile) const {
+    const Loc& loc = s_.loc;
+    const auto& gm = s_.game_manager;
+    if (!on_board(gm, attacker)) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
+    if (!gm.board.has_wall(tile)) return loc.t("Não há nenhum Pedregulho aí.", "There is no Boulder there.");
+    if (attacker->data->is_healer()) return loc.t("A Curandeira não ataca.", "The Healer doesn't attack.");
+    if (BoardState::chebyshev(attacker->pos, tile) > attacker->data->attack_range)
+        return loc.t("Alvo fora de alcance.", "Target out of range.");
+    return check_attacker(attacker);
+}
+
+std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall) {
+    auto& gm = s_.game_manager;
+    const int cost = get_attack_cost(*attacker);
+    if (!s_.mana_system.try_spend(attacker->owner_id, cost))
+        return s_.loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
+    ActorsSnapshot snap = gm.actors_snapshot();
+    UndoEntry entry;
+    entry.t = "attack";
+    entry.unit = attacker;
+    entry.target = target;
+    entry.cost = cost;
+    entry.actors_before = std::move(snap.actors_before);
+    entry.mover_before = std::move(snap.mover_before);
+    gm.push_undo(std::move(entry));
+
+    queued_.push_back(AttackRecord{attacker, target, target ? target->pos : wall});
+    gm.add_stat(*attacker, StatKey::ATTACKS, 1);
+    gm.add_stat(*attacker, StatKey::COINS, cost);
+    gm.mark_acted(attacker);
+    if (target) gm.attack_queued.emit(attacker, target);
+    gm.notify_changed();
+    return {};
+}
+
+std::string CombatManager::queue_attack(const UnitPtr& attacker, const UnitPtr& target) {
+    if (auto err = check_attack(attacker, target); !err.empty()) return err;
+    return pay_and_queue(attacker, target, target->pos);
+}
+
+std::string CombatManager::queue_wall_attack(const UnitPtr& attacker, Tile tile) {
+    if (auto err = check_wall_attack(attacker, tile); !err.empty()) return err;
+    return pay_and_queue(attacker, nullptr, tile);
+}
+
+bool CombatManager::has_queued_attack_for(const UnitPtr& unit) const {
+    for (const auto& r : queued_)
+        if (r.attacker == unit) return true;
+    return false;
+}
+
+std::vector<AttackRecord> CombatManager::queued_attacks_of(int player_id) const {
+    std::vector<AttackRecord> out;
+    for (const auto& r : queued_)
+        if (r.attacker && r.attacker->owner_id == player_id) out.push_back(r);
+    return out;
+}
+
+bool CombatManager::has_unused_attack_opportunity(int player_id) const {
+    const auto& gm = s_.game_manager;
+    for (const auto& u : gm.get_units(player_id)) {
+        if (!gm.check_can_attack(*u).empty() || has_queued_attack_for(u)) continue;
+        if (!s_.mana_system.can_afford(player_id, get_attack_cost(*u))) continue;
+        const int side = u->data->is_healer() ? player_id : 3 - player_id;
+        for (const auto& c : gm.get_units(side))
+            if (can_target(*u, c)) return true;
+    }
+    return false;
+}
+
+int CombatManager::get_modified_damage(const Unit& attacker, const Unit& target, int base) const {
+    int dmg = base;
+    const auto cls = attacker.data->tactician_class;
+    if (cls == TacticianClass::CAVALARY && attacker.moved_this_turn) dmg += 1;
+    if (cls == TacticianClass::ASSASSIN && is_attack_from_behind(attacker, target)) dmg *= 2;
+    if (cls == TacticianClass::ASSASSIN && target.data->tactician_class == TacticianClass::WARRIOR)
+        dmg = std::max(0, dmg - 2);
+    return std::max(0, dmg);
+}
+
+int CombatManager::attack_power(const Unit& attacker) const {
+    int p = attacker.data->damage + attacker.bonus_damage_next_attack;
+    if (attacker.data->is_healer() && attacker.has_tool()) p += 1;
+    if (attacker.data->tactician_class == TacticianClass::CAVALARY && attacker.moved_this_turn) p += 1;
+    return p;
+}
+
+bool CombatManager::is_attack_from_behind(const Unit& attacker, const Unit& target) const {
+    if (target.owner_id == 1) return attacker.pos.y < target.pos.y;
+    return attacker.pos.y > target.pos.y;
+}
+
+std::vector<UnitPtr> CombatManager::get_splash_targets(const Unit& attacker, const Unit& primary) const {
+    std::vector<UnitPtr> out;
+    for (const auto& u : s_.game_manager.get_units(3 - attacker.owner_id)) {
+        if (u.get() == &primary || u->is_dead()) continue;
+        if (BoardState::chebyshev(u->pos, primary.pos) <= 1) out.push_back(u);
+    }
+    return out;
+}
+
+AttackPreview CombatManager::preview_attack(const UnitPtr& attacker, const UnitPtr& target) const {
+    AttackPreview p;
+    if (!attacker || !target || !attacker->data || !target->data) return p;
+    const int power = attacker->data->damage + attacker->bonus_damage_next_attack;
+    const Unit& t = *target;
+    if (attacker->data->is_healer()) {
+        const int amount = power + (attacker->has_tool() ? 1 : 0);
+        p.heal = true;
+        p.amount = std::min(t.effective_max_hp(), t.current_hp + amount) - t.current_hp;
+        p.amount = std::max(0, p.amount);
+        p.hp_after = t.current_hp + p.amount;
+        return p;
+    }
+    // The damage order of take_damage, worked out on copies of the numbers.
+    int amount = get_modified_damage(*attacker, t, power);
+    if (!attacker->data->ignores_armor) amount = std::max(0, amount - t.total_armor());
+    if (t.limited_reduction_charges > 0) amount = std::max(0, amount - t.limited_reduction_amount);
+    amount -= std::min(t.shield, amount);
+    p.amount = amount;
+    p.hp_after = t.current_hp - amount;
+    p.kill = p.hp_after <= 0;
+    p.splash =
+        attacker->data->attack_type == AttackType::AREA ? static_cast<int>(get_splash_targets(*attacker, t).size()) : 0;
+    return p;
+}
+
+AttackPreview CombatManager::preview_wall_attack(const UnitPtr& attacker, Tile tile) const {
+    AttackPreview p;
+    if (!attacker || !attacker->data) return p;
+    const auto& board = s_.game_manager.board;
+    const int hp = board.has_wall(tile) ? board.wall_hp(tile) : 1;
+    const int dmg = attack_power(*attacker);
+    p.amount = std::min(dmg, hp);
+    p.hp_after = std::max(0, hp - dmg);
+    p.kill = dmg >= hp;
+    return p;
+}
+
+bool CombatManager::unqueue(const UnitPtr& attacker, const UnitPtr& target) {
+    for (auto it = queued_.rbegin(); it != queued_.rend(); ++it) {
+        if (it->attacker == attacker && it->target == target) {
+            queued_.erase(std::next(it).base());
+            return true;
+        }
+    }
+    return false;
+}
+
+Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
+    auto& gm = s_.game_manager;
+    const Loc& loc = s_.loc;
+    const int guard = gm.match_id;
+    std::vector<AttackRecord> queue;
+    queue.swap(queued_);
+    // The queue's storage comes back for the next turn once this one is done with it (not
+    // after a stop: the match that stopped it may have queued attacks of its own already).
+    const auto give_back = [this, &queue] {
+        queue.clear();
+        if (queued_.empty() && queued_.capacity() < queue.capacity()) queued_.swap(queue);
+    };
+    std::vector<UnitPtr> killed;
+    auto note_killed = [&killed](const UnitPtr& u) {
+        if (std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
+    };
+
+    for (const auto& rec : queue) {
+        const UnitPtr& attacker = rec.attacker;
+        if (!attacker || attacker->is_dead()) continue;
+        if (rec.is_wall_attack()) {
+            if (!gm.board.has_wall(rec.wall) ||
+                BoardState::chebyshev(attacker->pos, rec.wall) > attacker->data->attack_range)
+                continue;
+            const int power = attack_power(*attacker);
+            attacker->consume_bonus_damage();
+            co_await gm.wait(LUNGE_OUT);
+            if (gm.match_id != guard) co_return killed;
+            const bool destroyed = gm.board.damage_wall(rec.wall, power);
+            gm.wall_damaged.emit(rec.wall, power, destroyed);
+            gm.hazards_changed.emit();
+            gm.changed.emit();
+            co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
+            if (gm.match_id != guard) co_return killed;
+            continue;
+        }
+        const UnitPtr& target = rec.target;
+        if (target->is_dead()) continue;
+        if (!is_in_range(*attacker, *target)) {
+            if (!gm.float_text.empty())
+                gm.float_text.emit(attacker, loc.t("Fora de alcance", "Out of range"), TextColor::TEXT_MUTED);
+            continue;
+        }
+        const int power = attacker->data->damage + attacker->consume_bonus_damage();
+        gm.attack_started.emit(attacker, target);
+        co_await gm.wait(LUNGE_OUT);
+        if (gm.match_id != guard) co_return killed;
+
+        if (attacker->data->is_healer()) {
+            const int healed = target->heal(power + (attacker->has_tool() ? 1 : 0));
+            gm.add_stat(*attacker, StatKey::HEALING, healed);
+            gm.unit_healed.emit(target, healed);
+        } else {
+            // Every rule, the from-behind one too, is judged for each unit hit, from where
+            // the units stand now.
+            // The kept storage is borrowed for this blow (a resolution that a subscriber starts
+            // meanwhile finds none and makes its own).
+            std::vector<Blow> blows;
+            blows.swap(blows_);
+            blows.clear();
+            blows.push_back({target, get_modified_damage(*attacker, *target, power)});
+            if (attacker->data->attack_type == AttackType::AREA)
+                for (const auto& u : s_.game_manager.get_units(3 - attacker->owner_id))
+                    if (u != target && !u->is_dead() && BoardState::chebyshev(u->pos, target->pos) <= 1)
+                        blows.push_back({u, get_modified_damage(*attacker, *u, power)});
+            for (const auto& b : blows) {
+                const bool was_alive = !b.victim->is_dead();
+                const DamageResult r = b.victim->take_damage(b.amount, attacker->data->ignores_armor);
+                gm.add_stat(*attacker, StatKey::DAMAGE, r.dealt);
+                gm.add_stat(*b.victim, StatKey::DAMAGE_TAKEN, r.dealt);
+                if (was_alive && b.victim->is_dead()) gm.add_stat(*attacker, StatKey::KILLS, 1);
+                gm.unit_damaged.emit(b.victim, r.dealt);
+                if (r.healed > 0) gm.unit_healed.emit(b.victim, r.healed);
+                if (r.helm_broken && !gm.float_text.empty())
+                    gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
+                if (b.victim->is_dead()) note_killed(b.victim);
+            }
+            blows.clear();
+            blows_.swap(blows);
+        }
+        gm.changed.emit();
+        co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
+        if (gm.match_id != guard) co_return killed;
+    }
+
+    for (const auto& u : killed) {
+        gm.board.clear_unit(u);
+        gm.unit_died.emit(u);
+    }
+    if (!killed.empty()) {
+        co_await gm.wait(DEATH_WAIT);
+        if (gm.match_id != guard) co_return killed;
+    }
+    give_back();
+    co_return killed;
+}
+
+}  // namespace zatra

@@ -1,0 +1,598 @@
+#include "rules/game_manager.hpp"
+
+#include "core/loc.hpp"
+#include "data/arenas.hpp"
+#include "data/skins.hpp"
+#include "progression/player_profile.hpp"
+#include "rules/card_manager.hpp"
+#include "rules/combat_manager.hpp"
+#include "rules/mana_system.hpp"
+#include "rules/movement_system.hpp"
+#include "rules/services.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace zatra {
+
+namespace {
+
+const std::vector<UnitPtr> kNoUnits;
+
+// A configuration part keyed by player id ("1", "2"); null when missing.
+Json config_part(const Json& config, const char* key, int player_id) {
+    const Json part = json_object(config, key);
+    const std::string k = std::to_string(player_id);
+    return part.contains(k) ? part[k] : Json();
+}
+
+std::vector<std::string> id_list(const Json& v) {
+    std::vector<std::string> out;
+    if (!v.is_array()) return out;
+    for (const auto& e : v)
+        if (e.is_string()) out.push_back(e.get<std::string>());
+    return out;
+}
+
+}  // namespace
+
+const char* to_string(GameManager::State s) {
+    switch (s) {
+        case GameManager::State::MENU: return "MENU";
+        case GameManager::State::STARTING_GAME: return "STARTING_GAME";
+        case GameManager::State::PLAYER_TURN: return "PLAYER_TURN";
+        case GameManager::State::ENEMY_TURN: return "ENEMY_TURN";
+        case GameManager::State::RESOLVING_COMBAT: return "RESOLVING_COMBAT";
+        case GameManager::State::GAME_OVER: return "GAME_OVER";
+    }
+    return "?";
+}
+
+GameManager::GameManager(Services& services) : s_(services), cosmetic_rng_(Rng::from_entropy()) {
+    frame_conn_ = s_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
+    for (const char* type : Skins::TYPES)
+        for (auto& m : player_skins) m[type] = Skins::default_for(type);
+}
+
+GameManager::~GameManager() = default;
+
+// ---------------------------------------------------------------- queries
+
+const std::vector<UnitPtr>& GameManager::no_units() { return kNoUnits; }
+
+std::vector<UnitPtr> GameManager::all_units() const {
+    std::vector<UnitPtr> out = units_[0];
+    out.insert(out.end(), units_[1].begin(), units_[1].end());
+    return out;
+}
+
+UnitPtr GameManager::find_unit(int uid) const {
+    for (const auto& list : units_)
+        for (const auto& u : list)
+            if (u->uid == uid) return u;
+    return nullptr;
+}
+
+std::string GameManager::skin(int player_id, const std::string& type) const {
+    if (player_id == 1 || player_id == 2) {
+        const auto& m = player_skins[static_cast<std::size_t>(slot(player_id))];
+        auto it = m.find(type);
+        if (it != m.end() && !it->second.empty()) return it->second;
+    }
+    return Skins::default_for(type);
+}
+
+WaitAwaiter GameManager::wait(double seconds, Lifetime* owner) {
+    const double scaled = anim_speed > 0 ? seconds * anim_speed : 0.0;
+    // What Scheduler::wait makes, without the extra call: this runs at every pause of a turn.
+    return WaitAwaiter(s_.scheduler, scaled, owner ? owner : &lifetime_);
+}
+
+// ---------------------------------------------------------------- units
+
+UnitPtr GameManager::spawn_unit(int player_id, std::shared_ptr<const CharacterData> data, Tile tile, CardPtr card) {
+    // Card play checks all of this first; refusing here keeps the board and the lists in step
+    // should any other caller get it wrong.
+    if ((player_id != 1 && player_id != 2) || !data || !BoardState::is_inside(tile) || board.is_blocked(tile))
+        return nullptr;
+    auto unit = std::make_shared<Unit>(std::move(data), player_id, tile);
+    unit->card = std::move(card);
+    board.place_unit(unit, tile);
+    units_of(player_id).push_back(unit);
+    has_deployed[static_cast<std::size_t>(slot(player_id))] = true;
+    stat_unit(*unit);
+    stats.player(player_id).deployed += 1;
+    unit_spawned.emit(unit);
+    return unit;
+}
+
+UnitPtr GameManager::spawn_unit(int player_id, const CharacterData& data, Tile tile, CardPtr card) {
+    return spawn_unit(player_id, std::make_shared<const CharacterData>(data), tile, std::move(card));
+}
+
+// ---------------------------------------------------------------- per-turn limits
+
+int GameManager::attacker_limit() const {
+    return 1 + s_.card_manager.extra_attackers(current_player) + sim_extra_actors;
+}
+
+std::string GameManager::check_can_move(const Unit& /*unit*/) const {
+    if (!turn_mover) return {};
+    return s_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).", "Only 1 move per turn (you moved: %s).",
+                     turn_mover->display_name(s_.loc).c_str());
+}
+
+std::string GameManager::check_can_attack(const Unit& unit) const {
+    for (const auto& a : turn_actors)
+        if (a.get() == &unit) return {};
+    // Nobody attacked yet: the first attacker of a turn is always allowed, whatever a
+    // (negative) simulation setting says, and the message below needs someone to name.
+    if (turn_actors.empty() || static_cast<int>(turn_actors.size()) < attacker_limit()) return {};
+    return s_.loc.tf("Só podes fazer 1 ataque por turno (já atacaste com: %s).",
+                     "Only 1 attack per turn (you attacked with: %s).",
+                     turn_actors.front()->display_name(s_.loc).c_str());
+}
+
+std::string GameManager::check_can_act_with(const Unit& unit) const {
+    if (!turn_mover) return {};
+    return check_can_attack(unit);
+}
+
+void GameManager::mark_acted(const UnitPtr& unit, bool moved) {
+    if (!unit) return;
+    if (moved) {
+        turn_mover = unit;
+        return;
+    }
+    if (std::find(turn_actors.begin(), turn_actors.end(), unit) == turn_actors.end()) turn_actors.push_back(unit);
+}
+
+std::string GameManager::move_required_error(int player_id) const {
+    if (!move_required(player_id)) return {};
+    return s_.loc.t("Tens de mover um Tactician antes de terminar o turno.",
+                    "You must move a Tactician before ending your turn.");
+}
+
+bool GameManager::move_required(int player_id) const {
+    if (turn_mover) return false;
+    if (round_number == 1 && player_id == 1) return false;
+    const int coins = s_.mana_system.get_mana(player_id);
+    ReachMap reach;
+    for (const auto& u : get_units(player_id)) {
+        MovementSystem::get_reachable_tiles(*u, board, reach);
+        for (const auto& e : reach)
+            if (MovementSystem::get_move_cost(*u, e.steps) <= coins) return true;
+    }
+    return false;
+}
+
+bool GameManager::auto_move(int player_id) {
+    const int coins = s_.mana_system.get_mana(player_id);
+    const auto queued = s_.combat_manager.queued_attacks_of(player_id);
+    UnitPtr best_unit;
+    Tile best_tile;
+    int best_key = std::numeric_limits<int>::max();
+    ReachMap reach;
+    for (const auto& u : get_units(player_id)) {
+        MovementSystem::get_reachable_tiles(*u, board, reach);
+        for (const auto& e : reach) {
+            const int cost = MovementSystem::get_move_cost(*u, e.steps);
+            if (cost > coins) continue;
+            int key = cost;
+            for (const auto& rec : queued)
+                if (rec.attacker == u &&
+                    BoardState::chebyshev(e.tile, s_.combat_manager.target_pos(rec)) > u->data->attack_range)
+                    key += 100;
+            if (key < best_key) {
+                best_key = key;
+                best_unit = u;
+                best_tile = e.tile;
+            }
+        }
+    }
+    if (!best_unit) return false;
+    return s_.movement_system.try_move(best_unit, best_tile).empty();
+}
+
+// ---------------------------------------------------------------- match start
+
+GameManager::Player1Setup GameManager::player1_setup() const {
+    const PlayerProfile& p = s_.player_profile;
+    Player1Setup out;
+    out.deck = p.deck();
+    for (const char* type : Skins::TYPES) {
+        std::string id = p.equipped(type);
+        out.skins[type] = id.empty() ? Skins::default_for(type) : id;
+    }
+    out.arena = Arenas::index_for(p.trophies);
+    return out;
+}
+
+OrderedJson GameManager::match_rewards(bool won, bool ranked) {
+    return s_.player_profile.record_match_result(won, ranked).to_json();
+}
+
+void GameManager::choose_skins(const Player1Setup& setup) {
+    const bool from_config = online && !match_config.empty();
+    for (const char* type : Skins::TYPES) {
+        const std::string def = Skins::default_for(type);
+        if (from_config) {
+            for (int pid = 1; pid <= 2; ++pid) {
+                const Json side = config_part(match_config, "skins", pid);
+                std::string id = side.is_object() ? json_string(side, type, def) : def;
+                if (!Skins::exists(type, id)) id = def;
+                player_skins[static_cast<std::size_t>(slot(pid))][type] = id;
+            }
+            continue;
+        }
+        auto p1 = setup.skins.count(type) ? setup.skins.at(type) : def;
+        player_skins[0][type] = p1;
+        std::string p2 = def;
+        if (vs_ai) {
+            std::vector<std::string> choices;
+            for (const auto& info : Skins::list(type))
+                if (info.id != def && info.id != p1) choices.push_back(info.id);
+            if (!choices.empty())
+                p2 = choices[static_cast<std::size_t>(
+                    cosmetic_rng_.randi_range(0, static_cast<std::int64_t>(choices.size()) - 1))];
+        }
+        player_skins[1][type] = p2;
+    }
+}
+
+void GameManager::choose_decks(const Player1Setup& setup) {
+    auto& cards = s_.card_manager;
+    if (online && !match_config.empty()) {
+        const long long seed = static_cast<long long>(json_int(match_config, "seed", -1));
+        cards.reset(id_list(config_part(match_config, "decks", 1)), id_list(config_part(match_config, "decks", 2)),
+                    seed < 0 ? 0 : seed);
+    } else if (forced_decks.size() == 2) {
+        cards.reset(forced_decks[0], forced_decks[1], forced_seed);
+    } else if (vs_ai) {
+        cards.reset(setup.deck, CardManager::random_deck());
+    } else {
+        cards.reset(setup.deck, {});
+    }
+}
+
+void GameManager::start_game() {
+    if (!card_played_conn_.connected()) {
+        card_played_conn_ = card_played.connect([this](int pid, const CardPtr&) {
+            if (pid == 1 || pid == 2) stats.player(pid).cards += 1;
+            undo_stack_.clear();
+        });
+        unit_died_conn_ = unit_died.connect([this](const UnitPtr& u) {
+            if (!u) return;
+            if (auto* rec = stats.find(u->uid)) rec->alive = false;
+            if (u->owner_id == 1 || u->owner_id == 2) stats.player(u->owner_id).lost += 1;
+        });
+    }
+
+    match_id += 1;
+    state = State::STARTING_GAME;
+    round_number = 1;
+    winner_id = 0;
+    current_player = 1;
+    board = BoardState{};
+    for (auto& l : units_) l.clear();
+    has_deployed = {false, false};
+    has_drawn_before = {false, false};
+    last_rewards = OrderedJson::object();
+    turn_mover.reset();
+    turn_actors.clear();
+    undo_stack_.clear();
+    stats.clear();
+    ending_ = false;
+    timed_out_ = false;
+    overtime = {OVERTIME_BANK, OVERTIME_BANK};
+    turn_time_left = TURN_TIME;
+
+    // The profile is read once, for the parts that are not online.
+    const bool from_config = online && !match_config.empty();
+    const Player1Setup setup = from_config ? Player1Setup{} : player1_setup();
+    choose_skins(setup);
+    arena_index =
+        from_config
+            ? static_cast<int>(std::clamp<std::int64_t>(json_int(match_config, "arena", 0), 0, Arenas::count() - 1))
+            : setup.arena;
+
+    s_.mana_system.reset();
+    s_.combat_manager.reset();
+    choose_decks(setup);
+
+    s_.mana_system.add_for_round(1, 1);
+    state = State::PLAYER_TURN;
+    has_drawn_before[0] = true;
+    stats.player(1).turns += 1;
+    s_.card_manager.reset_turn_flags(1);
+    s_.card_manager.reset_turn_flags(2);
+    changed.emit();
+
+    const int id = match_id;
+    first_turn_timer_.start(s_.scheduler, 0.0, [this, id] {
+        if (match_id == id && is_turn_state()) turn_started.emit(current_player);
+    });
+}
+
+void GameManager::abandon() {
+    match_id += 1;
+    ending_ = false;
+    state = State::MENU;
+    timer_enabled = false;
+    first_turn_timer_.stop();
+    s_.combat_manager.reset();
+}
+
+// ---------------------------------------------------------------- turn timer
+
+void GameManager::on_frame(double dt) {
+    if (!timer_enabled || timer_paused || !is_turn_state() || ending_ || dt <= 0) return;
+    double rest = dt;
+    if (turn_time_left > 0) {
+        const double used = std::min(turn_time_left, rest);
+        turn_time_left -= used;
+        rest -= used;
+    }
+    // The part of the frame after the turn's own time runs on the bank, so the timer keeps the
+    // same account at any frame rate.
+    auto& bank = overtime[static_cast<std::size_t>(slot(current_player))];
+    if (turn_time_left <= 0 && rest > 0) bank = std::max(0.0, bank - rest);
+    if (turn_time_left > 0 || bank > 0 || timed_out_) return;
+
+    timed_out_ = true;
+    if (!online) {
+        // Runs on by itself; the sequence guards itself with the match id.
+        Task<> detached = end_turn();
+    } else if (local_player() == 1) {
+        // Only the hosting device decides; the network service turns this into an "end" action.
+        turn_timed_out.emit(current_player);
+    }
+}
+
+// ---------------------------------------------------------------- end of turn
+
+void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
+    bool any = false;
+    for (const auto& u : dead) {
+        if (!u) continue;
+        auto& list = units_of(u->owner_id);
+        auto it = std::find(list.begin(), list.end(), u);
+        if (it == list.end()) continue;
+        list.erase(it);
+        s_.card_manager.remove_dead_unit_from_played(u);
+        any = true;
+    }
+    if (any) changed.emit();
+}
+
+bool GameManager::check_match_end() {
+    int loser = 0;
+    if (has_deployed[0] && units_[0].empty())
+        loser = 1;
+    else if (has_deployed[1] && units_[1].empty())
+        loser = 2;
+    if (loser == 0) return false;
+
+    winner_id = 3 - loser;
+    state = State::GAME_OVER;
+    ending_ = false;
+    const int guard = match_id;
+    OrderedJson rewards = OrderedJson::object();
+    if (online)
+        rewards = match_rewards(winner_id == local_player(), json_bool(match_config, "ranked", false));
+    else if (vs_ai)
+        rewards = match_rewards(winner_id == 1, false);
+    last_rewards = rewards;
+    // A subscriber of the profile's save may have left the match meanwhile.
+    if (match_id != guard) return true;
+    changed.emit();
+    if (match_id != guard) return true;
+    game_over.emit(winner_id, rewards);
+    return true;
+}
+
+void GameManager::begin_turn_of_player2() {
+    state = State::ENEMY_TURN;
+    current_player = 2;
+    s_.mana_system.add_for_round(2, round_number);
+    if (has_drawn_before[1])
+        s_.card_manager.draw_for_player(2);
+    else
+        has_drawn_before[1] = true;
+    s_.card_manager.reset_turn_flags(2);
+}
+
+std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
+    HazardReport report = board.tick_hazards();
+    for (const Tile& p : report.explosions) bomb_exploded.emit(p);
+    for (const Tile& p : report.mines) mine_triggered.emit(p);
+    hazards_changed.emit();
+
+    std::vector<UnitPtr> killed;
+    for (const auto& trig : report.triggers) {
+        const UnitPtr& u = trig.unit;
+        if (!u || u->is_dead()) continue;
+        const DamageResult r = u->take_damage(trig.damage, false);
+        const bool enemy_hazard = (trig.owner == 1 || trig.owner == 2) && trig.owner != u->owner_id;
+        if (enemy_hazard) {
+            auto& ps = stats.player(trig.owner);
+            ps.damage += r.dealt;
+            ps.hazard_damage += r.dealt;
+            if (u->is_dead()) ps.kills += 1;
+        }
+        stat_unit(*u).damage_taken += r.dealt;
+        unit_damaged.emit(u, r.dealt);
+        if (r.healed > 0) unit_healed.emit(u, r.healed);
+        if (u->is_dead() && std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
+    }
+    hit = !report.triggers.empty();
+    if (hit) changed.emit();
+    return killed;
+}
+
+bool GameManager::begin_round() {
+    for (const auto& list : units_)
+        for (const auto& u : list) u->tick_round();
+    if (check_match_end()) return true;
+
+    round_number += 1;
+    s_.mana_system.add_for_round(1, round_number);
+    state = State::PLAYER_TURN;
+    current_player = 1;
+    s_.card_manager.draw_for_player(1);
+    s_.card_manager.reset_turn_flags(1);
+    round_started.emit(round_number);
+    return false;
+}
+
+// One coroutine for the whole end of a turn, the start of a new round included: the
+// sequence runs every turn, and each nested task would cost a frame of its own.
+Task<> GameManager::end_turn() {
+    if (!is_turn_state() || ending_) co_return;
+    if (move_required(current_player)) {
+        const int guard = match_id;
+        const int player = current_player;
+        auto_move(current_player);
+        // A subscriber of the move's events may have ended this turn or left the match already.
+        if (match_id != guard || current_player != player || !is_turn_state() || ending_) co_return;
+    }
+
+    ending_ = true;
+    const int finished = current_player;
+    const int guard = match_id;
+
+    state = State::RESOLVING_COMBAT;
+    changed.emit();
+    // An empty queue resolves to nothing, without a wait or an event.
+    if (!s_.combat_manager.queued().empty()) {
+        std::vector<UnitPtr> killed = co_await s_.combat_manager.resolve_queued_attacks();
+        if (match_id != guard) co_return;
+        remove_units(killed);
+    }
+    if (check_match_end()) co_return;
+
+    for (const auto& u : get_units(finished)) u->end_own_turn();
+
+    if (finished == 1) {
+        begin_turn_of_player2();
+    } else {
+        // A new round: the hazards strike, their victims go, then player 1's turn begins.
+        bool hit = false;
+        const std::vector<UnitPtr> killed = apply_round_hazards(hit);
+        if (hit) {
+            co_await wait(HAZARD_WAIT);
+            if (match_id != guard) co_return;
+        }
+        for (const auto& u : killed) {
+            board.clear_unit(u);
+            unit_died.emit(u);
+        }
+        if (!killed.empty()) {
+            co_await wait(DEATH_WAIT);
+            if (match_id != guard) co_return;
+            remove_units(killed);
+        }
+        if (begin_round() || match_id != guard) co_return;
+    }
+
+    turn_time_left = TURN_TIME;
+    timed_out_ = false;
+    turn_mover.reset();
+    turn_actors.clear();
+    undo_stack_.clear();
+    stats.player(current_player).turns += 1;
+    ending_ = false;
+    changed.emit();
+    if (match_id != guard) co_return;
+    turn_started.emit(current_player);
+}
+
+// ---------------------------------------------------------------- statistics
+
+UnitStats& GameManager::stat_unit(const Unit& unit) {
+    // The same unit usually counts several things in a row (steps and coins, damage and kills).
+    if (last_stat_ < stats.units.size() && stats.units[last_stat_].uid == unit.uid) return stats.units[last_stat_];
+    if (auto* rec = stats.find(unit.uid)) {
+        last_stat_ = static_cast<std::size_t>(rec - stats.units.data());
+        return *rec;
+    }
+    return add_stat_record(unit);
+}
+
+UnitStats& GameManager::add_stat_record(const Unit& unit) {
+    UnitStats rec;
+    rec.uid = unit.uid;
+    rec.id = unit.data ? unit.data->id : std::string();
+    rec.owner = unit.owner_id;
+    rec.skin = skin(unit.owner_id, Skins::TYPE_PIECE);
+    stats.units.push_back(std::move(rec));
+    last_stat_ = stats.units.size() - 1;
+    return stats.units.back();
+}
+
+void GameManager::add_stat(const Unit& unit, StatKey key, int amount) {
+    if (int* c = stat_unit(unit).counter(key)) *c += amount;
+    if (unit.owner_id == 1 || unit.owner_id == 2)
+        if (int* c = stats.player(unit.owner_id).counter(key)) *c += amount;
+}
+
+void GameManager::add_stat(const Unit& unit, const std::string& key, int amount) {
+    StatKey k;
+    if (parse_stat_key(key, k)) add_stat(unit, k, amount);
+}
+
+double GameManager::mvp_score(const UnitStats& r) {
+    return 3.0 * r.damage + 6.0 * r.kills + 3.0 * r.healing + 0.4 * r.steps + 1.0 * r.attacks + (r.alive ? 3.0 : 0.0);
+}
+
+UnitStats GameManager::mvp() const {
+    const UnitStats* best = nullptr;
+    double best_score = 0;
+    for (const auto& r : stats.units) {
+        const double s = mvp_score(r);
+        if (!best || s > best_score) {
+            best = &r;
+            best_score = s;
+        }
+    }
+    return best ? *best : UnitStats{};
+}
+
+// ---------------------------------------------------------------- undo
+
+ActorsSnapshot GameManager::actors_snapshot() const { return ActorsSnapshot{turn_actors, turn_mover}; }
+
+void GameManager::push_undo(UndoEntry entry) { undo_stack_.push_back(std::move(entry)); }
+
+bool GameManager::can_undo(int player_id) const { return is_turn_of(player_id) && !undo_stack_.empty(); }
+
+std::string GameManager::undo(int player_id) {
+    const Loc& loc = s_.loc;
+    if (!is_turn_of(player_id)) return loc.t("Não é a tua vez.", "It's not your turn.");
+    if (undo_stack_.empty()) return loc.t("Nada para desfazer.", "Nothing to undo.");
+    UndoEntry entry = std::move(undo_stack_.back());
+    undo_stack_.pop_back();
+    const UnitPtr& unit = entry.unit;
+    if (entry.is_move()) {
+        board.move_unit(unit, entry.from);
+        unit->movement_cost_discount = entry.discount;
+        unit->moved_this_turn = entry.moved_before;
+        add_stat(*unit, StatKey::STEPS, -entry.steps);
+        add_stat(*unit, StatKey::COINS, -entry.cost);
+        s_.mana_system.add_now(unit->owner_id, entry.cost);
+        unit_moved.emit(unit, entry.to, entry.from);
+    } else {
+        s_.combat_manager.unqueue(unit, entry.target);
+        add_stat(*unit, StatKey::ATTACKS, -1);
+        add_stat(*unit, StatKey::COINS, -entry.cost);
+        s_.mana_system.add_now(unit->owner_id, entry.cost);
+        if (entry.target) attack_unqueued.emit(unit, entry.target);
+    }
+    turn_actors = entry.actors_before;
+    turn_mover = entry.mover_before;
+    undone.emit(entry);
+    changed.emit();
+    return {};
+}
+
+}  // namespace zatra
