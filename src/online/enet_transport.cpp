@@ -4,10 +4,18 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
 namespace zatra {
+
+struct EnetTransport::QueueMeter {
+    std::size_t bytes = 0;
+    std::size_t packets = 0;
+    bool orphan = false;  // its peer is gone; the last of its packets to go frees it
+};
 
 namespace {
 void global_init() {
@@ -23,6 +31,20 @@ bool parse_ipv4(const std::string& ip, enet_uint32& out) {
     if (inet_pton(AF_INET, ip.c_str(), &a) != 1) return false;
     out = a.s_addr;  // ENet keeps the host in network order
     return true;
+}
+
+std::int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ENet frees a packet once every peer it went to has acknowledged it (or was reset).
+void on_packet_free(ENetPacket* pk) {
+    auto* m = static_cast<EnetTransport::QueueMeter*>(pk->userData);
+    if (!m) return;
+    pk->userData = nullptr;
+    m->bytes -= std::min(m->bytes, pk->dataLength);
+    if (--m->packets == 0 && m->orphan) delete m;
 }
 
 void limit(ENetHost* h, std::size_t max_packet) {
@@ -50,15 +72,26 @@ bool EnetTransport::listen(const std::string& bind_ip, int port, std::size_t max
     if (!host_) return false;
     limit(host_, max_packet);
     listening_ = true;
+    set_limits(limits_);
     return true;
 }
 
-bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_packet, int connect_timeout_ms) {
+void EnetTransport::set_limits(const TransportLimits& limits) {
+    limits_ = limits;
+    if (host_ && listening_)
+        host_->duplicatePeers = limits_.peers_per_address ? limits_.peers_per_address
+                                                          : static_cast<std::size_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID);
+}
+
+bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_packet, int connect_timeout_ms,
+                            const std::string& bind_ip) {
     close();
     ENetAddress addr{};
     if (port <= 0 || port > 65535 || !parse_ipv4(ip, addr.host)) return false;
     addr.port = static_cast<enet_uint16>(port);
-    host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress local{};
+    if (!bind_ip.empty() && !parse_ipv4(bind_ip, local.host)) return false;
+    host_ = enet_host_create(bind_ip.empty() ? nullptr : &local, 1, 1, 0, 0);
     if (!host_) return false;
     limit(host_, max_packet);
     ENetPeer* p = enet_host_connect(host_, &addr, 1, 0);
@@ -70,6 +103,7 @@ bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_pac
     const auto limit_ms = static_cast<enet_uint32>(connect_timeout_ms > 0 ? connect_timeout_ms : 5000);
     enet_peer_timeout(p, 0, limit_ms, limit_ms);
     peers_[1] = p;
+    meters_[1] = new QueueMeter();
     listening_ = false;
     client_connected_ = false;
     return true;
@@ -83,8 +117,11 @@ void EnetTransport::close() {
         enet_peer_disconnect_now(p, 0);
     }
     peers_.clear();
-    enet_host_destroy(host_);
+    while (!meters_.empty()) forget_meter(meters_.begin()->first);
+    enet_host_destroy(host_);  // frees what is still queued to peers dropped earlier
     host_ = nullptr;
+    overflowed_.clear();
+    pending_since_.clear();
     listening_ = false;
     client_connected_ = false;
 }
@@ -100,8 +137,24 @@ bool EnetTransport::send(int peer, const std::vector<std::uint8_t>& bytes) {
     if (!host_ || bytes.empty()) return false;
     auto it = peers_.find(peer);
     if (it == peers_.end() || it->second->state != ENET_PEER_STATE_CONNECTED) return false;
+    QueueMeter* meter = meters_.count(peer) ? meters_[peer] : nullptr;
+    if (meter && limits_.queued_bytes_per_peer && meter->bytes + bytes.size() > limits_.queued_bytes_per_peer) {
+        // It stopped reading: what waits for it would grow without end.
+        it->second->data = nullptr;
+        enet_peer_disconnect_now(it->second, 0);
+        peers_.erase(it);
+        forget_meter(peer);
+        overflowed_.push_back(peer);
+        return false;
+    }
     ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (!pk) return false;
+    if (meter) {
+        pk->freeCallback = on_packet_free;
+        pk->userData = meter;
+        meter->bytes += bytes.size();
+        ++meter->packets;
+    }
     if (enet_peer_send(it->second, 0, pk) != 0) {
         enet_packet_destroy(pk);
         return false;
@@ -119,6 +172,81 @@ void EnetTransport::disconnect(int peer) {
     it->second->data = nullptr;
     enet_peer_disconnect(it->second, 0);
     peers_.erase(it);
+    forget_meter(peer);
+}
+
+void EnetTransport::forget_meter(int id) {
+    auto it = meters_.find(id);
+    if (it == meters_.end()) return;
+    QueueMeter* m = it->second;
+    meters_.erase(it);
+    m->orphan = true;
+    if (m->packets == 0) delete m;
+}
+
+std::size_t EnetTransport::queued_bytes(int peer) const {
+    auto it = meters_.find(peer);
+    return it == meters_.end() ? 0 : it->second->bytes;
+}
+
+int EnetTransport::socket_fd() const { return host_ ? static_cast<int>(host_->socket) : -1; }
+
+std::size_t EnetTransport::pending_count() const {
+    if (!host_) return 0;
+    std::size_t n = 0;
+    for (ENetPeer* p = host_->peers; p < &host_->peers[host_->peerCount]; ++p)
+        n += p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ? 1 : 0;
+    return n;
+}
+
+void EnetTransport::emit_overflows() {
+    if (overflowed_.empty()) return;
+    std::vector<int> ids;
+    ids.swap(overflowed_);
+    for (int id : ids) {
+        overflowed.emit(id);
+        disconnected.emit(id);
+    }
+}
+
+void EnetTransport::check_handshakes() {
+    if (!host_ || !listening_ || (limits_.pending_per_address == 0 && limits_.pending_timeout_ms <= 0)) return;
+    const std::int64_t now = steady_ms();
+    // A walk over every slot: a few times a second is plenty next to the handshake timeouts.
+    if (now - last_handshake_check_ < 50) return;
+    last_handshake_check_ = now;
+    struct Seen {
+        ENetPeer* peer;
+        std::int64_t since;
+    };
+    std::map<enet_uint32, std::vector<Seen>> by_address;
+    std::map<_ENetPeer*, std::pair<std::uint32_t, std::int64_t>> still;
+    for (ENetPeer* p = host_->peers; p < &host_->peers[host_->peerCount]; ++p) {
+        // Half-open: the handshake's answer went out and its acknowledgement never came.
+        if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+        // A slot reused by a new handshake gets a new connect id, hence a new first-seen time.
+        auto seen = pending_since_.find(p);
+        const std::int64_t since =
+            seen != pending_since_.end() && seen->second.first == p->connectID ? seen->second.second : now;
+        if (limits_.pending_timeout_ms > 0 && now - since >= limits_.pending_timeout_ms) {
+            enet_peer_reset(p);
+            continue;
+        }
+        by_address[p->address.host].push_back({p, since});
+        still[p] = {p->connectID, since};
+    }
+    if (limits_.pending_per_address > 0) {
+        for (auto& [address, list] : by_address) {
+            if (list.size() <= limits_.pending_per_address) continue;
+            // The oldest stay: the newest beyond the limit are the flood.
+            std::stable_sort(list.begin(), list.end(), [](const Seen& a, const Seen& b) { return a.since < b.since; });
+            for (std::size_t i = limits_.pending_per_address; i < list.size(); ++i) {
+                still.erase(list[i].peer);
+                enet_peer_reset(list[i].peer);
+            }
+        }
+    }
+    pending_since_ = std::move(still);
 }
 
 bool EnetTransport::is_connected(int peer) const {
@@ -133,6 +261,7 @@ std::vector<int> EnetTransport::peer_ids() const {
 }
 
 void EnetTransport::poll(int timeout_ms) {
+    emit_overflows();
     ENetEvent ev;
     int wait = timeout_ms > 0 ? timeout_ms : 0;
     // A handler may close this transport; the loop stops as soon as it does.
@@ -144,6 +273,7 @@ void EnetTransport::poll(int timeout_ms) {
                     const int id = next_id_++;
                     set_id(ev.peer, id);
                     peers_[id] = ev.peer;
+                    meters_[id] = new QueueMeter();
                     // Quicker notice of a vanished device than ENet's 30 s default.
                     enet_peer_timeout(ev.peer, 0, 5000, 10000);
                     connected.emit(id);
@@ -166,6 +296,7 @@ void EnetTransport::poll(int timeout_ms) {
                 ev.peer->data = nullptr;
                 if (id == 0 || !peers_.count(id)) break;  // one we dropped ourselves
                 peers_.erase(id);
+                forget_meter(id);
                 if (!listening_ && !client_connected_) {
                     connect_failed.emit();
                 } else {
@@ -176,6 +307,7 @@ void EnetTransport::poll(int timeout_ms) {
             case ENET_EVENT_TYPE_NONE: break;
         }
     }
+    check_handshakes();
 }
 
 }  // namespace zatra

@@ -140,6 +140,15 @@ void HttpClient::finish(void* easy, int curl_code) {
     if (p->waiter) p->waiter->resume(std::move(r));  // may destroy *p
 }
 
+void HttpClient::wait(int extra_fd, int timeout_ms) {
+    curl_waitfd extra{};
+    extra.fd = extra_fd;
+    extra.events = CURL_WAIT_POLLIN;
+    int ready = 0;
+    curl_multi_wait(static_cast<CURLM*>(multi_), extra_fd >= 0 ? &extra : nullptr, extra_fd >= 0 ? 1 : 0,
+                    timeout_ms > 0 ? timeout_ms : 0, &ready);
+}
+
 std::string HttpClient::url_encode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;

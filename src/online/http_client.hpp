@@ -43,6 +43,10 @@ public:
 
     std::size_t in_flight() const { return pending_.size(); }
 
+    // Sleeps until a transfer or `extra_fd` (another socket; -1 for none) has something to do,
+    // curl's own next deadline, or timeout_ms, whichever comes first; poll() does the work.
+    void wait(int extra_fd, int timeout_ms);
+
     // Percent-encodes a text for a URL query value.
     static std::string url_encode(const std::string& text);
 

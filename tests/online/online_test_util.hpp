@@ -48,6 +48,7 @@ struct RawPeer {
     std::vector<rpc::Call> got;
     bool up = false;
     bool down = false;
+    bool paused = false;  // a peer that stopped reading: poll() does nothing
     RawPeer() {
         t.connected.connect([this](int) { up = true; });
         t.disconnected.connect([this](int) { down = true; });
@@ -56,8 +57,13 @@ struct RawPeer {
             if (auto c = rpc::decode(d, n)) got.push_back(*c);
         });
     }
-    bool connect(int port, std::size_t max_packet = 1 << 20) { return t.connect("127.0.0.1", port, max_packet, 2000); }
-    void poll() { t.poll(0); }
+    // `from` is the loopback address to send from (127.0.0.1 when empty).
+    bool connect(int port, std::size_t max_packet = 1 << 20, const std::string& from = {}) {
+        return t.connect("127.0.0.1", port, max_packet, 2000, from);
+    }
+    void poll() {
+        if (!paused) t.poll(0);
+    }
     void call(std::string_view name, Json args) {
         t.send(1, rpc::encode(name, std::move(args)));
         t.flush();

@@ -1,10 +1,16 @@
 #include "app/headless/run_loop.hpp"
 
+#include "online/enet_transport.hpp"
+#include "online/http_client.hpp"
+
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <thread>
 
 namespace zatra::app {
 
@@ -30,11 +36,29 @@ void RunLoop::run(const std::function<void(int)>& wait_net, const std::function<
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     while (!g_stop.load() && !done()) {
-        wait_net(2);
+        wait_net(wait_budget_ms());
         const auto now = clock::now();
         const double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         scheduler_.update(dt);
+    }
+}
+
+int RunLoop::wait_budget_ms() const {
+    const double due = scheduler_.next_due_in();
+    if (due < 0) return MAX_WAIT_MS;
+    // Rounded up: waking a little early would only spin until the timer is due.
+    return static_cast<int>(std::min<double>(MAX_WAIT_MS, std::ceil(due * 1000.0)));
+}
+
+void wait_for_network(EnetTransport& transport, HttpClient& http, int ms) {
+    if (http.in_flight() > 0) {
+        http.wait(transport.socket_fd(), ms);
+        transport.poll(0);
+    } else if (transport.is_open()) {
+        transport.poll(ms);
+    } else if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
 }
 
