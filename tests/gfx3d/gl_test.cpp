@@ -3,6 +3,7 @@
 // with the reason, where no GL context can be made.
 #include "engine/gfx/frame_loop.hpp"
 #include "engine/gfx/render_target.hpp"
+#include "engine/gfx/viewport.hpp"
 #include "engine/gfx/window.hpp"
 #include "engine/gfx3d/gl_backend3d.hpp"
 #include "engine/storage.hpp"
@@ -227,6 +228,75 @@ TEST_P(Gl3dTest, AnEmptySceneClearsToTransparentAndAZeroViewDrawsNothing) {
     EXPECT_EQ(renderer->render(scene, camera).draw_calls, 0);
     target->unbind();
     expect_px(px(target->read_pixels(), 32, 32), {0, 255, 0, 255}, "untouched");
+}
+
+TEST_P(Gl3dTest, APictureDrawnIntoATargetShowsUprightOnAQuad) {
+    // A card face: drawn by the 2D layer into a target, then shown on a 3D quad.
+    auto face = gfx::RenderTarget::create(30, 42);
+    ASSERT_TRUE(face);
+    gfx::GlRenderer& r = window->renderer();
+    r.begin_target(*face);
+    r.draw_rect({{0, 0}, {30, 21}}, Color(1, 0, 0));
+    r.draw_rect({{0, 21}, {30, 21}}, Color(0, 0, 1));
+    r.end_target();
+    const float h = 2 * 5 * std::tan(glm::radians(18.f));
+    add(MeshKind::QUAD, {0, 0, 0}, {h, h, 1}, make_picture_material(face->texture()));
+    const gfx::Image img = shot("gl3d_card_face");
+    expect_px(px(img, 32, 8), {255, 0, 0, 255}, "top of the face at the top");
+    expect_px(px(img, 32, 56), {0, 0, 255, 255}, "bottom at the bottom");
+}
+
+TEST_P(Gl3dTest, AViewportWidgetShowsTheSceneAndItsTapsPickWhatTheyShow) {
+    auto view_target = gfx::RenderTarget::create(100, 50, {.depth = true, .samples = 2});
+    ASSERT_TRUE(view_target);
+    Camera cam;
+    cam.set_viewport({100, 50});
+    cam.position = {0, 0, 5};
+    for (float x : {-1.f, 1.f}) {
+        Node& box = add(MeshKind::BOX, {x, 0, 0}, Vec3(1), make_unlit(x < 0 ? Color(0, 1, 0) : Color(1, 0, 0)));
+        box.set_hit_box(Vec3(1), x < 0 ? "left" : "right");
+    }
+    Scheduler sched;
+    gfx::UiRoot ui(sched, window.get());
+    auto* view = ui.root().add<gfx::ViewportWidget>(view_target->texture());
+    view->set_rect({{100, 200}, {400, 200}});  // four design units per target pixel
+    std::vector<std::string> picked;
+    view->on_pointer = [&](const gfx::InputEvent& e, Vec2 at) {
+        if (e.type != gfx::EventType::PRESS) return false;
+        const auto hit = scene.pick(cam, at);
+        picked.push_back(hit ? hit->box().kind : "nothing");
+        return true;
+    };
+    view->before_draw = [&](gfx::Renderer&) { renderer->render_to(*view_target, scene, cam); };
+    ui.update();
+    gfx::GlRenderer& r = window->renderer();
+    r.begin_frame(window->width_px(), window->height_px(), window->design_to_px(), window->canvas_origin_px());
+    r.clear(Color(0, 0, 0));
+    r.draw_rect({{0, 0}, {1080, 100}}, Color(1, 1, 1));  // 2D before the scene
+    ui.render(r);
+    r.draw_rect({{0, 900}, {1080, 100}}, Color(0, 0, 1));  // and after it
+    r.end_frame();
+    const gfx::Image img = r.read_pixels();
+    gfx::save_png(img,
+                  std::filesystem::path(ZATRA_TEST_BINARY_DIR) / (GetParam() ? "gl3d_view_es.png" : "gl3d_view.png"));
+
+    const float k = window->design_to_px();
+    auto screen_px = [&](Vec3 world) {
+        const Vec2 at = cam.project(world)->px;
+        return (Vec2(100, 200) + at * 4.f) * k;
+    };
+    const Vec2 left = screen_px({-1, 0, 0.5f}), right = screen_px({1, 0, 0.5f});
+    expect_px(px(img, static_cast<int>(left.x), static_cast<int>(left.y)), {0, 255, 0, 255}, "left box");
+    expect_px(px(img, static_cast<int>(right.x), static_cast<int>(right.y)), {255, 0, 0, 255}, "right box");
+    expect_px(px(img, static_cast<int>(150 * k + 50 * k), static_cast<int>(210 * k)), {0, 0, 0, 255},
+              "the scene's transparent background shows what lies behind");
+    expect_px(px(img, 10, 20), {255, 255, 255, 255}, "2D drawn before");
+    expect_px(px(img, 10, static_cast<int>(950 * k)), {0, 0, 255, 255}, "2D drawn after");
+
+    ui.tap(left / k);
+    ui.tap(right / k);
+    ui.tap((Vec2(100, 200) + Vec2(50, 5) * 4.f));
+    EXPECT_EQ(picked, (std::vector<std::string>{"left", "right", "nothing"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, Gl3dTest, ::testing::Values(false, true),

@@ -1,5 +1,6 @@
 #include "engine/gfx3d/renderer3d.hpp"
 
+#include "engine/gfx/render_target.hpp"
 #include "engine/gfx3d/particles.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -263,6 +264,26 @@ const RenderStats3D& SceneRenderer::render(Scene& scene, const Camera& camera, b
     if (!camera.valid()) return stats_;
     backend_.begin(list_.setup);
     backend_.draw(list_);
+    return stats_;
+}
+
+}  // namespace zatra::gfx3d
+
+namespace zatra::gfx3d {
+
+const RenderStats3D& SceneRenderer::render_to(gfx::RenderTarget& target, Scene& scene, const Camera& camera,
+                                              bool clear) {
+    Camera c = camera;
+    c.set_viewport({static_cast<float>(target.width()), static_cast<float>(target.height())});
+    if (shared_2d_) {
+        shared_2d_->begin_target(target, 1, {0, 0}, false);
+        render(scene, c, clear);
+        shared_2d_->end_target();
+    } else {
+        target.bind();
+        render(scene, c, clear);
+        target.unbind();
+    }
     return stats_;
 }
 

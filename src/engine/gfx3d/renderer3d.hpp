@@ -9,9 +9,13 @@
 // and 3D layers share one copy of each on the context. Without a 2D renderer, texts are
 // left out and pictures carry no texture handle (tests of the grouping need neither).
 //
-// The backend draws into whatever framebuffer is bound when render() runs (the window, or
-// a render target), over a viewport of the camera's size. Draw the scene outside the 2D
-// renderer's frame (before it, into the target), so no 2D batch is pending.
+// render() draws into whatever framebuffer is bound (the window, or a target), over a
+// viewport of the camera's size, and must run outside the 2D renderer's frame. render_to()
+// draws into a render target and may run inside the 2D frame, as a viewport widget's
+// before_draw does:
+//   view->before_draw = [&](gfx::Renderer&) { scene_renderer.render_to(*target, scene, camera); };
+//   view->on_pointer = [&](const gfx::InputEvent& e, Vec2 px) { auto hit = scene.pick(camera, px); ... };
+// Keep the camera's viewport at the target's size so picks and pixels agree.
 #include "engine/gfx/batch_renderer.hpp"
 #include "engine/gfx3d/scene.hpp"
 
@@ -85,6 +89,9 @@ public:
     // Draws the scene; nothing at all (empty stats) for an invalid camera, such as one
     // with a zero-size view. `clear` clears to the scene's background first.
     const RenderStats3D& render(Scene& scene, const Camera& camera, bool clear = true);
+    // Into `target` (its size is the frame's), ending the 2D batch first and coming back to
+    // where the 2D renderer was drawing; the samples are resolved afterwards.
+    const RenderStats3D& render_to(gfx::RenderTarget& target, Scene& scene, const Camera& camera, bool clear = true);
     // The list render() would hand over, without drawing (tests, benchmarks).
     const DrawList& build(Scene& scene, const Camera& camera, bool clear = true);
     const DrawList& last_list() const { return list_; }
