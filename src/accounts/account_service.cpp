@@ -11,6 +11,7 @@
 #include "accounts/http_paths.hpp"
 #include "accounts/json_check.hpp"
 #include "accounts/oauth_client.hpp"
+#include "accounts/signin_pages.hpp"
 #include "accounts/sqlite_account_store.hpp"
 #include "accounts/validation.hpp"
 
@@ -51,10 +52,14 @@ constexpr const char* BUSY = "Serviço indisponível; tenta mais tarde. / Servic
 constexpr const char* NO_PROVIDER = "Fornecedor não disponível. / Provider not available.";
 constexpr const char* BAD_DIGEST = "Pedido de início inválido. / Invalid sign-in request.";
 constexpr const char* TICKET_EXISTS = "Este início de sessão já foi aberto. / This sign-in was already opened.";
-constexpr const char* UNKNOWN_SIGNIN = "Início de sessão desconhecido. / Unknown sign-in.";
 constexpr const char* SIGNIN_EXPIRED = "O início de sessão expirou. / The sign-in expired.";
-constexpr const char* SIGNIN_FINISHED = "Este início de sessão já terminou. / This sign-in is already finished.";
 constexpr const char* SIGNIN_USED = "Este início de sessão já foi usado. / This sign-in was already used.";
+constexpr const char* WRONG_PASSWORD = "Palavra-passe atual errada. / Wrong current password.";
+constexpr const char* NO_PASSWORD =
+    "Esta conta não tem palavra-passe; entra pelo fornecedor. / This account has no password; sign in through "
+    "its provider.";
+constexpr const char* CHANGED_MEANWHILE =
+    "A palavra-passe mudou entretanto; tenta de novo. / The password changed meanwhile; try again.";
 constexpr const char* NO_ACCOUNT = "Conta não encontrada. / Account not found.";
 
 constexpr std::int64_t SLIDE_STEP = 3600;  // a session's expiry moves at most once an hour
@@ -128,16 +133,33 @@ std::string clean_code(std::string_view s) {
     return out.empty() ? std::string("?") : out;
 }
 
-void page(Response& res, int status, const char* title, const char* text) {
+// A browser page: no script may run and nothing is loaded, so the address (which may
+// carry the provider's code) never reaches anyone else.
+void page(const Request& req, Response& res, int status, SignInPage which, std::string_view provider = {},
+          std::string_view link = {}) {
     res.status = status;
-    std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                       "content=\"width=device-width\"><title>Zatra</title></head><body style=\"font-family:sans-serif;"
-                       "text-align:center;margin-top:20%\"><h1>";
-    html += title;
-    html += "</h1><p>";
-    html += text;
-    html += "</p></body></html>";
-    res.set_content(html, "text/html; charset=utf-8");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Content-Language", page_language(req.header("Accept-Language")));
+    res.set_content(
+        sign_in_page(which, page_language(req.header("Accept-Language")), provider_display_name(provider), link),
+        "text/html; charset=utf-8");
+}
+
+bool wants_html(const Request& req) { return req.header("Accept").find("text/html") != std::string::npos; }
+
+// The start is opened by the player's browser, and by tests and tools: a page for the
+// first, JSON for the rest.
+void start_refusal(const Request& req, Response& res, int status, SignInPage which, const char* message) {
+    if (wants_html(req)) return page(req, res, status, which);
+    fail(res, status, message);
+}
+
+std::string bearer_of(const Request& req) {
+    const std::string h = req.header("Authorization");
+    if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0))
+        return trim(std::string_view(h).substr(7));
+    return {};
 }
 
 struct Slot {
@@ -237,6 +259,7 @@ void AccountService::install_public_routes(HttpServer& s) {
     s.route("GET", "/api/profile", ROUTE(get_profile));
     s.route("PUT", "/api/profile", ROUTE(put_profile));
     s.route("POST", "/api/logout", ROUTE(logout));
+    s.route("POST", "/api/password", ROUTE(change_password), Lane::SLOW);
     s.route("DELETE", "/api/account", ROUTE(delete_account));
     s.route("GET", "/api/ticket", ROUTE(ticket));
     s.route("GET", "/auth/start", ROUTE(auth_start));
@@ -332,10 +355,7 @@ std::optional<Account> AccountService::account_for_token(const std::string& toke
 }
 
 std::optional<Account> AccountService::authorised(const Request& req, Response& res) {
-    const std::string h = req.header("Authorization");
-    std::optional<Account> a;
-    if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0))
-        a = account_for_token(trim(std::string_view(h).substr(7)));
+    std::optional<Account> a = account_for_token(bearer_of(req));
     if (!a) fail(res, 401, BAD_SESSION);
     return a;
 }
@@ -461,8 +481,44 @@ void AccountService::put_profile(const Request& req, Response& res) {
 void AccountService::logout(const Request& req, Response& res) {
     const auto a = authorised(req, res);
     if (!a) return;
-    const std::string h = req.header("Authorization");
-    store_->revoke_session(sha256_raw(trim(std::string_view(h).substr(7))));
+    store_->revoke_session(sha256_raw(bearer_of(req)));
+    send_json(res, 200, {{"ok", true}});
+}
+
+void AccountService::change_password(const Request& req, Response& res) {
+    const auto a = authorised(req, res);
+    if (!a) return;
+    const auto body = object_body(req, res);
+    if (!body) return;
+    const std::string* current = string_field(*body, "password");
+    const std::string* next = string_field(*body, "new_password");
+    if (!current || !next) return fail(res, 400, MISSING_FIELDS);
+    if (!valid_password(*next)) return fail(res, 400, PASSWORD_RULES);
+    const std::string key = name_key(a->name);
+    const auto cred = store_->credentials(key);
+    if (!cred || cred->account_id != a->id || cred->password_hash.empty()) return fail(res, 409, NO_PASSWORD);
+    // A stolen session must not become a way round the failed-login limits.
+    const auto attempt = login_limits_.reserve(key.substr(0, 64), address_key(req.remote_addr), clock_());
+    if (!attempt) {
+        res.set_header("Retry-After", "60");
+        return fail(res, 429, TOO_MANY);
+    }
+    bool ok;
+    {
+        Slot slot(hash_slots_);
+        ok = verify_password(cred->password_hash, *current);
+    }
+    if (!ok) return fail(res, 403, WRONG_PASSWORD);
+    login_limits_.refund(*attempt);
+    std::string hash;
+    {
+        Slot slot(hash_slots_);
+        hash = hash_password(*next);
+    }
+    if (hash.empty()) return fail(res, 503, BUSY);
+    // Every other device signs in again with the new password; this one stays.
+    if (!store_->change_password(a->id, cred->password_hash, hash, sha256_raw(bearer_of(req))))
+        return fail(res, 409, CHANGED_MEANWHILE);
     send_json(res, 200, {{"ok", true}});
 }
 
@@ -476,16 +532,15 @@ void AccountService::delete_account(const Request& req, Response& res) {
 void AccountService::auth_start(const Request& req, Response& res) {
     const std::string name = req.param("provider");
     const ProviderConfig* p = config_.provider(name);
-    if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
+    if (!p || !p->configured()) return start_refusal(req, res, 400, SignInPage::NO_PROVIDER, NO_PROVIDER);
     const std::string digest = req.param("h");
-    if (!lower_hex(digest, 64)) return fail(res, 400, BAD_DIGEST);
+    if (!lower_hex(digest, 64)) return start_refusal(req, res, 400, SignInPage::BAD_REQUEST, BAD_DIGEST);
     const std::int64_t now = clock_();
     const std::string bucket = "s:" + req.remote_addr;
-    if (sign_in_starts_.blocked(bucket, now)) {
+    if (!sign_in_starts_.take(bucket, now)) {
         res.set_header("Retry-After", "60");
-        return fail(res, 429, TOO_MANY);
+        return start_refusal(req, res, 429, SignInPage::TOO_MANY, TOO_MANY);
     }
-    sign_in_starts_.record(bucket, now);
     const std::string state = random_hex(32);
     const std::string verifier = random_base64url(32);
     Ticket t;
@@ -494,40 +549,41 @@ void AccountService::auth_start(const Request& req, Response& res) {
     t.state_hash = sha256_raw(state);
     t.verifier = verifier;
     t.expires_at = now + config_.ticket_seconds;
-    if (!store_->create_ticket(t, now)) return fail(res, 409, TICKET_EXISTS);
-    res.set_redirect(authorize_redirect(*p, config_.callback_url(), state, base64url(sha256_raw(verifier))), 302);
+    if (!store_->create_ticket(t, now)) return start_refusal(req, res, 409, SignInPage::ALREADY_OPEN, TICKET_EXISTS);
+    const std::string to = authorize_redirect(*p, config_.callback_url(), state, base64url(sha256_raw(verifier)));
+    page(req, res, 302, SignInPage::OPENING, p->name, to);
+    res.set_header("Location", to);
 }
 
 void AccountService::auth_callback(const Request& req, Response& res) {
+    // Only the player's browser comes here: every answer is a page.
     const std::string state = req.param("state");
-    if (state.empty() || state.size() > 256) return fail(res, 400, UNKNOWN_SIGNIN);
+    if (state.empty() || state.size() > 256) return page(req, res, 400, SignInPage::UNKNOWN);
     const auto t = store_->ticket_by_state(sha256_raw(state));
-    if (!t) return fail(res, 400, UNKNOWN_SIGNIN);
-    if (t->expires_at <= clock_()) return fail(res, 410, SIGNIN_EXPIRED);
-    if (t->state != TicketState::PENDING) return fail(res, 409, SIGNIN_FINISHED);
+    if (!t) return page(req, res, 400, SignInPage::UNKNOWN);
+    if (t->expires_at <= clock_()) return page(req, res, 410, SignInPage::EXPIRED);
+    if (t->state != TicketState::PENDING) return page(req, res, 409, SignInPage::USED);
     if (req.has_param("error")) {
         const std::string code = clean_code(req.param("error"));
         store_->fail_ticket(t->digest,
                             "Recusado pelo fornecedor (" + code + "). / Refused by the provider (" + code + ").");
-        return page(res, 200, "Zatra",
-                    "Início de sessão recusado. Volta ao jogo. / Sign-in refused. Go back to the game.");
+        return page(req, res, 200, SignInPage::REFUSED);
     }
     const std::string code = req.param("code");
-    if (code.empty() || code.size() > 4096) return fail(res, 400, BAD_REQUEST);
+    if (code.empty() || code.size() > 4096) return page(req, res, 400, SignInPage::BAD_REQUEST);
     const ProviderConfig* p = config_.provider(t->provider);
-    if (!p || !p->configured()) return fail(res, 400, NO_PROVIDER);
+    if (!p || !p->configured()) return page(req, res, 400, SignInPage::NO_PROVIDER);
     const ProviderIdentity id = fetch_identity(*p, code, t->verifier, config_.callback_url());
     if (!id.ok) {
         log_(utc_now_text() + " provider " + p->name + ": " + id.error);
         store_->fail_ticket(t->digest,
                             "O fornecedor não respondeu como esperado. / The provider did not answer as expected.");
-        return page(res, 200, "Zatra",
-                    "Não foi possível iniciar sessão. Volta ao jogo. / Could not sign in. Go back to the game.");
+        return page(req, res, 200, SignInPage::FAILED);
     }
     const auto account =
         store_->complete_ticket(t->digest, p->name, id.subject, name_stem_from(id.display_name), clock_());
-    if (!account) return fail(res, 410, SIGNIN_EXPIRED);
-    page(res, 200, "Zatra", "Sessão iniciada. Volta ao jogo. / Signed in. Go back to the game.");
+    if (!account) return page(req, res, 410, SignInPage::EXPIRED);
+    page(req, res, 200, SignInPage::DONE);
 }
 
 void AccountService::ticket(const Request& req, Response& res) {

@@ -55,6 +55,7 @@ private:
     void get_profile(const HttpRequest&, HttpResponse&);
     void put_profile(const HttpRequest&, HttpResponse&);
     void logout(const HttpRequest&, HttpResponse&);
+    void change_password(const HttpRequest&, HttpResponse&);
     void delete_account(const HttpRequest&, HttpResponse&);
     void auth_start(const HttpRequest&, HttpResponse&);
     void auth_callback(const HttpRequest&, HttpResponse&);

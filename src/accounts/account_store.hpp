@@ -71,6 +71,10 @@ public:
     virtual std::optional<Account> session_account(const std::string& token_hash, std::int64_t now,
                                                    std::int64_t slide_to, std::int64_t slide_step) = 0;
     virtual bool revoke_session(const std::string& token_hash) = 0;
+    // Replaces the password hash if it is still old_hash, and ends every session of the
+    // account but the one with keep_token_hash; false (and nothing changed) otherwise.
+    virtual bool change_password(std::int64_t account_id, const std::string& old_hash, const std::string& new_hash,
+                                 const std::string& keep_token_hash) = 0;
     // Removes the account with its sessions, identities, profile and tickets.
     virtual bool delete_account(std::int64_t account_id) = 0;
     virtual std::optional<Account> account(std::int64_t account_id) = 0;

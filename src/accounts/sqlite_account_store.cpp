@@ -340,6 +340,21 @@ bool SqliteAccountStore::revoke_session(const std::string& token_hash) {
     return sqlite3_changes(db_) > 0;
 }
 
+bool SqliteAccountStore::change_password(std::int64_t account_id, const std::string& old_hash,
+                                         const std::string& new_hash, const std::string& keep_token_hash) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    {
+        Use s(stmt("UPDATE accounts SET password_hash=? WHERE id=? AND password_hash=?"));
+        s->bind_text(1, new_hash).bind(2, account_id).bind_text(3, old_hash).run();
+        if (sqlite3_changes(db_) == 0) return false;
+    }
+    Use s(stmt("DELETE FROM sessions WHERE account_id=? AND token_hash<>?"));
+    s->bind(1, account_id).bind_blob(2, keep_token_hash).run();
+    tx.commit();
+    return true;
+}
+
 bool SqliteAccountStore::delete_account(std::int64_t account_id) {
     std::lock_guard lock(mutex_);
     Transaction tx(db_);

@@ -36,6 +36,8 @@ public:
     std::optional<Account> session_account(const std::string& token_hash, std::int64_t now, std::int64_t slide_to,
                                            std::int64_t slide_step) override;
     bool revoke_session(const std::string& token_hash) override;
+    bool change_password(std::int64_t account_id, const std::string& old_hash, const std::string& new_hash,
+                         const std::string& keep_token_hash) override;
     bool delete_account(std::int64_t account_id) override;
     std::optional<Account> account(std::int64_t account_id) override;
     std::optional<std::string> profile(std::int64_t account_id) override;

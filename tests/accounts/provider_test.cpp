@@ -106,8 +106,12 @@ TEST_F(ProviderTest, SignInEndToEnd) {
     ASSERT_EQ(browse("google", second.digest), 200);
     EXPECT_EQ(poll(second.secret)["account"]["id"], done["account"]["id"]);
 
-    // A provider account has no password to log in with.
+    // A provider account has no password to log in with, nor one to change.
     EXPECT_EQ(login("Maria_Silva", "")->status, 401);
+    auto change = pub_->Post("/api/password", bearer(token),
+                             json{{"password", "anything1"}, {"new_password", "whatever1"}}.dump(), "application/json");
+    EXPECT_EQ(change->status, 409);
+    EXPECT_EQ(me_status(token), 200);
 
     // Neither the device secret, the client secret nor the session token reaches the log.
     for (const auto& l : log_lines()) {
