@@ -419,8 +419,9 @@ in vec2 v_uv;
 in vec4 v_color;
 uniform vec4 u_left;
 uniform sampler2D u_pic;
+uniform vec4 u_pic_uv;  // where the picture lies in what is bound
 out vec4 frag;
-void main() { frag = v_uv.x < 0.5 ? u_left * v_color : texture(u_pic, v_uv); }
+void main() { frag = v_uv.x < 0.5 ? u_left * v_color : texture(u_pic, mix(u_pic_uv.xy, u_pic_uv.zw, v_uv)); }
 )";
     std::string log;
     auto program = ShaderProgram::build(GetParam(), *vertex, fragment, &log);
@@ -450,6 +451,47 @@ void main() { frag = v_uv.x < 0.5 ? u_left * v_color : texture(u_pic, v_uv); }
     EXPECT_FALSE(ShaderProgram::build(GetParam(), *vertex, broken, &log, {}, "broken.frag"));
     EXPECT_NE(log.find("broken.frag (fragment) does not compile"), std::string::npos) << log;
     EXPECT_NE(log.find('3'), std::string::npos) << "the log names the file's line: " << log;
+}
+
+TEST_P(GlTest, SmallPicturesShareAnAtlasPageWithoutBleedingIntoEachOther) {
+    GlRenderer& r = window->renderer();
+    // Neighbours in the page, drawn shrunk (mipmapped) and in part (a region).
+    const Color colours[] = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 0)};
+    std::vector<TextureRef> pics;
+    for (Color c : colours) pics.push_back(std::make_shared<Texture>(Image(64, 64, c)));
+    Image halves(64, 64, Color(1, 0, 1));
+    for (int y = 32; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) halves.at(x, y) = Color(0, 1, 1).packed();
+    pics.push_back(std::make_shared<Texture>(std::move(halves)));
+    const int before = r.atlas_pictures();
+    r.begin_frame(540, 960, 1);
+    r.clear(Color(0, 0, 0));
+    for (int i = 0; i < 4; ++i) r.draw_texture(pics[i], {{i * 20.f, 0}, {8, 8}}, {}, Color());
+    r.draw_texture(pics[4], {{0, 100}, {100, 50}}, {{0, 32}, {64, 32}}, Color());  // the lower half
+    r.end_frame();
+    EXPECT_EQ(r.atlas_pictures(), before + 5);
+    EXPECT_EQ(r.stats().draw_calls, 1);
+    const Image shot = r.read_pixels();
+    for (int i = 0; i < 4; ++i) {
+        const Color c = colours[i];
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                expect_near(px(shot, i * 20 + x, y),
+                            {static_cast<int>(c.r * 255), static_cast<int>(c.g * 255), static_cast<int>(c.b * 255)},
+                            "a shrunk picture keeps to its own texels", 1);
+    }
+    expect_near(px(shot, 50, 101), {0, 255, 255}, "the region's top edge", 1);
+    expect_near(px(shot, 50, 148), {0, 255, 255}, "its bottom edge", 1);
+
+    // Moved to a texture of its own for GL code outside the batch.
+    ASSERT_TRUE(r.prepare(pics[0]));
+    r.begin_frame(540, 960, 1);
+    r.end_frame();
+    EXPECT_EQ(r.atlas_pictures(), before + 4);
+    r.begin_frame(540, 960, 1);
+    r.draw_texture(pics[0], {{0, 200}, {8, 8}}, {}, Color());
+    r.end_frame();
+    expect_near(px(r.read_pixels(), 4, 204), {255, 0, 0}, "drawn from its own texture");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, GlTest, ::testing::Values(false, true),

@@ -366,5 +366,70 @@ TEST(ViewportTest, PointerEventsArriveInThePicturesPixelsAtAnyLaidOutSize) {
     EXPECT_FALSE(v->on_input(e));
 }
 
+TEST_F(RenderTest, AGridOfCardsWithAPictureEachSharesAtlasPages) {
+    log->pages = true;
+    std::vector<TextureRef> cards;
+    for (int i = 0; i < 34; ++i) cards.push_back(std::make_shared<Texture>(Image(480, 304, Color(i / 34.f, 0, 0))));
+    const TextureRef big = std::make_shared<Texture>(Image(1024, 1024));
+    const TextureRef sharp = std::make_shared<Texture>(Image(16, 16), false);
+    StyleBox frame;
+    frame.bg = Color(0.2f, 0.2f, 0.3f);
+    frame.radius = 12;
+    auto grid = [&] {
+        begin();
+        for (int i = 0; i < 34; ++i) {
+            const Rect cell{{static_cast<float>(i % 6) * 180, static_cast<float>(i / 6) * 300}, {170, 290}};
+            r->draw_box(cell, frame);
+            r->draw_texture(cards[static_cast<std::size_t>(i)], {cell.pos + Vec2(5, 5), {160, 100}}, {}, Color());
+            r->draw_text(text("Carta " + std::to_string(i)), cell.pos + Vec2(5, 150), Color(), 2, Color(0, 0, 0));
+        }
+        r->end_frame();
+    };
+    grid();
+    EXPECT_EQ(log->draws.size(), 1u) << "frames, pictures and names in one call";
+    EXPECT_EQ(r->picture_pages(), 2) << "24 such pictures fit a page";
+    EXPECT_EQ(log->draws[0].textures.size(), 2u);
+    EXPECT_EQ(log->page_writes, 34);
+    EXPECT_EQ(log->page_finishes, 2) << "mipmaps remade once per written page";
+    EXPECT_TRUE(log->created.empty()) << "no texture of its own for any card";
+    grid();
+    EXPECT_EQ(log->page_writes, 34) << "placed once";
+    EXPECT_EQ(log->page_finishes, 2);
+
+    begin();
+    r->draw_texture(big, {{0, 0}, {10, 10}}, {}, Color());
+    r->draw_texture(sharp, {{0, 0}, {10, 10}}, {}, Color());
+    r->end_frame();
+    EXPECT_EQ(log->created.size(), 2u) << "large and unfiltered pictures keep textures of their own";
+
+    // Cards that die give their places back; an emptied page is packed afresh.
+    cards.clear();
+    begin();
+    r->end_frame();
+    EXPECT_EQ(r->atlas_pictures(), 0);
+    for (int i = 0; i < 30; ++i) cards.push_back(std::make_shared<Texture>(Image(480, 304)));
+    begin();
+    for (auto& c : cards) r->draw_texture(c, {{0, 0}, {10, 10}}, {}, Color());
+    r->end_frame();
+    EXPECT_EQ(r->picture_pages(), 2) << "no third page for as many pictures as before";
+    EXPECT_EQ(r->atlas_pictures(), 30);
+}
+
+TEST_F(RenderTest, PicturesGoToTexturesOfTheirOwnWhenThePagesAreFull) {
+    log->pages = true;
+    std::vector<TextureRef> pics;
+    const int per_page = (BatchRenderer::PAGE_SIZE / (512 + 2 * BatchRenderer::PAGE_PAD)) *
+                         (BatchRenderer::PAGE_SIZE / (512 + 2 * BatchRenderer::PAGE_PAD));
+    const int n = per_page * BatchRenderer::MAX_PAGES + 2;
+    for (int i = 0; i < n; ++i) pics.push_back(std::make_shared<Texture>(Image(500, 500)));
+    begin();
+    for (auto& p : pics) r->draw_texture(p, {{0, 0}, {5, 5}}, {}, Color());
+    r->end_frame();
+    EXPECT_EQ(r->picture_pages(), BatchRenderer::MAX_PAGES);
+    EXPECT_EQ(r->atlas_pictures(), per_page * BatchRenderer::MAX_PAGES);
+    EXPECT_EQ(log->created.size(), 2u);
+    EXPECT_EQ(log->draws.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zatra::gfx::test

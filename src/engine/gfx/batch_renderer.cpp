@@ -25,8 +25,107 @@ BatchRenderer::BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_siz
 BatchRenderer::~BatchRenderer() { release_dead(); }
 
 void BatchRenderer::release_dead() {
-    for (unsigned id : releaser_->dead) backend_->delete_texture(id);
+    for (unsigned id : releaser_->dead) {
+        if (id & ATLAS_ID)
+            free_placed(id & ~ATLAS_ID);
+        else
+            backend_->delete_texture(id);
+    }
     releaser_->dead.clear();
+}
+
+void BatchRenderer::free_placed(unsigned index) {
+    if (index >= placed_.size() || placed_[index].page < 0) return;
+    Page& page = pages_[static_cast<std::size_t>(placed_[index].page)];
+    placed_[index].page = -1;
+    free_entries_.push_back(index);
+    // Shelves cannot give back single places; an empty page is packed afresh.
+    if (--page.live == 0) {
+        page.shelves.clear();
+        page.next_y = 0;
+    }
+}
+
+int BatchRenderer::atlas_pictures() const {
+    int n = 0;
+    for (const Page& p : pages_) n += p.live;
+    return n;
+}
+
+namespace {
+// The picture with its edge texels repeated `pad` times around it.
+Image padded(const Image& img, int pad) {
+    Image out(img.width + 2 * pad, img.height + 2 * pad);
+    for (int y = 0; y < out.height; ++y) {
+        const int sy = std::clamp(y - pad, 0, img.height - 1);
+        for (int x = 0; x < out.width; ++x)
+            out.at(x, y) = img.pixels[static_cast<std::size_t>(sy) * img.width + std::clamp(x - pad, 0, img.width - 1)];
+    }
+    return out;
+}
+}  // namespace
+
+unsigned BatchRenderer::place_in_atlas(const Texture& t) {
+    if (pages_refused_ || !t.smooth() || t.is_external() || t.width() > ATLAS_PICTURE_MAX ||
+        t.height() > ATLAS_PICTURE_MAX)
+        return 0;
+    const int w = t.width() + 2 * PAGE_PAD, h = t.height() + 2 * PAGE_PAD;
+    // First fit on a shelf not much taller than the picture, else a new shelf, else a new page.
+    auto fit = [&](Page& p, int& x, int& y) {
+        for (Shelf& sh : p.shelves)
+            if (sh.h >= h && sh.h <= h + h / 4 && sh.x + w <= PAGE_SIZE) {
+                x = sh.x;
+                y = sh.y;
+                sh.x += w;
+                return true;
+            }
+        if (p.next_y + h > PAGE_SIZE) return false;
+        p.shelves.push_back({p.next_y, h, w});
+        x = 0;
+        y = p.next_y;
+        p.next_y += h;
+        return true;
+    };
+    int page = -1, x = 0, y = 0;
+    for (std::size_t i = 0; i < pages_.size() && page < 0; ++i)
+        if (fit(pages_[i], x, y)) page = static_cast<int>(i);
+    if (page < 0) {
+        if (static_cast<int>(pages_.size()) >= MAX_PAGES) return 0;
+        const unsigned id = backend_->create_page(PAGE_SIZE);
+        if (!id) {
+            pages_refused_ = true;
+            return 0;
+        }
+        pages_.push_back(Page{id, {}, 0, 0, false});
+        page = static_cast<int>(pages_.size()) - 1;
+        if (!fit(pages_.back(), x, y)) return 0;
+    }
+    Page& p = pages_[static_cast<std::size_t>(page)];
+    backend_->write_page(p.id, x, y, padded(premultiplied(t.image()), PAGE_PAD));
+    p.dirty = true;
+    ++p.live;
+    const float k = 1.f / PAGE_SIZE;
+    const Placed placed{page, {{(x + PAGE_PAD) * k, (y + PAGE_PAD) * k}, {t.width() * k, t.height() * k}}};
+    unsigned index;
+    if (!free_entries_.empty()) {
+        index = free_entries_.back();
+        free_entries_.pop_back();
+        placed_[index] = placed;
+    } else {
+        index = static_cast<unsigned>(placed_.size());
+        placed_.push_back(placed);
+    }
+    return index | ATLAS_ID;
+}
+
+unsigned BatchRenderer::bound_texture(unsigned id, Rect& uv) const {
+    if (!(id & ATLAS_ID)) {
+        uv = {{0, 0}, {1, 1}};
+        return id;
+    }
+    const Placed& p = placed_[id & ~ATLAS_ID];
+    uv = p.uv;
+    return pages_[static_cast<std::size_t>(p.page)].id;
 }
 
 void BatchRenderer::reset_atlas() {
@@ -70,11 +169,21 @@ int BatchRenderer::slot_for(unsigned id) {
     return used_slots_++;
 }
 
+void BatchRenderer::finish_pages() {
+    for (Page& p : pages_)
+        if (p.dirty) {
+            BackendTimer t(stats_.backend_ms);
+            backend_->finish_page(p.id);
+            p.dirty = false;
+        }
+}
+
 void BatchRenderer::flush() {
     if (verts_.empty()) {
         used_slots_ = 0;  // slots taken by quads that the clip dropped
         return;
     }
+    finish_pages();
     {
         BackendTimer t(stats_.backend_ms);
         backend_->draw(viewport_, slots_, used_slots_, verts_.data(), verts_.size() / 4);
@@ -189,9 +298,10 @@ void BatchRenderer::draw_line(Vec2 from, Vec2 to, float width, Color color) {
     quad(c, uv, col, QuadMode::BOX, local, {len * 0.5f + width * 0.5f, width * 0.5f}, width * 0.5f, 0, 0, 1.f);
 }
 
-unsigned BatchRenderer::upload(Texture& t) {
+unsigned BatchRenderer::upload(Texture& t, bool allow_atlas) {
     BackendTimer timer(stats_.backend_ms);
-    const unsigned id = backend_->create_texture(premultiplied(t.image()), t.smooth());
+    unsigned id = allow_atlas ? place_in_atlas(t) : 0;
+    if (!id) id = backend_->create_texture(premultiplied(t.image()), t.smooth());
     if (id) {
         t.set_gpu(id, releaser_);
         ++stats_.texture_uploads;
@@ -202,7 +312,10 @@ unsigned BatchRenderer::upload(Texture& t) {
 bool BatchRenderer::prepare(const TextureRef& tex) {
     if (!tex || tex->width() <= 0 || tex->height() <= 0) return false;
     if (tex->is_external()) return tex->gpu_id() != 0;
-    return tex->uploaded_by(releaser_.get()) || upload(*tex) != 0;
+    if (tex->uploaded_by(releaser_.get()) && !(tex->gpu_id() & ATLAS_ID)) return true;
+    // A picture in the atlas moves to a texture of its own; its place is freed at the end of
+    // the frame, after any queued quad that still uses it.
+    return upload(*tex, false) != 0;
 }
 
 void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) {
@@ -211,14 +324,19 @@ void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const R
     if (!id) return;
     // A full stream flushes inside quad(), which frees the slots: make room first.
     if (verts_.size() >= MAX_QUADS * 4) flush();
-    const int slot = slot_for(id);
+    Rect place;
+    const int slot = slot_for(bound_texture(id, place));
     const Rect s = (src.size.x == 0 && src.size.y == 0) ? Rect{{0, 0}, tex->size()} : src;
-    const float u0 = s.left() / tex->width(), u1 = s.right() / tex->width();
+    float u0 = s.left() / tex->width(), u1 = s.right() / tex->width();
     float v0 = s.top() / tex->height(), v1 = s.bottom() / tex->height();
     if (tex->rows_from_bottom()) {
         v0 = 1 - v0;
         v1 = 1 - v1;
     }
+    u0 = place.left() + u0 * place.size.x;
+    u1 = place.left() + u1 * place.size.x;
+    v0 = place.top() + v0 * place.size.y;
+    v1 = place.top() + v1 * place.size.y;
     Vec2 c[4];
     corners_of(dst, c);
     const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
@@ -324,12 +442,19 @@ void BatchRenderer::draw_with_program(const ShaderProgram& program, const Rect& 
                                       Color tint) {
     const Rect& cl = clip_.back();
     if (cl.empty() || dst.empty()) return;
+    // Each texture's place in what is bound goes along as NAME_uv (u0, v0, u1, v1).
+    Uniforms with_places = uniforms;
     std::vector<unsigned> ids;
     ids.reserve(uniforms.textures.size());
     for (const auto& [name, tex] : uniforms.textures) {
         unsigned id = 0;
-        if (tex && tex->width() > 0 && tex->height() > 0)
+        Rect place{{0, 0}, {1, 1}};
+        if (tex && tex->width() > 0 && tex->height() > 0) {
             id = tex->is_external() || tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
+            if (id && !tex->is_external()) id = bound_texture(id, place);
+            if (tex->rows_from_bottom()) place = {{0, 1}, {1, -1}};
+        }
+        with_places.set(name + "_uv", Color(place.left(), place.top(), place.right(), place.bottom()));
         ids.push_back(id);
     }
     flush();
@@ -344,9 +469,10 @@ void BatchRenderer::draw_with_program(const ShaderProgram& program, const Rect& 
     quad(c, uv, col, QuadMode::TEXTURED, local, h, 0, 0, 0, 0);
     if (verts_.size() == before) return;  // wholly clipped away
     const float clip[4] = {cl.left(), viewport_.y - cl.bottom(), cl.right(), viewport_.y - cl.top()};
+    finish_pages();
     {
         BackendTimer t(stats_.backend_ms);
-        backend_->draw_program(viewport_, program, uniforms, ids.data(), verts_.data(), clip);
+        backend_->draw_program(viewport_, program, with_places, ids.data(), verts_.data(), clip);
     }
     ++stats_.draw_calls;
     verts_.clear();

@@ -87,6 +87,12 @@ public:
     virtual Image read_pixels(int w, int h) = 0;
     // The glyph atlas's own handle, for other drawing on the same context (0: none).
     virtual unsigned atlas_texture() const { return 0; }
+    // Pages of the picture atlas: an empty `size` x `size` premultiplied RGBA texture with
+    // mipmaps (0: the backend keeps no pages; every picture then gets a texture of its own),
+    // pieces written into it, and its mipmaps remade before a draw that follows writes.
+    virtual unsigned create_page(int /*size*/) { return 0; }
+    virtual void write_page(unsigned /*page*/, int /*x*/, int /*y*/, const Image& /*premultiplied*/) {}
+    virtual void finish_page(unsigned /*page*/) {}
 };
 
 class BatchRenderer : public Renderer {
@@ -116,7 +122,10 @@ public:
     // preview): `program` is built from "quad.vert" and the caller's fragment stage, which
     // receives v_uv (0..1 from the quad's top left), v_color (the premultiplied tint and
     // modulate) and v_local (design units from the quad's centre; v_box.xy is its half size)
-    // and must write premultiplied colour to `frag`. Ends the batch before and after it.
+    // and must write premultiplied colour to `frag`. A texture given as NAME comes with
+    // NAME_uv (vec4: u0, v0, u1, v1), where the picture lies in what is bound (a small
+    // picture may share an atlas page): sample mix(NAME_uv.xy, NAME_uv.zw, uv). The quad is
+    // clipped by a scissor. Ends the batch before and after it.
     void draw_with_program(const ShaderProgram& program, const Rect& dst, const Uniforms& uniforms,
                            Color tint = Color());
 
@@ -129,8 +138,22 @@ public:
     void end_target();
     bool drawing_to_target() const { return !saved_.empty(); }
 
-    // Uploads a picture now rather than at its first draw (a loading screen spreads the
-    // cost over its frames); false when the backend refused it.
+    // Small smooth pictures (both sides up to ATLAS_PICTURE_MAX texels) are packed into
+    // shared atlas pages on their first draw, so a grid of cards with a picture each binds
+    // one or two textures instead of one per card. A page whose pictures have all died is
+    // packed afresh; when every page is full, pictures get textures of their own.
+    static constexpr int PAGE_SIZE = 2048, MAX_PAGES = 3, ATLAS_PICTURE_MAX = 512;
+    // Texels of each picture's edge repeated around it, so filtering and the first mipmap
+    // levels (the pages stop at level 3) never blend in a neighbour.
+    static constexpr int PAGE_PAD = 8;
+    int picture_pages() const { return static_cast<int>(pages_.size()); }
+    // Pictures living in the atlas now.
+    int atlas_pictures() const;
+
+    // Uploads a picture now, as a texture of its own, rather than at its first draw (a
+    // loading screen spreads the cost over its frames); afterwards gpu_id() is its GL
+    // texture, for other drawing on the same context (the 3D layer). False when the backend
+    // refused it.
     bool prepare(const TextureRef& tex);
     // The framebuffer as RGBA rows from the top (call before the buffer swap).
     Image read_pixels();
@@ -167,7 +190,14 @@ private:
     // The batch's slot for a picture, ending the batch first when all slots are taken.
     int slot_for(unsigned id);
     void flush();
-    unsigned upload(Texture& t);
+    unsigned upload(Texture& t, bool allow_atlas = true);
+    // Places a picture in an atlas page: its id (with ATLAS_ID set), or 0 when it does not fit.
+    unsigned place_in_atlas(const Texture& t);
+    // The backend texture to bind for a picture and where the picture lies in it (0..1).
+    unsigned bound_texture(unsigned id, Rect& uv) const;
+    void free_placed(unsigned index);
+    // Remakes the mipmaps of pages written since the last draw.
+    void finish_pages();
     const Glyph& glyph(Font& f, char32_t cp, int px, int outline_px);
     void reset_atlas();
     void release_dead();
@@ -181,6 +211,26 @@ private:
         float design_to_px;
     };
     std::vector<Saved> saved_;
+
+    // Picture ids with this bit name a place in an atlas page; the rest are backend textures.
+    static constexpr unsigned ATLAS_ID = 0x80000000u;
+    struct Shelf {
+        int y, h, x;
+    };
+    struct Page {
+        unsigned id = 0;
+        std::vector<Shelf> shelves;
+        int next_y = 0, live = 0;
+        bool dirty = false;
+    };
+    struct Placed {
+        int page = -1;  // -1: free entry
+        Rect uv;
+    };
+    std::vector<Page> pages_;
+    std::vector<Placed> placed_;
+    std::vector<unsigned> free_entries_;
+    bool pages_refused_ = false;
     std::unique_ptr<DrawBackend> backend_;
     std::shared_ptr<Releaser> releaser_;
     unsigned slots_[TEXTURE_SLOTS] = {};

@@ -13,6 +13,9 @@ namespace zatra::gfx {
 
 namespace {
 
+// Pictures and pages are made and written on a unit no draw uses, so no binding is disturbed.
+constexpr GLenum SPARE_UNIT = GL_TEXTURE0 + BatchRenderer::TEXTURE_SLOTS + 1;
+
 class GlBackend final : public DrawBackend {
 public:
     explicit GlBackend(bool gles);
@@ -30,6 +33,9 @@ public:
                       const QuadVertex* verts, const float clip[4]) override;
     Image read_pixels(int w, int h) override;
     unsigned atlas_texture() const override { return atlas_; }
+    unsigned create_page(int size) override;
+    void write_page(unsigned page, int x, int y, const Image& img) override;
+    void finish_page(unsigned page) override;
 
 private:
     void set_state(Vec2 viewport);
@@ -103,8 +109,7 @@ unsigned GlBackend::create_texture(const Image& img, bool smooth) {
     }
     GLuint id = 0;
     glGenTextures(1, &id);
-    // A unit no draw uses, so making a picture disturbs no binding.
-    glActiveTexture(GL_TEXTURE0 + BatchRenderer::TEXTURE_SLOTS + 1);
+    glActiveTexture(SPARE_UNIT);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
@@ -114,6 +119,43 @@ unsigned GlBackend::create_texture(const Image& img, bool smooth) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (smooth) glGenerateMipmap(GL_TEXTURE_2D);
     return id;
+}
+
+unsigned GlBackend::create_page(int size) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (size > max_size) return 0;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glActiveTexture(SPARE_UNIT);
+    glBindTexture(GL_TEXTURE_2D, id);
+    const std::vector<std::uint32_t> zero(static_cast<std::size_t>(size) * size, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // The pictures' padding keeps neighbours apart down to this level.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 3);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+    return id;
+}
+
+void GlBackend::write_page(unsigned page, int x, int y, const Image& img) {
+    glActiveTexture(SPARE_UNIT);
+    glBindTexture(GL_TEXTURE_2D, page);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GlBackend::finish_page(unsigned page) {
+    glActiveTexture(SPARE_UNIT);
+    glBindTexture(GL_TEXTURE_2D, page);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void GlBackend::reset_atlas(int size) {

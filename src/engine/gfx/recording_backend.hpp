@@ -31,6 +31,10 @@ public:
     std::vector<Image> uploads;  // kept only with keep_vertices
     Color last_clear{0, 0, 0, 0};
     int atlas_resets = 0, atlas_writes = 0, clears = 0;
+    // On: offers picture atlas pages (off, every picture gets a texture of its own).
+    bool pages = false;
+    std::vector<unsigned> page_ids;
+    int page_writes = 0, page_finishes = 0;
     unsigned next_id = 100;
 
     unsigned create_texture(const Image& img, bool) override {
@@ -39,6 +43,13 @@ public:
         return next_id++;
     }
     void delete_texture(unsigned id) override { deleted.push_back(id); }
+    unsigned create_page(int) override {
+        if (!pages) return 0;
+        page_ids.push_back(next_id);
+        return next_id++;
+    }
+    void write_page(unsigned, int, int, const Image&) override { ++page_writes; }
+    void finish_page(unsigned) override { ++page_finishes; }
     void reset_atlas(int) override { ++atlas_resets; }
     void write_atlas(int, int, int, int, const std::uint8_t*) override { ++atlas_writes; }
     void clear(Vec2, Color c) override {
