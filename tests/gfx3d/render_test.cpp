@@ -225,6 +225,32 @@ TEST(Render3D, NothingToDrawGivesNoDrawsAndABadViewDrawsNothingAtAll) {
     EXPECT_TRUE(f.backend.draws.empty());
 }
 
+TEST(Render3D, TextIsRasterisedAtItsSizeOnScreenButKeepsItsWorldSize) {
+    Fixture f;
+    Node& label = f.scene.root().add_child();
+    label.set_text("12/12", game_font(), 64, 0.01f);
+    auto width_at = [&](float distance) {
+        f.camera.orbit({0, 0, 0}, 0, 0, distance);
+        f.renderer.render(f.scene, f.camera);
+        EXPECT_EQ(f.backend.draws.size(), 1u);
+        float lo = 1e9f, hi = -1e9f;
+        for (const Instance& g : f.backend.draws[0].instances) {
+            lo = std::min(lo, g.model[3].x - glm::length(Vec3(g.model[0])) / 2);
+            hi = std::max(hi, g.model[3].x + glm::length(Vec3(g.model[0])) / 2);
+        }
+        return hi - lo;
+    };
+    const float near = width_at(3);
+    const std::size_t glyphs_near = f.batch.cached_glyphs();
+    const float far = width_at(40);
+    EXPECT_GT(f.batch.cached_glyphs(), glyphs_near) << "smaller glyphs for the far view";
+    EXPECT_NEAR(far, near, near * 0.1f) << "the same world size from both";
+    EXPECT_NEAR(near, game_font()->measure("12/12", 64) * 0.01f, near * 0.1f);
+    const std::size_t cached = f.batch.cached_glyphs();
+    width_at(40.5f);
+    EXPECT_EQ(f.batch.cached_glyphs(), cached) << "a small change of distance reuses them";
+}
+
 TEST(Render3D, TextWithoutASharedRendererIsLeftOut) {
     RecordingBackend3D backend;
     SceneRenderer renderer(backend, nullptr);

@@ -66,6 +66,19 @@ void SceneRenderer::add_mesh(const Node& n, const Mat4& world, Color mod) {
     buckets_[it->second].instances.push_back(inst);
 }
 
+int SceneRenderer::raster_px(const TextPart& t, const Mat4& world) const {
+    // Glyphs are rasterised at about the size they cover on screen (the atlas has no
+    // mipmaps), in steps of a twelfth of an octave so a gliding camera reuses them, and at
+    // most twice the text's own size.
+    const float depth = std::max(view_depth(world), camera_->near_plane);
+    const float px_per_unit = camera_->viewport().y / (2 * depth * std::tan(glm::radians(camera_->fov_y_deg) * 0.5f));
+    const Vec3 k = column_lengths(world);
+    const float on_screen = t.font_px * t.units_per_px * std::max(k.x, k.y) * px_per_unit;
+    const float steps = std::round(std::log2(std::max(on_screen, 1.f)) * 12) / 12;
+    const float px = std::clamp(std::exp2(steps), 8.f, std::max(8.f, 2 * t.font_px));
+    return std::clamp(static_cast<int>(std::lround(px)), 1, 1024);
+}
+
 void SceneRenderer::add_text(const Node& n, const Mat4& world, Color mod) {
     const TextPart& t = *n.text;
     if (!shared_2d_ || mod.a <= 0 || t.units_per_px <= 0) return;
@@ -74,7 +87,7 @@ void SceneRenderer::add_text(const Node& n, const Mat4& world, Color mod) {
     const Mat4 basis = t.billboard ? billboard_matrix(world) : world;
     const float u = t.units_per_px;
     const Vec2 origin = -t.anchor * layout.size;
-    const int px = std::clamp(static_cast<int>(std::lround(t.font_px)), 1, 1024);
+    const int px = raster_px(t, world);
     const float unit = t.font_px / static_cast<float>(px);  // layout units per raster pixel
     const std::size_t first = blended_instances_.size();
     auto pass = [&](int outline_px, Color color) {
@@ -92,7 +105,7 @@ void SceneRenderer::add_text(const Node& n, const Mat4& world, Color mod) {
     };
     // Every outline first, so no outline covers a neighbouring letter.
     if (t.outline_px > 0 && t.outline_color.a > 0)
-        pass(std::clamp(static_cast<int>(std::lround(t.outline_px)), 1, 255), t.outline_color);
+        pass(std::clamp(static_cast<int>(std::lround(t.outline_px / unit)), 1, 255), t.outline_color);
     pass(0, t.color);
     glyph_count_ += static_cast<int>(blended_instances_.size() - first);
     const Material* mat = t.over_everything ? &text_over_material_ : &text_material_;

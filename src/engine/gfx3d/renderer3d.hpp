@@ -122,6 +122,7 @@ private:
     void visit(const Node& n, const Mat4& parent, Color modulate);
     void add_mesh(const Node& n, const Mat4& world, Color modulate);
     void add_text(const Node& n, const Mat4& world, Color modulate);
+    int raster_px(const TextPart& t, const Mat4& world) const;
     void add_particles(const Node& n, const Mat4& world, Color modulate);
     void add_blended(const Key& key, int priority, float depth, bool over, std::size_t first);
     void finish_list();
