@@ -2,7 +2,9 @@
 // into batches (counted by a recording backend, nothing drawn), a relayout, text wrapping
 // with the game font, markup, and a whole GL frame on the offscreen driver when a context
 // can be made.
-// Counters show draw calls and quads per frame.
+// Counters show draw calls and quads per frame. The card grid (34 cards, each with its own
+// picture, a name and a cost) shows what the picture atlas saves: with it the grid is one
+// draw call, without it (pictures in texture slots only) one call per TEXTURE_SLOTS cards.
 #include "engine/gfx/batch_renderer.hpp"
 #include "engine/gfx/button.hpp"
 #include "engine/gfx/containers.hpp"
@@ -14,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 namespace zatra::gfx {
 namespace {
@@ -97,6 +101,62 @@ void BM_ScreenToBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenToBatches)->Unit(benchmark::kMicrosecond);
 
+// The 34 card pictures of the game (480x304 each), or plain ones when art/ is missing.
+std::vector<TextureRef> card_pictures() {
+    std::vector<TextureRef> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(resource_path("art/cards"), ec))
+        if (auto t = load_texture(e.path())) out.push_back(std::move(t));
+    for (int i = static_cast<int>(out.size()); i < 34; ++i)
+        out.push_back(std::make_shared<Texture>(Image(480, 304, Color(i / 34.f, 0.5f, 0.2f))));
+    out.resize(34);
+    return out;
+}
+
+// A collection page: 34 cards in a grid, each a framed panel with its picture, its name
+// (outlined) and its cost.
+void build_card_grid(Widget& root, const std::vector<TextureRef>& pictures) {
+    auto* bg = root.add<ColorRect>(Color::hex(0x182A38));
+    bg->fill_parent();
+    auto* page = root.add<MarginContainer>(Margins{20, 60, 20, 20});
+    page->fill_parent();
+    auto* grid = page->add<GridContainer>(5, 10.f, 10.f);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        auto* cell = grid->add<Panel>(style(Color::hex(0x223B4C), 14, 3, false));
+        auto* v = cell->add<VBox>(4.f);
+        auto* pic = v->add<TextureRect>(pictures[i]);
+        pic->set_custom_min_size({150, 95});
+        auto* name = v->add<Label>(font(), "Carta " + std::to_string(i + 1), 24.f);
+        name->set_outline(2, Color(0, 0, 0, 0.6f));
+        v->add<Label>(font(), std::to_string(i % 7 + 1) + " mana", 20.f);
+    }
+}
+
+void card_grid_batches(benchmark::State& state, bool atlas) {
+    Scheduler sched;
+    UiRoot ui(sched);
+    build_card_grid(ui.root(), card_pictures());
+    ui.update();
+    auto backend = std::make_unique<RecordingBackend>();
+    RecordingBackend& rec = *backend;
+    rec.keep_vertices = false;
+    rec.pages = atlas;
+    BatchRenderer r(std::move(backend));
+    for (auto _ : state) {
+        rec.draws.clear();
+        r.begin_frame(1080, 1920, 1.f);
+        ui.render(r);
+        r.end_frame();
+    }
+    state.counters["draw_calls"] = r.stats().draw_calls;
+    state.counters["quads"] = r.stats().quads;
+    state.counters["atlas_pages"] = r.picture_pages();
+}
+void BM_CardGridToBatches(benchmark::State& state) { card_grid_batches(state, true); }
+BENCHMARK(BM_CardGridToBatches)->Unit(benchmark::kMicrosecond);
+void BM_CardGridToBatchesWithoutAtlas(benchmark::State& state) { card_grid_batches(state, false); }
+BENCHMARK(BM_CardGridToBatchesWithoutAtlas)->Unit(benchmark::kMicrosecond);
+
 void BM_Relayout(benchmark::State& state) {
     Scheduler sched;
     UiRoot ui(sched);
@@ -151,6 +211,38 @@ void BM_GlFrame(benchmark::State& state) {
     std::printf("%s\n", loop.stats.summary().c_str());
 }
 BENCHMARK(BM_GlFrame)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+// The card grid through GL: the first frame places the 34 pictures in the atlas (its time
+// is the first_frame_ms counter); the other figures are those of the frames after it.
+void BM_GlCardGrid(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    WindowOptions o;
+    o.hidden = true;
+    o.vsync = false;
+    std::string err;
+    auto window = Window::open(o, err);
+    if (!window) {
+        state.SkipWithError(("no GL context: " + err).c_str());
+        return;
+    }
+    Scheduler sched;
+    UiRoot ui(sched);
+    build_card_grid(ui.root(), card_pictures());
+    FrameLoop loop(*window, ui, sched);
+    loop.set_fixed_step(1.0 / 60);
+    const auto start = std::chrono::steady_clock::now();
+    loop.frame();
+    const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    loop.record_stats = true;
+    for (auto _ : state) loop.frame();
+    GlRenderer& r = window->renderer();
+    state.counters["first_frame_ms"] = first_ms;
+    state.counters["draw_calls"] = r.stats().draw_calls;
+    state.counters["atlas_pages"] = r.picture_pages();
+    state.counters["atlas_pictures"] = r.atlas_pictures();
+    std::printf("card grid: %s\n", loop.stats.summary().c_str());
+}
+BENCHMARK(BM_GlCardGrid)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 }  // namespace
 }  // namespace zatra::gfx
