@@ -13,13 +13,13 @@
 
 namespace zatra {
 
-Account::Account(Services& services, HttpClient& http) : api_base(API_BASE), s_(services), http_(http) {
-    profile_conn_ = s_.player_profile.profile_changed.connect([this] { on_profile_changed(); });
+Account::Account(Services& services, HttpClient& http) : api_base(API_BASE), services_(services), http_(http) {
+    profile_conn_ = services_.player_profile.profile_changed.connect([this] { on_profile_changed(); });
 }
 
 Account::~Account() = default;
 
-bool Account::is_logged_in() const { return !s_.player_profile.account_token.empty(); }
+bool Account::is_logged_in() const { return !services_.player_profile.account_token.empty(); }
 
 bool Account::valid_api_base(const std::string& url) {
     std::size_t host = 0;
@@ -107,12 +107,12 @@ bool Account::version_less(const std::string& a, const std::string& b) {
 
 Task<AccountReply> Account::request(std::string method, std::string path, const Json* body) {
     std::vector<std::string> headers{"Content-Type: application/json"};
-    const std::string& token = s_.player_profile.account_token;
+    const std::string& token = services_.player_profile.account_token;
     if (!token.empty() && header_safe(token)) headers.push_back("Authorization: Bearer " + token);
     // Texts that are not valid UTF-8 (from a damaged file) are sent with replacement
     // characters rather than failing the request.
     std::string text = body ? body->dump(-1, ' ', false, Json::error_handler_t::replace) : std::string();
-    const Json no_connection = {{"error", s_.loc.t("Sem ligação ao servidor.", "No connection to the server.")}};
+    const Json no_connection = {{"error", services_.loc.t("Sem ligação ao servidor.", "No connection to the server.")}};
     AccountReply r;
     if (!valid_api_base(api_base)) {
         r.data = no_connection;
@@ -180,9 +180,9 @@ std::string trim(const std::string& s) {
 Task<std::string> Account::password_auth(std::string path, std::string username, std::string password) {
     const Json body = {{"username", trim(username)}, {"password", password}};
     AccountReply r = co_await request("POST", path, &body);
-    if (!r.ok) co_return reply_message(s_.loc, r);
+    if (!r.ok) co_return reply_message(services_.loc, r);
     const std::string token = json_string(r.data, "token");
-    if (token.empty()) co_return reply_message(s_.loc, r);
+    if (token.empty()) co_return reply_message(services_.loc, r);
     co_return co_await start_session(token, json_object(r.data, "account"));
 }
 
@@ -206,9 +206,9 @@ Task<std::string> Account::login_with(std::string provider) {
     else
         std::fprintf(stderr, "zatra: open this address to sign in: %s\n", url.c_str());
 
-    const double started = s_.scheduler.now();
-    while (!cancelled() && s_.scheduler.now() - started < OAUTH_TIMEOUT) {
-        co_await s_.scheduler.wait(TICKET_POLL, &lifetime_);
+    const double started = services_.scheduler.now();
+    while (!cancelled() && services_.scheduler.now() - started < OAUTH_TIMEOUT) {
+        co_await services_.scheduler.wait(TICKET_POLL, &lifetime_);
         if (cancelled()) break;
         AccountReply r = co_await request("GET", "/api/ticket?secret=" + secret);
         // A player who cancelled while the poll was out does not get signed in after all.
@@ -221,14 +221,14 @@ Task<std::string> Account::login_with(std::string provider) {
             co_return co_await start_session(token, json_object(r.data, "account"));
         }
         if (status == "error")
-            co_return s_.loc.tf("Login falhou: %s", "Login failed: %s", json_string(r.data, "error", "?").c_str());
+            co_return services_.loc.tf("Login falhou: %s", "Login failed: %s", json_string(r.data, "error", "?").c_str());
     }
-    if (cancelled()) co_return s_.loc.t("Login cancelado.", "Login cancelled.");
-    co_return s_.loc.t("O login demorou demasiado.", "The login took too long.");
+    if (cancelled()) co_return services_.loc.t("Login cancelado.", "Login cancelled.");
+    co_return services_.loc.t("O login demorou demasiado.", "The login took too long.");
 }
 
 void Account::apply_account(const Json& account) {
-    auto& p = s_.player_profile;
+    auto& p = services_.player_profile;
     p.account_id = json_int(account, "id", 0);
     p.account_name = json_string(account, "name");
     p.account_providers.clear();
@@ -244,7 +244,7 @@ void Account::apply_account(const Json& account) {
 }
 
 Task<std::string> Account::start_session(std::string token, Json account) {
-    auto& p = s_.player_profile;
+    auto& p = services_.player_profile;
     const std::string previous = p.account_token;
     p.account_token = token;  // the profile request carries it
     ++applying_cloud_;
@@ -254,7 +254,7 @@ Task<std::string> Account::start_session(std::string token, Json account) {
         // Without the cloud copy nothing is known of the account's progress, and uploading
         // the local profile now could overwrite it: the session does not start.
         if (p.account_token == token) p.account_token = previous;
-        co_return reply_message(s_.loc, r);
+        co_return reply_message(services_.loc, r);
     }
     ++applying_cloud_;
     apply_account(account);
@@ -272,7 +272,7 @@ Task<std::string> Account::start_session(std::string token, Json account) {
 
 void Account::on_profile_changed() {
     if (!is_logged_in() || applying_cloud_) return;
-    push_timer_.start(s_.scheduler, PUSH_DELAY, [this] {
+    push_timer_.start(services_.scheduler, PUSH_DELAY, [this] {
         auto t = push_profile();  // detached: runs on, owned by our Lifetime
     });
 }
@@ -280,20 +280,20 @@ void Account::on_profile_changed() {
 Task<> Account::push_profile() {
     if (!is_logged_in()) co_return;
     ++uploads_;
-    const std::string token = s_.player_profile.account_token;
-    const Json body = s_.player_profile.to_dict(false);
+    const std::string token = services_.player_profile.account_token;
+    const Json body = services_.player_profile.to_dict(false);
     AccountReply r = co_await request("PUT", "/api/profile", &body);
     if (r.code == 401) session_refused(token);
 }
 
 Task<> Account::refresh() {
     if (!is_logged_in()) co_return;
-    const std::string token = s_.player_profile.account_token;
+    const std::string token = services_.player_profile.account_token;
     AccountReply r = co_await request("GET", "/api/me");
-    if (s_.player_profile.account_token != token) co_return;  // logged out or in anew meanwhile
+    if (services_.player_profile.account_token != token) co_return;  // logged out or in anew meanwhile
     if (r.ok) {
         apply_account(json_object(r.data, "account"));
-        s_.player_profile.save_profile();
+        services_.player_profile.save_profile();
         changed.emit();
     } else if (r.code == 401) {
         session_refused(token);
@@ -318,17 +318,25 @@ Task<> Account::logout() {
 
 Task<std::string> Account::delete_account() {
     AccountReply r = co_await request("DELETE", "/api/account");
-    if (!r.ok) co_return reply_message(s_.loc, r);
+    if (!r.ok) co_return reply_message(services_.loc, r);
     clear_session();
     co_return std::string();
 }
 
+Task<std::string> Account::change_password(std::string current, std::string new_password) {
+    const std::string token = services_.player_profile.account_token;
+    const Json body = {{"password", std::move(current)}, {"new_password", std::move(new_password)}};
+    AccountReply r = co_await request("POST", "/api/password", &body);
+    if (r.code == 401) session_refused(token);
+    co_return r.ok ? std::string() : reply_message(services_.loc, r);
+}
+
 void Account::session_refused(const std::string& token_sent) {
-    if (is_logged_in() && s_.player_profile.account_token == token_sent) clear_session();
+    if (is_logged_in() && services_.player_profile.account_token == token_sent) clear_session();
 }
 
 void Account::clear_session() {
-    auto& p = s_.player_profile;
+    auto& p = services_.player_profile;
     push_timer_.stop();
     p.account_token.clear();
     p.account_id = 0;

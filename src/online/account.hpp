@@ -76,6 +76,9 @@ public:
     Task<> refresh();
     Task<> logout();
     Task<std::string> delete_account();
+    // Empty on success: the new password opens the account from now on, this device stays
+    // signed in and every other one is signed out. Otherwise the service's message.
+    Task<std::string> change_password(std::string current, std::string new_password);
 
     Signal<> changed;
 
@@ -95,7 +98,7 @@ private:
     // a request of an earlier session must not log out the current one.
     void session_refused(const std::string& token_sent);
 
-    Services& s_;
+    Services& services_;
     HttpClient& http_;
     bool cancel_flag_ = false;
     // Raised by each provider sign-in, so a newer one ends an older one still polling.

@@ -593,6 +593,31 @@ TEST_F(AccountClientTest, LogoutRevokesAndDeleteRemovesTheAccount) {
     EXPECT_EQ(profile().account_token, "");
 }
 
+TEST_F(AccountClientTest, PasswordChangeSignsOutTheOtherDevices) {
+    ASSERT_EQ(run(account().register_account("Trocador", GOOD_PASSWORD)), "");
+    auto other = pub_->Post("/api/login", json{{"username", "Trocador"}, {"password", GOOD_PASSWORD}}.dump(),
+                            "application/json");
+    ASSERT_TRUE(other && other->status == 200);
+    const std::string other_token = acct::body_of(other)["token"];
+
+    // A wrong current password is the service's message, and nothing changes.
+    EXPECT_EQ(run(account().change_password("not it at all", "brand new one")),
+              "Palavra-passe atual errada. / Wrong current password.");
+    EXPECT_EQ(me_status(other_token), 200);
+    EXPECT_EQ(run(account().change_password(GOOD_PASSWORD, "short")),
+              "Palavra-passe inválida: 8 a 128 caracteres. / Invalid password: 8 to 128 characters.");
+
+    EXPECT_EQ(run(account().change_password(GOOD_PASSWORD, "brand new one")), "");
+    EXPECT_TRUE(account().is_logged_in());
+    EXPECT_EQ(me_status(profile().account_token), 200);
+    EXPECT_EQ(me_status(other_token), 401);
+    auto old_login = pub_->Post("/api/login", json{{"username", "Trocador"}, {"password", GOOD_PASSWORD}}.dump(),
+                                "application/json");
+    EXPECT_EQ(old_login->status, 401);
+    run(account().logout());
+    EXPECT_EQ(run(account().login("Trocador", "brand new one")), "");
+}
+
 class AccountProviderTest : public AccountClientTest {
 protected:
     void configure(acc::Config& c) override {
