@@ -193,6 +193,9 @@ TEST_P(Gl3dTest, PicturesShowTheRightWayUpAndCustomProgramsDrawWithTheirUniforms
     expect_px(px(img, 8, 8), {255, 0, 0, 255}, "top left");
     expect_px(px(img, 56, 8), {0, 255, 0, 255}, "top right");
     expect_px(px(img, 8, 56), {0, 0, 255, 255}, "bottom left");
+    scene.root().children().front()->mesh->uv_rect = {1, 0, -1, 1};
+    img = shot();
+    expect_px(px(img, 8, 8), {0, 255, 0, 255}, "mirrored by a negative width");
 
     std::string log;
     ASSERT_TRUE(backend->add_program("paint", "",

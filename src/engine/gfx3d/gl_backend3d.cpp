@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
@@ -172,13 +173,9 @@ void GlBackend3D::draw(const DrawList& list) {
     if (!standard_ || list.commands.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     const std::size_t bytes = list.instances.size() * sizeof(Instance);
-    if (bytes > instance_capacity_) {
-        instance_capacity_ = bytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
-    } else {
-        // A fresh store each frame, so the driver never waits for last frame's draws.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
-    }
+    instance_capacity_ = std::max(instance_capacity_, bytes);
+    // A fresh store each frame, so the driver never waits for the last frame's draws.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.instances.data());
 
     const gfx::ShaderProgram* current = nullptr;

@@ -35,7 +35,7 @@ struct MeshPart {
     MeshKind kind = MeshKind::BOX;
     Vec3 size{1, 1, 1};
     MaterialRef material;
-    Vec4 uv_rect{0, 0, 1, 1};  // u, v of the top-left corner, then width and height
+    Vec4 uv_rect{0, 0, 1, 1};  // u, v of the top-left corner, then width and height (negative mirrors)
     Vec4 custom[2] = {Vec4(0), Vec4(0)};
     bool billboard = false;  // keep the node's place and scale, take the camera's rotation
 };
