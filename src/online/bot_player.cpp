@@ -7,11 +7,11 @@
 
 namespace zatra {
 
-BotPlayer::BotPlayer(Services& services, Net& net, AIController& ai) : s_(services), net_(net), ai_(ai) {
+BotPlayer::BotPlayer(Services& services, Net& net, AIController& ai) : services_(services), net_(net), ai_(ai) {
     // The bot decides through the computer opponent's choices only; it never lets it play.
     ai_.drive_players(false, false);
     connections_ += net_.match_ready.connect([this] { on_match_ready(); });
-    connections_ += s_.game_manager.turn_started.connect([this](int p) { on_turn_started(p); });
+    connections_ += services_.game_manager.turn_started.connect([this](int p) { on_turn_started(p); });
     connections_ += net_.action_applied.connect([this](const Json&, const std::string& r) {
         // On the client this is the host's "apply" of what the bot asked for.
         if (waiting_answer_ && net_.role == Net::Role::CLIENT) {
@@ -25,12 +25,12 @@ BotPlayer::BotPlayer(Services& services, Net& net, AIController& ai) : s_(servic
             answer_ok_ = false;
         }
     });
-    connections_ += s_.game_manager.game_over.connect([this](int winner, const OrderedJson&) {
+    connections_ += services_.game_manager.game_over.connect([this](int winner, const OrderedJson&) {
         if (!net_.in_match) return;
         BotResult r;
         r.local_player = net_.local_player();
         r.winner = winner;
-        r.rounds = s_.game_manager.round_number;
+        r.rounds = services_.game_manager.round_number;
         r.checksum = net_.state_checksum();
         match_over.emit(r);
     });
@@ -39,7 +39,7 @@ BotPlayer::BotPlayer(Services& services, Net& net, AIController& ai) : s_(servic
 BotPlayer::~BotPlayer() { connections_.clear(); }
 
 void BotPlayer::on_match_ready() {
-    GameManager& gm = s_.game_manager;
+    GameManager& gm = services_.game_manager;
     gm.anim_speed = anim_speed;
     gm.timer_enabled = false;
     gm.start_game();
@@ -48,7 +48,7 @@ void BotPlayer::on_match_ready() {
 
 void BotPlayer::on_turn_started(int player_id) {
     if (!net_.in_match || player_id != net_.local_player()) return;
-    GameManager& gm = s_.game_manager;
+    GameManager& gm = services_.game_manager;
     if (round_cap > 0 && gm.round_number >= round_cap) {
         gave_up.emit("round cap");
         return;
@@ -57,12 +57,12 @@ void BotPlayer::on_turn_started(int player_id) {
 }
 
 bool BotPlayer::still_my_turn(const Turn& turn) const {
-    const GameManager& gm = s_.game_manager;
+    const GameManager& gm = services_.game_manager;
     return net_.in_match && gm.match_id == turn.match && gm.is_turn_of(turn.player);
 }
 
 Json BotPlayer::play_action(int pid, const CardPtr& card, const Json& target) const {
-    const auto& hand = s_.card_manager.get_hand(pid);
+    const auto& hand = services_.card_manager.get_hand(pid);
     const auto it = std::find(hand.begin(), hand.end(), card);
     const auto index = static_cast<int>(it - hand.begin());
     return Json{{"t", "play"}, {"pid", pid}, {"hand", index}, {"card", card->id}, {"target", target}};
@@ -70,7 +70,7 @@ Json BotPlayer::play_action(int pid, const CardPtr& card, const Json& target) co
 
 Task<bool> BotPlayer::act(Turn turn, Json action) {
     // A little time between actions, so the match moves on frame by frame as a person's would.
-    co_await s_.scheduler.wait(STEP, &lifetime_);
+    co_await services_.scheduler.wait(STEP, &lifetime_);
     if (!still_my_turn(turn)) co_return false;
     if (net_.role == Net::Role::HOST) {
         const bool ok = net_.submit(action).empty();
@@ -84,8 +84,8 @@ Task<bool> BotPlayer::act(Turn turn, Json action) {
         ++refused_;
         co_return false;
     }
-    const double limit = s_.scheduler.now() + ANSWER_TIMEOUT;
-    while (waiting_answer_ && net_.in_match && s_.scheduler.now() < limit) co_await s_.scheduler.wait(STEP, &lifetime_);
+    const double limit = services_.scheduler.now() + ANSWER_TIMEOUT;
+    while (waiting_answer_ && net_.in_match && services_.scheduler.now() < limit) co_await services_.scheduler.wait(STEP, &lifetime_);
     if (waiting_answer_) {
         waiting_answer_ = false;
         if (net_.in_match) gave_up.emit("no answer from the host");
@@ -97,9 +97,9 @@ Task<bool> BotPlayer::act(Turn turn, Json action) {
 
 Task<> BotPlayer::play_turn(Turn turn) {
     // The turn's start may be announced while the device still finishes the last turn's end.
-    co_await s_.scheduler.wait(STEP, &lifetime_);
-    while (s_.game_manager.is_busy() && net_.in_match && s_.game_manager.match_id == turn.match)
-        co_await s_.scheduler.wait(STEP, &lifetime_);
+    co_await services_.scheduler.wait(STEP, &lifetime_);
+    while (services_.game_manager.is_busy() && net_.in_match && services_.game_manager.match_id == turn.match)
+        co_await services_.scheduler.wait(STEP, &lifetime_);
     if (still_my_turn(turn)) co_await deploy(turn);
     if (still_my_turn(turn)) co_await cards(turn);
     if (still_my_turn(turn)) co_await move_and_attack(turn);
@@ -111,7 +111,7 @@ Task<> BotPlayer::play_turn(Turn turn) {
 }
 
 Task<> BotPlayer::deploy(Turn turn) {
-    const std::vector<CardPtr> hand = s_.card_manager.get_hand(turn.player);
+    const std::vector<CardPtr> hand = services_.card_manager.get_hand(turn.player);
     for (const auto& card : hand) {
         if (!still_my_turn(turn)) co_return;
         if (card->get_category() != CardBase::Category::TACTICIAN) continue;
@@ -122,11 +122,11 @@ Task<> BotPlayer::deploy(Turn turn) {
 }
 
 Task<> BotPlayer::cards(Turn turn) {
-    const std::vector<CardPtr> hand = s_.card_manager.get_hand(turn.player);
+    const std::vector<CardPtr> hand = services_.card_manager.get_hand(turn.player);
     for (const auto& card : hand) {
         if (!still_my_turn(turn)) co_return;
         if (card->get_category() == CardBase::Category::TACTICIAN) continue;
-        const Deck* deck = s_.card_manager.get_deck(turn.player);
+        const Deck* deck = services_.card_manager.get_deck(turn.player);
         if (!deck || !deck->has_in_hand(card)) continue;
         const AIController::Choice c = ai_.choose_target(turn.player, card);
         Json target;
@@ -141,9 +141,9 @@ Task<> BotPlayer::cards(Turn turn) {
 }
 
 Task<bool> BotPlayer::attack_with(Turn turn, UnitPtr unit) {
-    if (!unit || s_.combat_manager.has_queued_attack_for(unit)) co_return false;
+    if (!unit || services_.combat_manager.has_queued_attack_for(unit)) co_return false;
     const UnitPtr target = ai_.best_target(unit);
-    if (!target || s_.combat_manager.get_attack_cost(*unit) > s_.mana_system.get_mana(turn.player)) co_return false;
+    if (!target || services_.combat_manager.get_attack_cost(*unit) > services_.mana_system.get_mana(turn.player)) co_return false;
     Json attack = Json::object();
     attack["t"] = "attack";
     attack["pid"] = turn.player;
@@ -153,17 +153,17 @@ Task<bool> BotPlayer::attack_with(Turn turn, UnitPtr unit) {
 }
 
 Task<> BotPlayer::extra_attacks(Turn turn) {
-    const std::vector<UnitPtr> units = s_.game_manager.get_units(turn.player);
+    const std::vector<UnitPtr> units = services_.game_manager.get_units(turn.player);
     for (const auto& u : units) {
         if (!still_my_turn(turn)) co_return;
-        if (u->is_dead() || s_.combat_manager.has_queued_attack_for(u)) continue;
-        if (!s_.game_manager.check_can_attack(*u).empty()) continue;
+        if (u->is_dead() || services_.combat_manager.has_queued_attack_for(u)) continue;
+        if (!services_.game_manager.check_can_attack(*u).empty()) continue;
         co_await attack_with(turn, u);
     }
 }
 
 Task<> BotPlayer::move_and_attack(Turn turn) {
-    GameManager& gm = s_.game_manager;
+    GameManager& gm = services_.game_manager;
     const int p = turn.player;
     if (gm.get_units(p).empty()) co_return;
     auto move = [p](const AIController::MoveProposal& m) {

@@ -62,7 +62,7 @@ private:
     bool still_my_turn(const Turn& turn) const;
     Json play_action(int pid, const CardPtr& card, const Json& target) const;
 
-    Services& s_;
+    Services& services_;
     Net& net_;
     AIController& ai_;
     bool waiting_answer_ = false;

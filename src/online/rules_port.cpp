@@ -34,10 +34,10 @@ RankRules table_rank_rules() {
     return r;
 }
 
-RulesMatchPort::RulesMatchPort(Services& services) : s_(services) {}
+RulesMatchPort::RulesMatchPort(Services& services) : services_(services) {}
 
 Json RulesMatchPort::player_info() {
-    const PlayerProfile& p = s_.player_profile;
+    const PlayerProfile& p = services_.player_profile;
     Json skins = Json::object();
     for (const char* type : Skins::TYPES) skins[type] = p.equipped(type);
     Json info = Json::object();
@@ -51,23 +51,23 @@ Json RulesMatchPort::player_info() {
     return info;
 }
 
-std::string RulesMatchPort::session_token() { return token_ ? token_() : s_.player_profile.account_token; }
+std::string RulesMatchPort::session_token() { return token_ ? token_() : services_.player_profile.account_token; }
 
 void RulesMatchPort::begin_match(const Json& config, int local_player) {
-    GameManager& gm = s_.game_manager;
+    GameManager& gm = services_.game_manager;
     gm.match_config = config;
     gm.online = true;
     gm.vs_ai = false;
     gm.net_local_player = local_player == 2 ? 2 : 1;
 }
 
-void RulesMatchPort::set_online(bool online) { s_.game_manager.online = online; }
+void RulesMatchPort::set_online(bool online) { services_.game_manager.online = online; }
 
-bool RulesMatchPort::is_busy() { return s_.game_manager.is_busy(); }
+bool RulesMatchPort::is_busy() { return services_.game_manager.is_busy(); }
 
 std::string RulesMatchPort::apply(const Json& action) {
-    GameManager& gm = s_.game_manager;
-    const Loc& loc = s_.loc;
+    GameManager& gm = services_.game_manager;
+    const Loc& loc = services_.loc;
     if (!action.is_object()) return "?";
     const Json& pid_v = action.contains("pid") ? action["pid"] : Json();
     const int pid = pid_v.is_number_integer() && (pid_v == 1 || pid_v == 2) ? pid_v.get<int>() : 0;
@@ -78,7 +78,7 @@ std::string RulesMatchPort::apply(const Json& action) {
     };
 
     if (t == "play") {
-        const auto& hand = s_.card_manager.get_hand(pid);
+        const auto& hand = services_.card_manager.get_hand(pid);
         const Json& idx = action.contains("hand") ? action["hand"] : Json();
         const std::string card = json_string(action, "card");
         std::size_t i = hand.size();
@@ -89,7 +89,7 @@ std::string RulesMatchPort::apply(const Json& action) {
         if (i >= hand.size() || !hand[i] || hand[i]->id != card) return loc.t("Carta inválida.", "Invalid card.");
         const CardPtr chosen = hand[i];  // the hand changes while it is played
         const TileValue target = tile_of("target");
-        return s_.card_manager.try_play_card(pid, chosen,
+        return services_.card_manager.try_play_card(pid, chosen,
                                              target.present ? PlayTarget(Tile{target.x, target.y}) : PlayTarget());
     }
     if (t == "move") {
@@ -98,7 +98,7 @@ std::string RulesMatchPort::apply(const Json& action) {
         if (!unit || unit->owner_id != pid) return loc.t("Peça inválida.", "Invalid piece.");
         const TileValue to = tile_of("to");
         // No destination is a tile no unit can reach; the move refuses it with its own text.
-        return s_.movement_system.try_move(unit, to.present ? Tile{to.x, to.y} : Tile{-1, -1});
+        return services_.movement_system.try_move(unit, to.present ? Tile{to.x, to.y} : Tile{-1, -1});
     }
     if (t == "attack") {
         const TileValue from = tile_of("from");
@@ -107,9 +107,9 @@ std::string RulesMatchPort::apply(const Json& action) {
         const Tile dest{to.x, to.y};
         const UnitPtr target = to.present ? gm.board.get_unit(dest) : nullptr;
         if (attacker && attacker->owner_id == pid && to.present && !target && gm.board.has_wall(dest))
-            return s_.combat_manager.queue_wall_attack(attacker, dest);
+            return services_.combat_manager.queue_wall_attack(attacker, dest);
         if (!attacker || attacker->owner_id != pid || !target) return loc.t("Ataque inválido.", "Invalid attack.");
-        return s_.combat_manager.queue_attack(attacker, target);
+        return services_.combat_manager.queue_attack(attacker, target);
     }
     if (t == "undo") return gm.undo(pid);
     if (t == "end") {
@@ -135,11 +135,11 @@ std::string RulesMatchPort::checksum_of(Services& s) {
     return state_checksum(in);
 }
 
-std::string RulesMatchPort::checksum() { return checksum_of(s_); }
+std::string RulesMatchPort::checksum() { return checksum_of(services_); }
 
 void RulesMatchPort::set_rank_points(int points) {
-    s_.player_profile.rank_points = std::max(0, points);
-    s_.player_profile.save_profile();
+    services_.player_profile.rank_points = std::max(0, points);
+    services_.player_profile.save_profile();
 }
 
 }  // namespace zatra

@@ -38,7 +38,7 @@ public:
     static std::string checksum_of(Services& services);
 
 private:
-    Services& s_;
+    Services& services_;
     std::function<std::string()> token_;
 };
 

@@ -53,9 +53,9 @@ const Kind* as_kind(const CardPtr& card) {
 }  // namespace
 
 AIController::AIController(Services& services)
-    : gm_(services.game_manager), cards_(services.card_manager), combat_(services.combat_manager),
+    : game_(services.game_manager), cards_(services.card_manager), combat_(services.combat_manager),
       movement_(services.movement_system), mana_(services.mana_system), rng_(Rng::from_entropy()) {
-    turn_conn_ = gm_.turn_started.connect([this](int player_id) { on_turn_started(player_id); });
+    turn_conn_ = game_.turn_started.connect([this](int player_id) { on_turn_started(player_id); });
 }
 
 void AIController::drive_players(bool player1, bool player2) { driven_ = std::array<bool, 2>{player1, player2}; }
@@ -65,12 +65,12 @@ void AIController::drive_default() { driven_.reset(); }
 bool AIController::drives(int player_id) const {
     if (player_id != 1 && player_id != 2) return false;
     if (driven_) return (*driven_)[static_cast<std::size_t>(player_id - 1)];
-    return player_id == 2 && gm_.vs_ai && !gm_.online;
+    return player_id == 2 && game_.vs_ai && !game_.online;
 }
 
 void AIController::on_turn_started(int player_id) {
     if (!drives(player_id)) return;
-    pending_ = Turn{player_id, gm_.match_id};
+    pending_ = Turn{player_id, game_.match_id};
     // A turn played without pauses ends inside play_turn, and ending it announces the next
     // turn here again: that turn is only noted, and the loop below plays it once the first
     // call has returned, so a whole match never nests in one call stack.
@@ -79,17 +79,17 @@ void AIController::on_turn_started(int player_id) {
     while (pending_) {
         const Turn next = *pending_;
         pending_.reset();
-        if (gm_.match_id == next.match_ref && drives(next.player) && gm_.is_turn_of(next.player))
+        if (game_.match_id == next.match_ref && drives(next.player) && game_.is_turn_of(next.player))
             static_cast<void>(play_turn(next.player));
     }
     dispatching_ = false;
 }
 
 bool AIController::still_my_turn(const Turn& turn) const {
-    return gm_.match_id == turn.match_ref && gm_.is_turn_of(turn.player);
+    return game_.match_id == turn.match_ref && game_.is_turn_of(turn.player);
 }
 
-WaitAwaiter AIController::pause(double seconds) { return gm_.wait(seconds, &lifetime_); }
+WaitAwaiter AIController::pause(double seconds) { return game_.wait(seconds, &lifetime_); }
 
 bool AIController::accepted(int player_id, const std::string& result) {
     if (result.empty()) return true;
@@ -98,7 +98,7 @@ bool AIController::accepted(int player_id, const std::string& result) {
 }
 
 bool AIController::has_living_units(int player_id) const {
-    const auto& units = gm_.get_units(player_id);
+    const auto& units = game_.get_units(player_id);
     return std::any_of(units.begin(), units.end(), [](const UnitPtr& u) { return !u->is_dead(); });
 }
 
@@ -155,8 +155,8 @@ private:
 Task<> AIController::play_turn(int player_id) {
     // A run left over from an abandoned match does not hold up a turn of the next one: it
     // stops at its next check because its match reference is stale.
-    if (running_ && running_match_ == gm_.match_id) co_return;
-    const Turn turn{player_id, gm_.match_id};
+    if (running_ && running_match_ == game_.match_id) co_return;
+    const Turn turn{player_id, game_.match_id};
     const int p = player_id;
     running_ = true;
     running_match_ = turn.match_ref;
@@ -204,7 +204,7 @@ Task<> AIController::play_turn(int player_id) {
     // Move and attack.
     if (still_my_turn(turn) && has_living_units(p)) {
         const UnitPtr attacker = best_attacker(p);
-        if (attacker || !gm_.get_units(3 - p).empty()) {
+        if (attacker || !game_.get_units(3 - p).empty()) {
             if (attacker) {
                 if (try_attack(turn, attacker)) co_await pause(ATTACK_DELAY);
             } else if (auto proposal = best_proposal(p, nullptr)) {
@@ -218,14 +218,14 @@ Task<> AIController::play_turn(int player_id) {
             // index, because the list is read again after every pause.
             for (std::size_t i = 0;; ++i) {
                 if (!still_my_turn(turn)) break;
-                const auto& units = gm_.get_units(p);
+                const auto& units = game_.get_units(p);
                 if (i >= units.size()) break;
                 const UnitPtr& u = units[i];
                 if (u->is_dead() || combat_.has_queued_attack_for(u) || !within_attacker_limit(u)) continue;
                 if (try_attack(turn, u)) co_await pause(ATTACK_DELAY);
             }
             // After an attack, one other unit moves if no one has yet.
-            if (attacker && still_my_turn(turn) && !gm_.turn_mover && !gm_.get_units(3 - p).empty()) {
+            if (attacker && still_my_turn(turn) && !game_.turn_mover && !game_.get_units(3 - p).empty()) {
                 if (auto proposal = best_proposal(p, attacker))
                     if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) co_await pause(ACTION_DELAY);
             }
@@ -236,22 +236,22 @@ Task<> AIController::play_turn(int player_id) {
     if (!still_my_turn(turn)) co_return;
     co_await pause(END_DELAY);
     // Left to run on its own: nothing of this turn follows it.
-    if (still_my_turn(turn)) static_cast<void>(gm_.end_turn());
+    if (still_my_turn(turn)) static_cast<void>(game_.end_turn());
 }
 
 // ---- deploy
 
 int AIController::nearest_enemy_distance(int player_id, Tile t) const {
-    return nearest_distance(gm_.get_units(3 - player_id), t);
+    return nearest_distance(game_.get_units(3 - player_id), t);
 }
 
 std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPtr& card) {
     const auto* cc = as_kind<CharacterCard>(card);
     if (!cc) return std::nullopt;
-    const BoardState& board = gm_.board;
+    const BoardState& board = game_.board;
     const int front = front_row(player_id);
     const bool no_front_preference = cc->character.attack_range >= 2 || cc->character.is_healer();
-    const auto& enemy_units = gm_.get_units(3 - player_id);
+    const auto& enemy_units = game_.get_units(3 - player_id);
     const bool has_enemies = !enemy_units.empty();
     const Positions enemies(enemy_units);
 
@@ -288,9 +288,9 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
 std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardPtr& card) {
     const auto* fc = as_kind<FielderCard>(card);
     if (!fc) return std::nullopt;
-    const BoardState& board = gm_.board;
-    const auto& own = gm_.get_units(player_id);
-    const auto& enemies = gm_.get_units(3 - player_id);
+    const BoardState& board = game_.board;
+    const auto& own = game_.get_units(player_id);
+    const auto& enemies = game_.get_units(3 - player_id);
 
     switch (fc->effect) {
         case FielderEffect::PLACE_TIMED_BOMB: {
@@ -353,8 +353,8 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
 AIController::Choice AIController::choose_target(int player_id, const CardPtr& card) {
     Choice c;
     if (!card) return c;
-    const auto& own = gm_.get_units(player_id);
-    const auto& enemies = gm_.get_units(3 - player_id);
+    const auto& own = game_.get_units(player_id);
+    const auto& enemies = game_.get_units(3 - player_id);
     auto unit_choice = [&](const UnitPtr& u) {
         if (u) {
             c.kind = Choice::UNIT;
@@ -441,14 +441,14 @@ UnitPtr AIController::best_target(const UnitPtr& unit) const {
     const UnitPtr* best = nullptr;
     // The distance test first: it is part of can_target and rules out most units cheaply.
     if (u.data->is_healer()) {
-        for (const auto& ally : gm_.get_units(u.owner_id)) {
+        for (const auto& ally : game_.get_units(u.owner_id)) {
             if (ally == unit || ally->current_hp >= ally->effective_max_hp() || dist(u.pos, ally->pos) > range)
                 continue;
             if (!combat_.can_target(u, ally)) continue;
             if (!best || ally->current_hp < (*best)->current_hp) best = &ally;
         }
     } else {
-        for (const auto& enemy : gm_.get_units(3 - u.owner_id)) {
+        for (const auto& enemy : game_.get_units(3 - u.owner_id)) {
             if (dist(u.pos, enemy->pos) > range || !combat_.can_target(u, enemy)) continue;
             if (!best || enemy->current_hp < (*best)->current_hp) best = &enemy;
         }
@@ -460,7 +460,7 @@ UnitPtr AIController::best_attacker(int player_id) const {
     const UnitPtr* best = nullptr;
     double best_score = 0;
     const int coins = mana_.get_mana(player_id);
-    for (const auto& u : gm_.get_units(player_id)) {
+    for (const auto& u : game_.get_units(player_id)) {
         if (u->is_dead()) continue;
         const UnitPtr target = best_target(u);
         if (!target || combat_.get_attack_cost(*u) > coins) continue;
@@ -479,7 +479,7 @@ UnitPtr AIController::best_attacker(int player_id) const {
 
 std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return std::nullopt;
-    const Positions enemies(gm_.get_units(3 - unit->owner_id));
+    const Positions enemies(game_.get_units(3 - unit->owner_id));
     double score = 0;
     const Tile* to = best_move_tile(*unit, enemies, score);
     if (!to) return std::nullopt;
@@ -497,7 +497,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
     const bool plain_cost = u.movement_cost_multiplier == 1.0;
 
     ReachMap& reach = reach_;
-    MovementSystem::get_reachable_tiles(u, gm_.board, reach);
+    MovementSystem::get_reachable_tiles(u, game_.board, reach);
     const ReachMap::Entry* best = nullptr;
     for (const auto& entry : reach) {
         const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
@@ -506,7 +506,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
         const int d = enemies.nearest(entry.tile);
         double score = 0;
         if (healer) {
-            score = -30.0 - nearest_distance(gm_.get_units(p), entry.tile, &u) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
+            score = -30.0 - nearest_distance(game_.get_units(p), entry.tile, &u) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
         } else if (d <= range && c - m >= a) {
             score = 100 - m;
         } else if (d < d0) {
@@ -523,11 +523,11 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
 }
 
 std::optional<AIController::MoveProposal> AIController::best_proposal(int player_id, const UnitPtr& except) const {
-    const Positions enemies(gm_.get_units(3 - player_id));
+    const Positions enemies(game_.get_units(3 - player_id));
     const UnitPtr* best_unit = nullptr;
     Tile best_tile;
     double best_score = 0;
-    for (const auto& u : gm_.get_units(player_id)) {
+    for (const auto& u : game_.get_units(player_id)) {
         if (u == except || u->is_dead()) continue;
         double score = 0;
         const Tile* to = best_move_tile(*u, enemies, score);
@@ -543,9 +543,9 @@ std::optional<AIController::MoveProposal> AIController::best_proposal(int player
 
 bool AIController::within_attacker_limit(const UnitPtr& unit) const {
     // The same test as GameManager::check_can_attack, without building its refusal text.
-    const auto& actors = gm_.turn_actors;
+    const auto& actors = game_.turn_actors;
     if (std::find(actors.begin(), actors.end(), unit) != actors.end()) return true;
-    return static_cast<int>(actors.size()) < gm_.attacker_limit();
+    return static_cast<int>(actors.size()) < game_.attacker_limit();
 }
 
 bool AIController::try_attack(const Turn& turn, const UnitPtr& unit) {

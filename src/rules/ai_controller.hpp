@@ -105,7 +105,7 @@ private:
     // True when the rule operation accepted the action.
     bool accepted(int player_id, const std::string& result);
 
-    GameManager& gm_;
+    GameManager& game_;
     CardManager& cards_;
     CombatManager& combat_;
     MovementSystem& movement_;

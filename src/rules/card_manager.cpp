@@ -39,7 +39,7 @@ const std::vector<CardPtr> kNoCards;
 
 }  // namespace
 
-CardManager::CardManager(Services& services) : s_(services) {}
+CardManager::CardManager(Services& services) : services_(services) {}
 
 // ---------------------------------------------------------------- catalogue
 
@@ -208,7 +208,7 @@ CardPtr CardManager::tool_target_card(const CardPtr& tool_card) const {
 
 UnitPtr CardManager::get_unit_for_played_card(const CardPtr& card) const {
     if (!card) return nullptr;
-    const auto& gm = s_.game_manager;
+    const auto& gm = services_.game_manager;
     for (int pid = 1; pid <= 2; ++pid)
         for (const auto& u : gm.get_units(pid))
             if (u->card == card) return u;
@@ -240,7 +240,7 @@ void CardManager::remove_dead_unit_from_played(const UnitPtr& unit) {
 
 UnitPtr CardManager::unit_of(const PlayTarget& t) const {
     if (const UnitPtr* u = t.unit()) return *u;
-    if (const Tile* p = t.tile()) return BoardState::is_inside(*p) ? s_.game_manager.board.get_unit(*p) : nullptr;
+    if (const Tile* p = t.tile()) return BoardState::is_inside(*p) ? services_.game_manager.board.get_unit(*p) : nullptr;
     return nullptr;
 }
 
@@ -253,7 +253,7 @@ std::optional<Tile> CardManager::tile_of(const PlayTarget& t) const {
 CardTargets CardManager::get_valid_targets(int player_id, const CardPtr& card) const {
     CardTargets out;
     if (!card) return out;
-    const auto& gm = s_.game_manager;
+    const auto& gm = services_.game_manager;
     switch (card->get_target_kind()) {
         case CardBase::TargetKind::NONE: out.none = true; break;
         case CardBase::TargetKind::DEPLOY_TILE:
@@ -298,8 +298,8 @@ bool is_living_unit_of(const GameManager& gm, int player_id, const UnitPtr& u) {
 }  // namespace
 
 std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayTarget target) {
-    const Loc& loc = s_.loc;
-    if (!valid_player(player_id) || !s_.game_manager.is_turn_of(player_id))
+    const Loc& loc = services_.loc;
+    if (!valid_player(player_id) || !services_.game_manager.is_turn_of(player_id))
         return loc.t("Não é a tua vez.", "It's not your turn.");
     const Deck* deck = get_deck(player_id);
     if (!deck || !deck->has_in_hand(card))
@@ -343,15 +343,15 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayT
         err = "?";
     if (!err.empty()) return err;
 
-    s_.game_manager.card_played.emit(player_id, card);
-    s_.game_manager.notify_changed();
+    services_.game_manager.card_played.emit(player_id, card);
+    services_.game_manager.notify_changed();
     return {};
 }
 
 std::string CardManager::play_character(int player_id, const CardPtr& card, const CharacterCard& c,
                                         const PlayTarget& t) {
-    const Loc& loc = s_.loc;
-    auto& gm = s_.game_manager;
+    const Loc& loc = services_.loc;
+    auto& gm = services_.game_manager;
     const auto tile = tile_of(t);
     if (!tile) return loc.t("Escolhe uma casa para desdobrar.", "Choose a tile to deploy on.");
     if (!BoardState::is_inside(*tile) || gm.board.is_blocked(*tile))
@@ -365,8 +365,8 @@ std::string CardManager::play_character(int player_id, const CardPtr& card, cons
 }
 
 std::string CardManager::play_item(int player_id, const CardPtr& card, const ItemCard& c, const PlayTarget& t) {
-    const Loc& loc = s_.loc;
-    auto& gm = s_.game_manager;
+    const Loc& loc = services_.loc;
+    auto& gm = services_.game_manager;
     const UnitPtr unit = unit_of(t);
     if (!is_living_unit_of(gm, player_id, unit))
         return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
@@ -393,8 +393,8 @@ std::string CardManager::play_item(int player_id, const CardPtr& card, const Ite
 }
 
 std::string CardManager::play_tool(int player_id, const CardPtr& card, const ToolCard& c, const PlayTarget& t) {
-    const Loc& loc = s_.loc;
-    auto& gm = s_.game_manager;
+    const Loc& loc = services_.loc;
+    auto& gm = services_.game_manager;
     const UnitPtr unit = unit_of(t);
     if (!is_living_unit_of(gm, player_id, unit))
         return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
@@ -430,8 +430,8 @@ std::string CardManager::play_tool(int player_id, const CardPtr& card, const Too
 }
 
 std::string CardManager::play_fielder(int player_id, const CardPtr& card, const FielderCard& c, const PlayTarget& t) {
-    const Loc& loc = s_.loc;
-    auto& gm = s_.game_manager;
+    const Loc& loc = services_.loc;
+    auto& gm = services_.game_manager;
     const auto tile = tile_of(t);
     if (!tile) return loc.t("Escolhe uma casa livre.", "Choose a free tile.");
     if (!BoardState::is_inside(*tile) || gm.board.is_blocked(*tile))
@@ -448,8 +448,8 @@ std::string CardManager::play_fielder(int player_id, const CardPtr& card, const 
 
 std::string CardManager::play_supporter(int player_id, const CardPtr& card, const SupporterCard& c,
                                         const PlayTarget& t) {
-    const Loc& loc = s_.loc;
-    auto& gm = s_.game_manager;
+    const Loc& loc = services_.loc;
+    auto& gm = services_.game_manager;
     auto& flags = flags_[static_cast<std::size_t>(slot(player_id))];
     const int opponent = 3 - player_id;
     Deck& deck = *get_deck(player_id);
@@ -516,7 +516,7 @@ std::string CardManager::play_supporter(int player_id, const CardPtr& card, cons
                 gm.float_text.emit(unit, loc.tf("+%d Dano", "+%d Damage", c.value), TextColor::DAMAGE_TEXT);
             break;
         }
-        case SupporterEffect::ADD_MANA_NOW: s_.mana_system.add_now(player_id, c.value); break;
+        case SupporterEffect::ADD_MANA_NOW: services_.mana_system.add_now(player_id, c.value); break;
         case SupporterEffect::BONUS_MAX_HP_TO_CLASS: {
             UnitPtr unit;
             for (const auto& u : gm.get_units(player_id))

@@ -123,7 +123,7 @@ private:
     std::string play_fielder(int player_id, const CardPtr& card, const FielderCard& c, const PlayTarget& t);
     std::string play_supporter(int player_id, const CardPtr& card, const SupporterCard& c, const PlayTarget& t);
 
-    Services& s_;
+    Services& services_;
     std::unordered_map<std::string, CardPtr> cache_;
     std::size_t cached_misses_ = 0;
     std::shared_ptr<Rng> rng_;

@@ -9,7 +9,7 @@
 
 namespace zatra {
 
-CombatManager::CombatManager(Services& services) : s_(services) {}
+CombatManager::CombatManager(Services& services) : services_(services) {}
 
 void CombatManager::reset() { queued_.clear(); }
 
@@ -18,14 +18,14 @@ Tile CombatManager::target_pos(const AttackRecord& record) const {
 }
 
 std::string CombatManager::check_attacker(const UnitPtr& attacker) const {
-    const auto& gm = s_.game_manager;
-    const Loc& loc = s_.loc;
+    const auto& gm = services_.game_manager;
+    const Loc& loc = services_.loc;
     if (!gm.is_turn_of(attacker->owner_id)) return loc.t("Não é a tua vez.", "It's not your turn.");
     if (auto err = gm.check_can_attack(*attacker); !err.empty()) return err;
     if (has_queued_attack_for(attacker))
         return loc.t("Este Tactician já atacou neste turno.", "This Tactician has already attacked this turn.");
     const int cost = get_attack_cost(*attacker);
-    if (!s_.mana_system.can_afford(attacker->owner_id, cost))
+    if (!services_.mana_system.can_afford(attacker->owner_id, cost))
         return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
     return {};
 }
@@ -36,11 +36,11 @@ bool on_board(const GameManager& gm, const UnitPtr& u) { return u && u->data && 
 }  // namespace
 
 std::string CombatManager::check_attack(const UnitPtr& attacker, const UnitPtr& target) const {
-    const Loc& loc = s_.loc;
-    if (!on_board(s_.game_manager, attacker))
+    const Loc& loc = services_.loc;
+    if (!on_board(services_.game_manager, attacker))
         return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
     if (auto err = check_attacker(attacker); !err.empty()) return err;
-    if (!is_valid_target_kind(*attacker, target) || !on_board(s_.game_manager, target)) {
+    if (!is_valid_target_kind(*attacker, target) || !on_board(services_.game_manager, target)) {
         if (attacker->data->is_healer())
             return loc.t("A Curandeira só pode curar aliados.", "The Healer can only heal allies.");
         return loc.t("Só podes atacar inimigos.", "You can only attack enemies.");
@@ -50,8 +50,8 @@ std::string CombatManager::check_attack(const UnitPtr& attacker, const UnitPtr& 
 }
 
 std::string CombatManager::check_wall_attack(const UnitPtr& attacker, Tile tile) const {
-    const Loc& loc = s_.loc;
-    const auto& gm = s_.game_manager;
+    const Loc& loc = services_.loc;
+    const auto& gm = services_.game_manager;
     if (!on_board(gm, attacker)) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
     if (!gm.board.has_wall(tile)) return loc.t("Não há nenhum Pedregulho aí.", "There is no Boulder there.");
     if (attacker->data->is_healer()) return loc.t("A Curandeira não ataca.", "The Healer doesn't attack.");
@@ -61,10 +61,10 @@ std::string CombatManager::check_wall_attack(const UnitPtr& attacker, Tile tile)
 }
 
 std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall) {
-    auto& gm = s_.game_manager;
+    auto& gm = services_.game_manager;
     const int cost = get_attack_cost(*attacker);
-    if (!s_.mana_system.try_spend(attacker->owner_id, cost))
-        return s_.loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
+    if (!services_.mana_system.try_spend(attacker->owner_id, cost))
+        return services_.loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
     ActorsSnapshot snap = gm.actors_snapshot();
     UndoEntry entry;
     entry.t = "attack";
@@ -108,10 +108,10 @@ std::vector<AttackRecord> CombatManager::queued_attacks_of(int player_id) const 
 }
 
 bool CombatManager::has_unused_attack_opportunity(int player_id) const {
-    const auto& gm = s_.game_manager;
+    const auto& gm = services_.game_manager;
     for (const auto& u : gm.get_units(player_id)) {
         if (!gm.check_can_attack(*u).empty() || has_queued_attack_for(u)) continue;
-        if (!s_.mana_system.can_afford(player_id, get_attack_cost(*u))) continue;
+        if (!services_.mana_system.can_afford(player_id, get_attack_cost(*u))) continue;
         const int side = u->data->is_healer() ? player_id : 3 - player_id;
         for (const auto& c : gm.get_units(side))
             if (can_target(*u, c)) return true;
@@ -143,7 +143,7 @@ bool CombatManager::is_attack_from_behind(const Unit& attacker, const Unit& targ
 
 std::vector<UnitPtr> CombatManager::get_splash_targets(const Unit& attacker, const Unit& primary) const {
     std::vector<UnitPtr> out;
-    for (const auto& u : s_.game_manager.get_units(3 - attacker.owner_id)) {
+    for (const auto& u : services_.game_manager.get_units(3 - attacker.owner_id)) {
         if (u.get() == &primary || u->is_dead()) continue;
         if (BoardState::chebyshev(u->pos, primary.pos) <= 1) out.push_back(u);
     }
@@ -179,7 +179,7 @@ AttackPreview CombatManager::preview_attack(const UnitPtr& attacker, const UnitP
 AttackPreview CombatManager::preview_wall_attack(const UnitPtr& attacker, Tile tile) const {
     AttackPreview p;
     if (!attacker || !attacker->data) return p;
-    const auto& board = s_.game_manager.board;
+    const auto& board = services_.game_manager.board;
     const int hp = board.has_wall(tile) ? board.wall_hp(tile) : 1;
     const int dmg = attack_power(*attacker);
     p.amount = std::min(dmg, hp);
@@ -199,8 +199,8 @@ bool CombatManager::unqueue(const UnitPtr& attacker, const UnitPtr& target) {
 }
 
 Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
-    auto& gm = s_.game_manager;
-    const Loc& loc = s_.loc;
+    auto& gm = services_.game_manager;
+    const Loc& loc = services_.loc;
     const int guard = gm.match_id;
     std::vector<AttackRecord> queue;
     queue.swap(queued_);
@@ -260,7 +260,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
             blows.clear();
             blows.push_back({target, get_modified_damage(*attacker, *target, power)});
             if (attacker->data->attack_type == AttackType::AREA)
-                for (const auto& u : s_.game_manager.get_units(3 - attacker->owner_id))
+                for (const auto& u : services_.game_manager.get_units(3 - attacker->owner_id))
                     if (u != target && !u->is_dead() && BoardState::chebyshev(u->pos, target->pos) <= 1)
                         blows.push_back({u, get_modified_damage(*attacker, *u, power)});
             for (const auto& b : blows) {

@@ -93,7 +93,7 @@ private:
     std::string check_attacker(const UnitPtr& attacker) const;
     std::string pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall);
 
-    Services& s_;
+    Services& services_;
     std::vector<AttackRecord> queued_;
     // The units one blow hits: the target and, for an area attack, its neighbours.
     struct Blow {

@@ -48,8 +48,8 @@ const char* to_string(GameManager::State s) {
     return "?";
 }
 
-GameManager::GameManager(Services& services) : s_(services), cosmetic_rng_(Rng::from_entropy()) {
-    frame_conn_ = s_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
+GameManager::GameManager(Services& services) : services_(services), cosmetic_rng_(Rng::from_entropy()) {
+    frame_conn_ = services_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
     for (const char* type : Skins::TYPES)
         for (auto& m : player_skins) m[type] = Skins::default_for(type);
 }
@@ -85,7 +85,7 @@ std::string GameManager::skin(int player_id, const std::string& type) const {
 WaitAwaiter GameManager::wait(double seconds, Lifetime* owner) {
     const double scaled = anim_speed > 0 ? seconds * anim_speed : 0.0;
     // What Scheduler::wait makes, without the extra call: this runs at every pause of a turn.
-    return WaitAwaiter(s_.scheduler, scaled, owner ? owner : &lifetime_);
+    return WaitAwaiter(services_.scheduler, scaled, owner ? owner : &lifetime_);
 }
 
 // ---------------------------------------------------------------- units
@@ -113,13 +113,13 @@ UnitPtr GameManager::spawn_unit(int player_id, const CharacterData& data, Tile t
 // ---------------------------------------------------------------- per-turn limits
 
 int GameManager::attacker_limit() const {
-    return 1 + s_.card_manager.extra_attackers(current_player) + sim_extra_actors;
+    return 1 + services_.card_manager.extra_attackers(current_player) + sim_extra_actors;
 }
 
 std::string GameManager::check_can_move(const Unit& /*unit*/) const {
     if (!turn_mover) return {};
-    return s_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).", "Only 1 move per turn (you moved: %s).",
-                     turn_mover->display_name(s_.loc).c_str());
+    return services_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).", "Only 1 move per turn (you moved: %s).",
+                     turn_mover->display_name(services_.loc).c_str());
 }
 
 std::string GameManager::check_can_attack(const Unit& unit) const {
@@ -128,9 +128,9 @@ std::string GameManager::check_can_attack(const Unit& unit) const {
     // Nobody attacked yet: the first attacker of a turn is always allowed, whatever a
     // (negative) simulation setting says, and the message below needs someone to name.
     if (turn_actors.empty() || static_cast<int>(turn_actors.size()) < attacker_limit()) return {};
-    return s_.loc.tf("Só podes fazer 1 ataque por turno (já atacaste com: %s).",
+    return services_.loc.tf("Só podes fazer 1 ataque por turno (já atacaste com: %s).",
                      "Only 1 attack per turn (you attacked with: %s).",
-                     turn_actors.front()->display_name(s_.loc).c_str());
+                     turn_actors.front()->display_name(services_.loc).c_str());
 }
 
 std::string GameManager::check_can_act_with(const Unit& unit) const {
@@ -149,14 +149,14 @@ void GameManager::mark_acted(const UnitPtr& unit, bool moved) {
 
 std::string GameManager::move_required_error(int player_id) const {
     if (!move_required(player_id)) return {};
-    return s_.loc.t("Tens de mover um Tactician antes de terminar o turno.",
+    return services_.loc.t("Tens de mover um Tactician antes de terminar o turno.",
                     "You must move a Tactician before ending your turn.");
 }
 
 bool GameManager::move_required(int player_id) const {
     if (turn_mover) return false;
     if (round_number == 1 && player_id == 1) return false;
-    const int coins = s_.mana_system.get_mana(player_id);
+    const int coins = services_.mana_system.get_mana(player_id);
     ReachMap reach;
     for (const auto& u : get_units(player_id)) {
         MovementSystem::get_reachable_tiles(*u, board, reach);
@@ -167,8 +167,8 @@ bool GameManager::move_required(int player_id) const {
 }
 
 bool GameManager::auto_move(int player_id) {
-    const int coins = s_.mana_system.get_mana(player_id);
-    const auto queued = s_.combat_manager.queued_attacks_of(player_id);
+    const int coins = services_.mana_system.get_mana(player_id);
+    const auto queued = services_.combat_manager.queued_attacks_of(player_id);
     UnitPtr best_unit;
     Tile best_tile;
     int best_key = std::numeric_limits<int>::max();
@@ -181,7 +181,7 @@ bool GameManager::auto_move(int player_id) {
             int key = cost;
             for (const auto& rec : queued)
                 if (rec.attacker == u &&
-                    BoardState::chebyshev(e.tile, s_.combat_manager.target_pos(rec)) > u->data->attack_range)
+                    BoardState::chebyshev(e.tile, services_.combat_manager.target_pos(rec)) > u->data->attack_range)
                     key += 100;
             if (key < best_key) {
                 best_key = key;
@@ -191,13 +191,13 @@ bool GameManager::auto_move(int player_id) {
         }
     }
     if (!best_unit) return false;
-    return s_.movement_system.try_move(best_unit, best_tile).empty();
+    return services_.movement_system.try_move(best_unit, best_tile).empty();
 }
 
 // ---------------------------------------------------------------- match start
 
 GameManager::Player1Setup GameManager::player1_setup() const {
-    const PlayerProfile& p = s_.player_profile;
+    const PlayerProfile& p = services_.player_profile;
     Player1Setup out;
     out.deck = p.deck();
     for (const char* type : Skins::TYPES) {
@@ -209,7 +209,7 @@ GameManager::Player1Setup GameManager::player1_setup() const {
 }
 
 OrderedJson GameManager::match_rewards(bool won, bool ranked) {
-    return s_.player_profile.record_match_result(won, ranked).to_json();
+    return services_.player_profile.record_match_result(won, ranked).to_json();
 }
 
 void GameManager::choose_skins(const Player1Setup& setup) {
@@ -241,7 +241,7 @@ void GameManager::choose_skins(const Player1Setup& setup) {
 }
 
 void GameManager::choose_decks(const Player1Setup& setup) {
-    auto& cards = s_.card_manager;
+    auto& cards = services_.card_manager;
     if (online && !match_config.empty()) {
         const long long seed = static_cast<long long>(json_int(match_config, "seed", -1));
         cards.reset(id_list(config_part(match_config, "decks", 1)), id_list(config_part(match_config, "decks", 2)),
@@ -296,20 +296,20 @@ void GameManager::start_game() {
             ? static_cast<int>(std::clamp<std::int64_t>(json_int(match_config, "arena", 0), 0, Arenas::count() - 1))
             : setup.arena;
 
-    s_.mana_system.reset();
-    s_.combat_manager.reset();
+    services_.mana_system.reset();
+    services_.combat_manager.reset();
     choose_decks(setup);
 
-    s_.mana_system.add_for_round(1, 1);
+    services_.mana_system.add_for_round(1, 1);
     state = State::PLAYER_TURN;
     has_drawn_before[0] = true;
     stats.player(1).turns += 1;
-    s_.card_manager.reset_turn_flags(1);
-    s_.card_manager.reset_turn_flags(2);
+    services_.card_manager.reset_turn_flags(1);
+    services_.card_manager.reset_turn_flags(2);
     changed.emit();
 
     const int id = match_id;
-    first_turn_timer_.start(s_.scheduler, 0.0, [this, id] {
+    first_turn_timer_.start(services_.scheduler, 0.0, [this, id] {
         if (match_id == id && is_turn_state()) turn_started.emit(current_player);
     });
 }
@@ -320,7 +320,7 @@ void GameManager::abandon() {
     state = State::MENU;
     timer_enabled = false;
     first_turn_timer_.stop();
-    s_.combat_manager.reset();
+    services_.combat_manager.reset();
 }
 
 // ---------------------------------------------------------------- turn timer
@@ -359,7 +359,7 @@ void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
         auto it = std::find(list.begin(), list.end(), u);
         if (it == list.end()) continue;
         list.erase(it);
-        s_.card_manager.remove_dead_unit_from_played(u);
+        services_.card_manager.remove_dead_unit_from_played(u);
         any = true;
     }
     if (any) changed.emit();
@@ -394,12 +394,12 @@ bool GameManager::check_match_end() {
 void GameManager::begin_turn_of_player2() {
     state = State::ENEMY_TURN;
     current_player = 2;
-    s_.mana_system.add_for_round(2, round_number);
+    services_.mana_system.add_for_round(2, round_number);
     if (has_drawn_before[1])
-        s_.card_manager.draw_for_player(2);
+        services_.card_manager.draw_for_player(2);
     else
         has_drawn_before[1] = true;
-    s_.card_manager.reset_turn_flags(2);
+    services_.card_manager.reset_turn_flags(2);
 }
 
 std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
@@ -436,11 +436,11 @@ bool GameManager::begin_round() {
     if (check_match_end()) return true;
 
     round_number += 1;
-    s_.mana_system.add_for_round(1, round_number);
+    services_.mana_system.add_for_round(1, round_number);
     state = State::PLAYER_TURN;
     current_player = 1;
-    s_.card_manager.draw_for_player(1);
-    s_.card_manager.reset_turn_flags(1);
+    services_.card_manager.draw_for_player(1);
+    services_.card_manager.reset_turn_flags(1);
     round_started.emit(round_number);
     return false;
 }
@@ -464,8 +464,8 @@ Task<> GameManager::end_turn() {
     state = State::RESOLVING_COMBAT;
     changed.emit();
     // An empty queue resolves to nothing, without a wait or an event.
-    if (!s_.combat_manager.queued().empty()) {
-        std::vector<UnitPtr> killed = co_await s_.combat_manager.resolve_queued_attacks();
+    if (!services_.combat_manager.queued().empty()) {
+        std::vector<UnitPtr> killed = co_await services_.combat_manager.resolve_queued_attacks();
         if (match_id != guard) co_return;
         remove_units(killed);
     }
@@ -567,7 +567,7 @@ void GameManager::push_undo(UndoEntry entry) { undo_stack_.push_back(std::move(e
 bool GameManager::can_undo(int player_id) const { return is_turn_of(player_id) && !undo_stack_.empty(); }
 
 std::string GameManager::undo(int player_id) {
-    const Loc& loc = s_.loc;
+    const Loc& loc = services_.loc;
     if (!is_turn_of(player_id)) return loc.t("Não é a tua vez.", "It's not your turn.");
     if (undo_stack_.empty()) return loc.t("Nada para desfazer.", "Nothing to undo.");
     UndoEntry entry = std::move(undo_stack_.back());
@@ -579,13 +579,13 @@ std::string GameManager::undo(int player_id) {
         unit->moved_this_turn = entry.moved_before;
         add_stat(*unit, StatKey::STEPS, -entry.steps);
         add_stat(*unit, StatKey::COINS, -entry.cost);
-        s_.mana_system.add_now(unit->owner_id, entry.cost);
+        services_.mana_system.add_now(unit->owner_id, entry.cost);
         unit_moved.emit(unit, entry.to, entry.from);
     } else {
-        s_.combat_manager.unqueue(unit, entry.target);
+        services_.combat_manager.unqueue(unit, entry.target);
         add_stat(*unit, StatKey::ATTACKS, -1);
         add_stat(*unit, StatKey::COINS, -entry.cost);
-        s_.mana_system.add_now(unit->owner_id, entry.cost);
+        services_.mana_system.add_now(unit->owner_id, entry.cost);
         if (entry.target) attack_unqueued.emit(unit, entry.target);
     }
     turn_actors = entry.actors_before;

@@ -175,7 +175,7 @@ private:
     void begin_turn_of_player2();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
 
-    Services& s_;
+    Services& services_;
     std::array<std::vector<UnitPtr>, 2> units_;
     std::vector<UndoEntry> undo_stack_;
     bool ending_ = false;

@@ -25,7 +25,7 @@ void slide(const Unit& unit, const BoardState& board, const std::array<Tile, N>&
 
 }  // namespace
 
-MovementSystem::MovementSystem(Services& services) : s_(services) {}
+MovementSystem::MovementSystem(Services& services) : services_(services) {}
 
 ReachMap MovementSystem::get_reachable_tiles(const Unit& unit, const BoardState& board) {
     ReachMap m;
@@ -58,8 +58,8 @@ int MovementSystem::get_move_cost(const Unit& unit, int steps) {
 }
 
 std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
-    auto& gm = s_.game_manager;
-    const Loc& loc = s_.loc;
+    auto& gm = services_.game_manager;
+    const Loc& loc = services_.loc;
     if (!unit || !unit->data) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
     if (!gm.is_turn_of(unit->owner_id)) return loc.t("Não é a tua vez.", "It's not your turn.");
     // A unit that is no longer on the board (dead and cleared) cannot move.
@@ -74,7 +74,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     const int steps = reach.steps(destination);
     if (steps <= 0) return loc.t("Casa fora do alcance de movimento.", "Tile out of movement range.");
     const int cost = get_move_cost(*unit, steps);
-    if (!s_.mana_system.try_spend(unit->owner_id, cost))
+    if (!services_.mana_system.try_spend(unit->owner_id, cost))
         return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
 
     ActorsSnapshot snap = gm.actors_snapshot();

@@ -36,7 +36,7 @@ public:
     std::string try_move(const UnitPtr& unit, Tile destination);
 
 private:
-    Services& s_;
+    Services& services_;
 };
 
 }  // namespace zatra

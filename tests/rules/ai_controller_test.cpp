@@ -20,7 +20,7 @@ public:
         std::string tmpl = (std::filesystem::temp_directory_path() / "zatra-ai-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
-        s_ = std::make_unique<Services>(ServicesOptions{dir_});
+        services_ = std::make_unique<Services>(ServicesOptions{dir_});
         gm().vs_ai = false;  // nobody is driven until a test says so
         gm().anim_speed = 0.0;
         gm().forced_decks = {{}, {}};
@@ -33,16 +33,16 @@ public:
         hand(2).clear();
     }
     void TearDown() override {
-        s_.reset();
+        services_.reset();
         if (dir_.empty()) return;
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
 
-    GameManager& gm() { return s_->game_manager; }
-    AIController& ai() { return s_->ai_controller; }
-    CardManager& cards() { return s_->card_manager; }
-    Scheduler& sched() { return s_->scheduler; }
+    GameManager& gm() { return services_->game_manager; }
+    AIController& ai() { return services_->ai_controller; }
+    CardManager& cards() { return services_->card_manager; }
+    Scheduler& sched() { return services_->scheduler; }
     std::vector<CardPtr>& hand(int p) { return cards().get_deck(p)->hand; }
 
     UnitPtr spawn(int p, const std::string& id, Tile t, int hp = -1) {
@@ -70,7 +70,7 @@ public:
     }
 
     std::filesystem::path dir_;
-    std::unique_ptr<Services> s_;
+    std::unique_ptr<Services> services_;
 };
 
 // ---------------------------------------------------------------- deploying
