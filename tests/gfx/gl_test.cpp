@@ -274,6 +274,7 @@ TEST_P(GlTest, AHalfTransparentTargetOverWhiteShowsNoDarkFringe) {
         auto target = RenderTarget::create(64, 32, c.opts, &err);
         ASSERT_TRUE(target) << c.what << ": " << err;
         EXPECT_EQ(target->has_depth(), c.opts.depth) << c.what;
+        EXPECT_EQ(target->samples(), c.opts.samples) << c.what;
         r.begin_frame(540, 960, 1);
         r.clear(Color(1, 1, 1));
         r.begin_target(*target);
@@ -311,7 +312,10 @@ TEST_P(GlTest, ATargetResizesAndOtherGlCodeCanDrawIntoIt) {
     auto target = RenderTarget::create(16, 16, {true, 2});
     ASSERT_TRUE(target);
     const TextureRef handle = target->texture();
+    const unsigned gl_name = target->gl_texture();
+    EXPECT_EQ(target->samples(), 2);
     ASSERT_TRUE(target->resize(40, 20));
+    EXPECT_EQ(target->gl_texture(), gl_name) << "GL code that keeps the name sees the new size";
     EXPECT_EQ(target->width(), 40);
     EXPECT_EQ(handle.get(), target->texture().get()) << "the batch's handle stays the same object";
     EXPECT_EQ(handle->size(), Vec2(40, 20));

@@ -57,9 +57,10 @@ bool RenderTarget::allocate(int w, int h, std::string* error) {
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev_tex);
 
-    free_storage();
+    // The GL names stay across resizes (only the storage is made anew), so code that keeps
+    // gl_texture() or the batch's handle sees the new size.
     const bool ms = samples_ > 1;
-    glGenTextures(1, &color_tex_);
+    if (!color_tex_) glGenTextures(1, &color_tex_);
     glBindTexture(GL_TEXTURE_2D, color_tex_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     const GLint filter = opts_.smooth ? GL_LINEAR : GL_NEAREST;
@@ -68,26 +69,26 @@ bool RenderTarget::allocate(int w, int h, std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-    glGenFramebuffers(1, &fbo_);
+    if (!fbo_) glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_tex_, 0);
     // The depth lives with the samples when there are samples; the resolved copy needs none.
     if (opts_.depth && !ms) {
-        glGenRenderbuffers(1, &depth_rb_);
+        if (!depth_rb_) glGenRenderbuffers(1, &depth_rb_);
         glBindRenderbuffer(GL_RENDERBUFFER, depth_rb_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_rb_);
     }
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete && ms) {
-        glGenFramebuffers(1, &ms_fbo_);
+        if (!ms_fbo_) glGenFramebuffers(1, &ms_fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
-        glGenRenderbuffers(1, &ms_color_rb_);
+        if (!ms_color_rb_) glGenRenderbuffers(1, &ms_color_rb_);
         glBindRenderbuffer(GL_RENDERBUFFER, ms_color_rb_);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_rb_);
         if (opts_.depth) {
-            glGenRenderbuffers(1, &ms_depth_rb_);
+            if (!ms_depth_rb_) glGenRenderbuffers(1, &ms_depth_rb_);
             glBindRenderbuffer(GL_RENDERBUFFER, ms_depth_rb_);
             glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, w, h);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_depth_rb_);
@@ -99,7 +100,6 @@ bool RenderTarget::allocate(int w, int h, std::string* error) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev_tex));
     glActiveTexture(static_cast<GLenum>(prev_unit));
     if (!complete) {
-        free_storage();
         if (error) *error = "the GL cannot draw into a render target of " + std::to_string(w) + "x" + std::to_string(h);
         return false;
     }

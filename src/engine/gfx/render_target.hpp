@@ -41,7 +41,8 @@ public:
     int samples() const { return samples_; }
     bool has_depth() const { return opts_.depth; }
     // New storage of another size (the contents are lost); false, keeping the old size,
-    // when the GL refuses it. The texture() handle stays the same object.
+    // when the GL refuses it. The texture() handle stays the same object and the GL names
+    // (gl_texture(), gl_framebuffer()) stay the same.
     bool resize(int width, int height);
 
     // Makes the target the drawing framebuffer with a viewport of its size, remembering
