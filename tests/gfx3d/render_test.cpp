@@ -251,6 +251,29 @@ TEST(Render3D, TextIsRasterisedAtItsSizeOnScreenButKeepsItsWorldSize) {
     EXPECT_EQ(f.batch.cached_glyphs(), cached) << "a small change of distance reuses them";
 }
 
+TEST(Render3D, AGlyphAtlasThatStartsAgainMidFrameLeavesNoStalePlaces) {
+    gfx::BatchRenderer batch(std::make_unique<gfx::RecordingBackend>(), 128);
+    RecordingBackend3D backend;
+    SceneRenderer renderer(backend, &batch);
+    Scene scene;
+    Camera cam;
+    cam.set_viewport({100, 100});
+    cam.position = {0, 0, 10};
+    scene.root().add_child().set_text("12/12 HP 345 6789 ATQ BCDEFG", game_font(), 40, 0.05f);
+    // A big glyph leaves too little room, so the scene's glyphs start the atlas again.
+    ASSERT_TRUE(batch.atlas_glyph(*game_font(), U'W', 110, 0).ok);
+    const int resets = batch.atlas_resets();
+    renderer.render(scene, cam);
+    ASSERT_GT(batch.atlas_resets(), resets);
+    ASSERT_EQ(backend.draws.size(), 1u);
+    const auto first = backend.draws[0].instances;
+    renderer.render(scene, cam);
+    EXPECT_EQ(batch.atlas_resets(), resets + 1) << "once is enough";
+    ASSERT_EQ(backend.draws[0].instances.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(backend.draws[0].instances[i].uv_rect, first[i].uv_rect) << "glyph " << i;
+}
+
 TEST(Render3D, TextWithoutASharedRendererIsLeftOut) {
     RecordingBackend3D backend;
     SceneRenderer renderer(backend, nullptr);
