@@ -354,6 +354,11 @@ void Net::on_disconnected(int peer) {
 }
 
 void Net::on_packet(int peer, const std::uint8_t* data, std::size_t size) {
+    if (role == Role::SERVER) {
+        // The server keeps its own account of what each peer sends (and refuses).
+        if (server_) server_->on_packet(peer, data, size);
+        return;
+    }
     std::string why;
     auto call = rpc::decode(data, size, &why);
     if (!call) {

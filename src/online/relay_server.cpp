@@ -1,16 +1,40 @@
 #include "online/relay_server.hpp"
 
 #include "core/loc.hpp"
+#include "engine/crypto.hpp"
+#include "rules/game_manager.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace zatra {
 
+double default_idle_limit() { return 4 * (GameManager::TURN_TIME + GameManager::OVERTIME_BANK); }
+
+// One task waiting for a shared check; it unlinks itself when its task is cancelled.
+struct RelayServer::CheckWaiter {
+    explicit CheckWaiter(Lifetime* lifetime) : answer(lifetime) {}
+    ~CheckWaiter() {
+        if (list) list->erase(at);
+    }
+    CheckWaiter(const CheckWaiter&) = delete;
+    CheckWaiter& operator=(const CheckWaiter&) = delete;
+    Resumable<Json> answer;
+    std::shared_ptr<Waiters> list;  // null once the answer was handed over
+    Waiters::iterator at;
+};
+
+namespace {
+std::int64_t ms(double seconds) { return static_cast<std::int64_t>(seconds * 1000.0); }
+}  // namespace
+
 RelayServer::RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpClient& http, Catalogue catalogue,
                          RankRules ranks, RelayServerOptions options, LogFn log)
     : scheduler_(scheduler), transport_(transport), http_(http), catalogue_(std::move(catalogue)),
       ranks_(std::move(ranks)), options_(std::move(options)), log_(std::move(log)), seed_source_(new_match_seed) {
+    transport_.set_limits(options_.transport);
+    overflow_ = transport_.overflowed.connect(
+        [this](int peer) { log_(format_text("SERVER: ligação %d cortada — não lê o que lhe é enviado", peer)); });
     // The first pass runs on the first frame, then every pass_interval.
     pass_timer_.start(scheduler_, 0.0, [this] { matchmaking_pass(); });
 }
@@ -26,9 +50,70 @@ void RelayServer::send_error(int peer, const std::string& text) {
     send(peer, "_rpc_relayed", Json::array({"error", text}));
 }
 
+RelayServer::PeerState& RelayServer::state_of(int peer) {
+    auto it = peer_state_.find(peer);
+    if (it != peer_state_.end()) return it->second;
+    PeerState& st = peer_state_[peer];
+    st.refusal_window_start = st.queue_window_start = scheduler_.msec();
+    return st;
+}
+
+void RelayServer::refuse(int peer, const std::string& why) {
+    PeerState& st = state_of(peer);
+    const std::int64_t now = scheduler_.msec();
+    if (now - st.refusal_window_start >= ms(options_.refusal_window)) {
+        if (st.unlogged > 0)
+            log_(format_text("Net: %d more packets from peer %d dropped without a line", st.unlogged, peer));
+        st.refusal_window_start = now;
+        st.refusals = st.logged = st.unlogged = 0;
+    }
+    ++st.refusals;
+    // A line for the first few only: a peer sending garbage must not be able to fill the log.
+    if (st.logged < options_.refusal_logs_per_window) {
+        ++st.logged;
+        log_(format_text("Net: dropped a packet from peer %d: %s", peer, clean_text(why, 200).c_str()));
+    } else {
+        ++st.unlogged;
+    }
+    if (options_.refusals_to_drop > 0 && st.refusals >= options_.refusals_to_drop)
+        cut_off(peer, format_text("%d pacotes recusados", st.refusals));
+}
+
+void RelayServer::cut_off(int peer, const std::string& why) {
+    if (auto it = peer_state_.find(peer); it != peer_state_.end() && it->second.unlogged > 0)
+        log_(format_text("Net: %d more packets from peer %d dropped without a line", it->second.unlogged, peer));
+    log_(format_text("SERVER: ligação %d cortada — %s", peer, why.c_str()));
+    drop(peer);
+    peer_state_.erase(peer);
+    transport_.disconnect(peer);
+}
+
+void RelayServer::on_packet(int peer, const std::uint8_t* data, std::size_t size) {
+    if (!transport_.is_connected(peer)) return;  // cut off earlier in this same poll
+    std::string why;
+    auto call = rpc::decode(data, size, &why);
+    if (!call) return refuse(peer, why);
+    const rpc::CallSpec* def = rpc::find_call(call->name);
+    if (!rpc::accepted_from(*def, peer) ||
+        (call->name != "_rpc_queue" && call->name != "_rpc_relay" && call->name != "_rpc_report"))
+        return refuse(peer, call->name + " is not a call for the server");
+    on_call(peer, *call);
+}
+
+bool RelayServer::take_queue_request(int peer) {
+    PeerState& st = state_of(peer);
+    const std::int64_t now = scheduler_.msec();
+    if (now - st.queue_window_start >= ms(options_.queue_window)) {
+        st.queue_window_start = now;
+        st.queue_requests = 0;
+    }
+    return ++st.queue_requests <= options_.queue_requests_per_window;
+}
+
 void RelayServer::on_call(int peer, const rpc::Call& call) {
     const Json& a = call.args;
     if (call.name == "_rpc_queue") {
+        if (!take_queue_request(peer)) return refuse(peer, "too many queue requests");
         const Json& info = a[0];
         if (json_int(info, "v", -1) != 1 || !info["v"].is_number_integer()) {
             send_error(peer, "Versão incompatível — atualiza o jogo.");
@@ -58,8 +143,57 @@ Task<Json> RelayServer::internal(std::string method, std::string path, Json body
     co_return std::move(*j);
 }
 
+Task<Json> RelayServer::shared_check(std::string key, std::string path, Lifetime* lifetime) {
+    if (auto hit = cache_.find(key); hit != cache_.end()) {
+        if (hit->second.until > scheduler_.msec()) co_return hit->second.result;
+        cache_.erase(hit);
+    }
+    CheckWaiter waiter(lifetime);
+    auto& list = waiting_[key];
+    const bool first = !list;
+    if (first) list = std::make_shared<Waiters>();
+    waiter.list = list;
+    waiter.at = list->insert(list->end(), &waiter);
+    if (first) {
+        Task<void> fetch = fetch_check(key, std::move(path));  // runs on by itself
+    }
+    Json result = co_await waiter.answer;
+    co_return result;
+}
+
+Task<void> RelayServer::fetch_check(std::string key, std::string path) {
+    // Owned by the server, not by the asker: others may be waiting on the same answer.
+    Json result = co_await internal("GET", std::move(path), Json(), &lifetime_);
+    remember(key, result);
+    auto it = waiting_.find(key);
+    if (it == waiting_.end()) co_return;
+    std::shared_ptr<Waiters> list = std::move(it->second);
+    waiting_.erase(it);
+    // Waking one asker may cancel others (a drop); each is taken off the list before it wakes.
+    while (!list->empty()) {
+        CheckWaiter* w = list->front();
+        list->pop_front();
+        w->list.reset();
+        w->answer.resume(result);
+    }
+}
+
+void RelayServer::remember(const std::string& key, const Json& result) {
+    const std::int64_t now = scheduler_.msec();
+    if (cache_.size() >= 1024) std::erase_if(cache_, [now](const auto& e) { return e.second.until <= now; });
+    if (cache_.size() >= 8192) cache_.clear();  // a flood of distinct tokens: start over
+    cache_[key] = {result, now + ms(options_.check_cache_seconds)};
+}
+
+void RelayServer::forget_account(std::int64_t account_id) {
+    // Its points just changed: the next queue request asks the service again.
+    std::erase_if(cache_, [account_id](const auto& e) {
+        return e.first.rfind("session:", 0) == 0 && json_int(e.second.result, "id", -1) == account_id;
+    });
+}
+
 Task<void> RelayServer::handle_queue(int peer, Json info, Lifetime* lifetime) {
-    const Json ver = co_await internal("GET", "/api/version", Json(), lifetime);
+    const Json ver = co_await shared_check("version", "/api/version", lifetime);
     if (!transport_.is_connected(peer)) co_return;
     std::string min = json_string(ver, "min", "0.0.0");
     if (min.empty()) min = "0.0.0";
@@ -71,9 +205,10 @@ Task<void> RelayServer::handle_queue(int peer, Json info, Lifetime* lifetime) {
         const std::string token = json_string(info, "token");
         Json account = Json::object();
         // An empty or oversized token cannot be a session; no need to ask.
+        // Cached under the token's hash: the token itself is kept nowhere.
         if (!token.empty() && token.size() <= 512)
-            account =
-                co_await internal("GET", "/internal/session?token=" + HttpClient::url_encode(token), Json(), lifetime);
+            account = co_await shared_check("session:" + sha256_hex(token),
+                                            "/internal/session?token=" + HttpClient::url_encode(token), lifetime);
         if (!transport_.is_connected(peer)) co_return;
         if (account.empty() || !json_has(account, "id")) {
             send_error(peer, "Sessão inválida — inicia sessão outra vez.");
@@ -112,6 +247,7 @@ void RelayServer::handle_relay(int peer, const std::string& kind, const Json& pa
     // Player 2 only asks; only player 1, the judge, applies and rejects.
     const int pid = pair_player_.count(peer) ? pair_player_[peer] : 0;
     if ((kind == "request") != (pid == 2)) return;
+    state_of(peer).last_match_message = scheduler_.msec();
     if (!transport_.is_connected(it->second)) return;
     send(it->second, "_rpc_relayed", Json::array({kind, payload}));
 }
@@ -129,6 +265,7 @@ void RelayServer::handle_report(int peer, std::int64_t winner, const std::string
     auto m = it->second;
     const int pid = player_number(*m, peer);
     if (pid == 0) return;
+    state_of(peer).last_match_message = scheduler_.msec();
     m->reported[pid] = true;
     m->report_winner[pid] = static_cast<int>(winner);
     m->report_checksum[pid] = checksum;
@@ -146,6 +283,8 @@ void RelayServer::handle_report(int peer, std::int64_t winner, const std::string
 
 void RelayServer::finish_ranked(const std::shared_ptr<RankedMatch>& m, int winner) {
     m->done = true;
+    forget_account(json_int(m->acc[1], "id", 0));
+    forget_account(json_int(m->acc[2], "id", 0));
     Json entry = Json::object();
     entry["a1"] = json_int(m->acc[1], "id", 0);
     entry["a2"] = json_int(m->acc[2], "id", 0);
@@ -190,10 +329,33 @@ void RelayServer::drop(int peer) {
     }
 }
 
-void RelayServer::on_disconnected(int peer) { drop(peer); }
+void RelayServer::on_disconnected(int peer) {
+    drop(peer);
+    peer_state_.erase(peer);
+}
+
+void RelayServer::check_idle() {
+    if (options_.idle_limit <= 0) return;
+    const std::int64_t now = scheduler_.msec();
+    const std::int64_t limit = ms(options_.idle_limit);
+    std::vector<int> idle;
+    for (const auto& [peer, partner] : pairs_) {
+        if (pair_player_[peer] != 1) continue;
+        const std::int64_t judge = now - state_of(peer).last_match_message;
+        const std::int64_t other = now - state_of(partner).last_match_message;
+        // Player 1 judges and sends at least the end of every turn, its own and (on time) the
+        // other's; so while it is silent too, player 2 cannot be the one holding the match up.
+        if (judge >= limit)
+            idle.push_back(peer);
+        else if (other >= limit && judge < limit / 2)
+            idle.push_back(partner);
+    }
+    for (int peer : idle) cut_off(peer, "sem jogar durante dois turnos — conta como saída");
+}
 
 void RelayServer::matchmaking_pass() {
     pass_timer_.start(scheduler_, options_.pass_interval, [this] { matchmaking_pass(); });
+    check_idle();
     const std::int64_t now = scheduler_.msec();
     const auto any_after = static_cast<std::int64_t>(options_.match_any_after * 1000.0);
     std::size_t i = 0;
@@ -231,6 +393,7 @@ void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
     pairs_[b.peer] = a.peer;
     pair_player_[a.peer] = 1;
     pair_player_[b.peer] = 2;
+    state_of(a.peer).last_match_message = state_of(b.peer).last_match_message = scheduler_.msec();
     const std::int64_t seed = seed_source_();
     Json config = build_match_config(a.info, b.info, seed, catalogue_);
     const bool ranked = json_bool(a.info, "ranked");

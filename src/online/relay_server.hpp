@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,11 +21,32 @@
 
 namespace zatra {
 
+// Two of a player's own turns and the opponent's two turns around them, each at its full
+// length (turn time plus the whole overtime bank): longer than any player who still plays
+// stays silent.
+double default_idle_limit();
+
 struct RelayServerOptions {
     std::string accounts_url = "http://127.0.0.1:8090";
     double match_any_after = 15.0;  // seconds before leagues stop mattering
     double pass_interval = 0.5;     // seconds between matchmaking passes
     double http_timeout = 10.0;
+
+    // What one address may hold: enough for a household or a carrier's shared address, far
+    // from the 512 slots; a stalled peer (not reading) is cut off at 256 KB waiting for it.
+    TransportLimits transport{16, 4, 5000, 256 * 1024};
+    // Packets the server refuses (undecodable, not for it, over a limit): a few log lines per
+    // peer per window, and a peer refused this often within one window is disconnected.
+    int refusal_logs_per_window = 3;
+    int refusals_to_drop = 20;
+    double refusal_window = 10.0;
+    // Queue requests one peer may make per window (a device makes one per connection).
+    int queue_requests_per_window = 5;
+    double queue_window = 10.0;
+    // How long an account-service answer (a token's session, the minimum version) is reused.
+    double check_cache_seconds = 10.0;
+    // A paired peer that sends no match message for this long counts as having left.
+    double idle_limit = default_idle_limit();
 };
 
 class RelayServer {
@@ -37,6 +59,8 @@ public:
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
 
+    // A packet from a peer, as it came off the wire.
+    void on_packet(int peer, const std::uint8_t* data, std::size_t size);
     // A decoded call from a peer (already checked against the call table).
     void on_call(int peer, const rpc::Call& call);
     void on_disconnected(int peer);
@@ -49,6 +73,7 @@ public:
     std::optional<int> partner_of(int peer) const;
     bool in_ranked_match(int peer) const;
     std::size_t checks_in_flight() const;
+    const RelayServerOptions& options() const { return options_; }
 
 private:
     struct QueueEntry {
@@ -65,8 +90,37 @@ private:
         bool done = false;
     };
 
+    // Per connected peer: its refusals and queue requests in the current windows, and when it
+    // last sent a match message.
+    struct PeerState {
+        std::int64_t refusal_window_start = 0;
+        int refusals = 0;
+        int logged = 0;
+        int unlogged = 0;
+        std::int64_t queue_window_start = 0;
+        int queue_requests = 0;
+        std::int64_t last_match_message = 0;
+    };
+    struct Cached {
+        Json result;
+        std::int64_t until = 0;
+    };
+    struct CheckWaiter;
+    using Waiters = std::list<CheckWaiter*>;
+
     Task<void> handle_queue(int peer, Json info, Lifetime* lifetime);
     Task<Json> internal(std::string method, std::string path, Json body, Lifetime* lifetime);
+    // A GET to the account service whose answer is shared by every asker of the same key
+    // while it is under way, and reused for check_cache_seconds after.
+    Task<Json> shared_check(std::string key, std::string path, Lifetime* lifetime);
+    Task<void> fetch_check(std::string key, std::string path);
+    void remember(const std::string& key, const Json& result);
+    void forget_account(std::int64_t account_id);
+    PeerState& state_of(int peer);
+    void refuse(int peer, const std::string& why);
+    bool take_queue_request(int peer);
+    void check_idle();
+    void cut_off(int peer, const std::string& why);
     void handle_relay(int peer, const std::string& kind, const Json& payload);
     void handle_report(int peer, std::int64_t winner, const std::string& checksum);
     void enqueue(int peer, Json info);
@@ -94,7 +148,11 @@ private:
     ScopedTimer pass_timer_;
     // Per peer, the queue check it is waiting on; replacing or erasing one cancels it.
     std::map<int, std::unique_ptr<Lifetime>> checks_;
-    Lifetime lifetime_;  // fire-and-forget writes to the account service
+    std::map<int, PeerState> peer_state_;
+    std::map<std::string, Cached> cache_;
+    std::map<std::string, std::shared_ptr<Waiters>> waiting_;  // checks under way, by key
+    ScopedConnection overflow_;
+    Lifetime lifetime_;  // fire-and-forget writes and shared checks to the account service
 };
 
 }  // namespace zatra

@@ -69,12 +69,25 @@ protected:
         server->server()->set_seed_source([this] { return next_seed++; });
     }
 
-    RawPeer& peer() {
+    RawPeer& peer(const std::string& from = {}) {
         peers.emplace_back();
         RawPeer& p = peers.back();
-        EXPECT_TRUE(p.connect(port));
+        EXPECT_TRUE(p.connect(port, 1 << 20, from));
         EXPECT_TRUE(pump([&] { return p.up; }));
         return p;
+    }
+    // A fresh server with other options, in place of the fixture's.
+    void restart(const std::function<void(NetOptions&)>& adjust) {
+        peers.clear();
+        NetOptions o;
+        o.server_bind_address = "127.0.0.1";
+        o.server.accounts_url = accounts.url();
+        adjust(o);
+        server = std::make_unique<Net>(sched, loc, http, small_catalogue(), simple_ranks(), o);
+        server->set_log([this](const std::string& l) { logs.push_back(l); });
+        ASSERT_EQ(server->serve(0), "");
+        port = server->listening_port();
+        server->server()->set_seed_source([this] { return next_seed++; });
     }
     bool pump(const std::function<bool()>& pred, double limit = 10.0) {
         return pump_until(sched, pred, limit, [this] { poll_peers(); });
@@ -101,8 +114,10 @@ protected:
 
     Scheduler sched;
     Loc loc;
-    HttpClient http{sched};
+    // Before the client, so that it stops after the client closed its kept-alive connections
+    // (it would otherwise wait for them to time out).
     FakeAccounts accounts;
+    HttpClient http{sched};
     std::unique_ptr<Net> server;
     int port = 0;
     std::int64_t next_seed = 1000;

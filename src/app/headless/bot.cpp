@@ -180,7 +180,7 @@ int run_bot(const Args& args) {
 
     start();
     RunLoop loop(os.scheduler);
-    loop.run([&](int wait_ms) { net.transport().poll(wait_ms); },
+    loop.run([&](int wait_ms) { wait_for_network(net.transport(), os.http, wait_ms); },
              [&] { return give_up || (done >= a.matches && net.role == Net::Role::NONE); });
     net.leave();
     if (RunLoop::interrupted()) return 130;

@@ -1,6 +1,6 @@
-// zatra --server: the matchmaking and relay server, headless. One thread: the loop waits on
-// the network for a few milliseconds at a time, then runs the scheduler's frame (timers, the
-// matchmaking pass, HTTP replies of the account service).
+// zatra --server: the matchmaking and relay server, headless. One thread: the loop sleeps on
+// the network and the account service's transfers until one has something or a timer is due,
+// then runs the scheduler's frame (timers, the matchmaking pass, HTTP replies).
 #include "app/headless/commands.hpp"
 #include "app/headless/run_loop.hpp"
 #include "core/loc.hpp"
@@ -46,6 +46,22 @@ int run_server(const Args& args) {
         } else if (a == "--bind") {
             if (!value(v) || !valid_ipv4_text(v)) return usage_error(role, "--bind needs an IPv4 address");
             options.server_bind_address = v;
+        } else if (a == "--peers-per-address" || a == "--pending-per-address") {
+            int n = 0;
+            if (!value(v) || !parse_int(v, 1, Net::SERVER_MAX_CLIENTS, n))
+                return usage_error(role, a + " needs a number from 1 to 512");
+            (a == "--peers-per-address" ? options.server.transport.peers_per_address
+                                        : options.server.transport.pending_per_address) = static_cast<std::size_t>(n);
+        } else if (a == "--peer-queue-kb") {
+            int kb = 0;
+            if (!value(v) || !parse_int(v, 16, 1 << 20, kb))
+                return usage_error(role, "--peer-queue-kb needs a number from 16 to 1048576");
+            options.server.transport.queued_bytes_per_peer = static_cast<std::size_t>(kb) * 1024;
+        } else if (a == "--idle-limit") {
+            int seconds = 0;
+            if (!value(v) || !parse_int(v, 60, 86400, seconds))
+                return usage_error(role, "--idle-limit needs a number of seconds from 60 to 86400");
+            options.server.idle_limit = seconds;
         } else {
             return usage_error(role, "unknown option '" + a + "'");
         }
@@ -64,12 +80,16 @@ int run_server(const Args& args) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
-    std::fprintf(stderr, "SERVER: à escuta na porta %d (até %d ligações), contas em %s\n", net.listening_port(),
-                 Net::SERVER_MAX_CLIENTS, options.server.accounts_url.c_str());
+    const auto& limits = options.server.transport;
+    std::fprintf(stderr,
+                 "SERVER: à escuta na porta %d (até %d ligações, %zu por endereço, %zu pendentes por endereço), "
+                 "contas em %s\n",
+                 net.listening_port(), Net::SERVER_MAX_CLIENTS, limits.peers_per_address, limits.pending_per_address,
+                 options.server.accounts_url.c_str());
     std::fflush(stderr);
 
     RunLoop loop(scheduler);
-    loop.run([&](int wait_ms) { net.transport().poll(wait_ms); }, [] { return false; });
+    loop.run([&](int wait_ms) { wait_for_network(net.transport(), http, wait_ms); }, [] { return false; });
     net.leave();
     std::fputs("SERVER: parado\n", stderr);
     return 0;
