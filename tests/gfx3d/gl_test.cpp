@@ -208,6 +208,29 @@ TEST_P(Gl3dTest, PicturesShowTheRightWayUpAndCustomProgramsDrawWithTheirUniforms
     paint->shader = "paint";
     paint->uniforms["u_paint"] = Vec4(1, 0, 1, 1);
     add(MeshKind::BOX, {-0.7f, 0, 0}, Vec3(1), paint);
+    // A program of its own sees its pictures, the instance's own values and the standard
+    // texture coordinates.
+    gfx::Image halves(2, 1);
+    halves.at(0, 0) = Color(1, 1, 1).packed();
+    halves.at(1, 0) = Color(0, 0, 0).packed();
+    ASSERT_TRUE(
+        backend->add_program("masked", "",
+                             "in vec2 v_local_uv;\nin vec4 v_custom0;\nuniform sampler2D u_mask;\nout vec4 frag;\n"
+                             "void main() { frag = vec4(texture(u_mask, v_local_uv).rgb * v_custom0.rgb, 1.0); }\n",
+                             &log))
+        << log;
+    auto masked = make_material(Color(1, 1, 1));
+    masked->shader = "masked";
+    masked->uniforms["u_mask"] = std::make_shared<gfx::Texture>(std::move(halves), false);
+    Node& m = add(MeshKind::QUAD, {0, -1.1f, 1}, {1.5f, 0.6f, 1}, masked);
+    m.mesh->custom[0] = Vec4(0, 1, 1, 1);
+    img = shot("gl3d_custom");
+    const auto below = camera.project({-0.35f, -1.1f, 1})->px, below_right = camera.project({0.35f, -1.1f, 1})->px;
+    expect_px(px(img, static_cast<int>(below.x), static_cast<int>(below.y)), {0, 255, 255, 255}, "mask's white half");
+    expect_px(px(img, static_cast<int>(below_right.x), static_cast<int>(below_right.y)), {0, 0, 0, 255},
+              "mask's black half");
+    scene.root().take_child(m);
+
     // Programs that are missing, broken or badly named draw as the standard material.
     for (const char* name : {"no_such_program", "broken", "../quad"}) {
         auto plain = make_unlit(Color(1, 1, 0));
