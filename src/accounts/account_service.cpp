@@ -185,8 +185,7 @@ std::string utc_now_text() {
 AccountService::AccountService(Config config, std::shared_ptr<AccountStore> store, Clock clock)
     : config_(std::move(config)), store_(std::move(store)), clock_(std::move(clock)),
       login_limits_(LoginLimits::Settings{config_.login_failures_per_minute, config_.login_failures_per_minute,
-                                          config_.login_failures_per_name, 60}),
-      registrations_(config_.registrations_per_hour, 3600), sign_in_starts_(30, 60) {
+                                          config_.login_failures_per_name, 60}) {
     if (!crypto_init()) throw std::runtime_error("libsodium cannot start");
     dummy_hash_ = hash_password(random_hex(16));
     log_ = [](std::string_view line) {
@@ -390,7 +389,8 @@ void AccountService::register_account(const Request& req, Response& res) {
     const std::string key = name_key(name);
     // Checked before hashing so a taken name costs nothing; the insert below decides races.
     if (store_->credentials(key)) return fail(res, 409, NAME_TAKEN);
-    if (!registrations_.take(address_key(req.remote_addr), clock_())) {
+    if (!store_->take_allowances(
+            {{"register:" + address_key(req.remote_addr), config_.registrations_per_hour, 3600, {}}}, clock_())) {
         res.set_header("Retry-After", "3600");
         return fail(res, 429, TOO_MANY_ACCOUNTS);
     }
@@ -417,7 +417,7 @@ void AccountService::login(const Request& req, Response& res) {
     const std::string key = name_key(name);
     const std::int64_t now = clock_();
     // Reserved before the hash: concurrent guesses cannot all get past the count.
-    const auto attempt = login_limits_.reserve(key.substr(0, 64), address_key(req.remote_addr), now);
+    const auto attempt = login_limits_.reserve(*store_, key.substr(0, 64), address_key(req.remote_addr), now);
     if (!attempt) {
         res.set_header("Retry-After", "60");
         return fail(res, 429, TOO_MANY);
@@ -432,7 +432,7 @@ void AccountService::login(const Request& req, Response& res) {
         ok = verify_password(has_password ? cred->password_hash : dummy_hash_, *password) && has_password;
     }
     if (!ok) return fail(res, 401, WRONG_LOGIN);  // the reservation stays, as a failure
-    login_limits_.refund(*attempt);
+    login_limits_.refund(*store_, *attempt);
     std::string token;
     const SessionGrant grant = new_session(token);
     const auto account = store_->open_session(cred->account_id, grant, now);
@@ -498,7 +498,7 @@ void AccountService::change_password(const Request& req, Response& res) {
     const auto cred = store_->credentials(key);
     if (!cred || cred->account_id != a->id || cred->password_hash.empty()) return fail(res, 409, NO_PASSWORD);
     // A stolen session must not become a way round the failed-login limits.
-    const auto attempt = login_limits_.reserve(key.substr(0, 64), address_key(req.remote_addr), clock_());
+    const auto attempt = login_limits_.reserve(*store_, key.substr(0, 64), address_key(req.remote_addr), clock_());
     if (!attempt) {
         res.set_header("Retry-After", "60");
         return fail(res, 429, TOO_MANY);
@@ -509,7 +509,7 @@ void AccountService::change_password(const Request& req, Response& res) {
         ok = verify_password(cred->password_hash, *current);
     }
     if (!ok) return fail(res, 403, WRONG_PASSWORD);
-    login_limits_.refund(*attempt);
+    login_limits_.refund(*store_, *attempt);
     std::string hash;
     {
         Slot slot(hash_slots_);
@@ -536,8 +536,8 @@ void AccountService::auth_start(const Request& req, Response& res) {
     const std::string digest = req.param("h");
     if (!lower_hex(digest, 64)) return start_refusal(req, res, 400, SignInPage::BAD_REQUEST, BAD_DIGEST);
     const std::int64_t now = clock_();
-    const std::string bucket = "s:" + req.remote_addr;
-    if (!sign_in_starts_.take(bucket, now)) {
+    // Each start stores a ticket: bound how fast one address adds them.
+    if (!store_->take_allowances({{"start:" + address_key(req.remote_addr), 30, 60, {}}}, now)) {
         res.set_header("Retry-After", "60");
         return start_refusal(req, res, 429, SignInPage::TOO_MANY, TOO_MANY);
     }

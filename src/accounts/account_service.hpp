@@ -75,8 +75,6 @@ private:
     Clock clock_;
     LogSink log_;
     LoginLimits login_limits_;
-    RateLimiter registrations_;
-    RateLimiter sign_in_starts_;  // each start stores a ticket: bound how fast one address adds them
     // Argon2id takes 64 MiB per hash: a few at a time keeps a flood from exhausting memory
     // (the login and sign-up workers are fewer than this together).
     std::counting_semaphore<6> hash_slots_{6};

@@ -3,6 +3,7 @@
 // that writes makes exactly one call that writes. SQLite stands behind it now;
 // another database can stand beside it by implementing the same calls.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ struct Ticket {
     std::int64_t account_id = 0;
     std::string error;
     std::int64_t expires_at = 0;
+};
+
+// One rate limit taken from: at most `limit` events in `bucket` within `window` seconds.
+// With applies_if_used set, the limit counts only while that other bucket has events.
+struct Allowance {
+    std::string bucket;
+    int limit = 0;
+    std::int64_t window = 60;
+    std::string applies_if_used;
 };
 
 enum class RedeemOutcome { UNKNOWN, PENDING, FAILED, DONE, USED, EXPIRED };
@@ -96,6 +106,15 @@ public:
     virtual void fail_ticket(const std::string& digest, const std::string& error) = 0;
     // Hands a done ticket over once: marks it redeemed and opens the session in one step.
     virtual Redemption redeem_ticket(const std::string& digest, const SessionGrant& session, std::int64_t now) = 0;
+
+    // Rate limits, held where every instance on this database sees them: records one event
+    // at now in every bucket, unless one of the limits is used up (then nothing).
+    virtual bool take_allowances(const std::vector<Allowance>& all, std::int64_t now) = 0;
+    // Takes back one event recorded at `at` in each bucket (an attempt that turned out good).
+    virtual void return_allowances(const std::vector<std::string>& buckets, std::int64_t at) = 0;
 };
+
+// SQLite for a file path, PostgreSQL for a postgresql:// address; throws StoreError.
+std::shared_ptr<AccountStore> open_store(const std::string& db, const std::string& password = {});
 
 }  // namespace zatra::accounts

@@ -98,6 +98,11 @@ std::string usage() {
     o << "Usage: zatra-accounts [options]\n"
          "The Zatra account web service: accounts, sessions, cloud profiles, rank points.\n\n"
          "  --db FILE                 SQLite database, created on first start (zatra-accounts.db)\n"
+         "  --db postgresql://USER@HOST:PORT/NAME  a PostgreSQL database instead, for several\n"
+         "                            instances; the password from libpq's password file or:\n"
+         "  --db-password-file FILE   the database password, kept out of the process list\n"
+         "  --copy-from FILE.sqlite   copy that SQLite database into the (empty) PostgreSQL\n"
+         "                            one given by --db, check the counts, and exit\n"
          "  --listen ADDR:PORT        public API address (127.0.0.1:8080); [::]:PORT for IPv6\n"
          "  --tls-cert FILE           certificate chain (PEM); with --tls-key the public API is HTTPS\n"
          "  --tls-key FILE            private key (PEM)\n"
@@ -144,7 +149,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
         {"--max-headers", {&c.max_headers, {8, 10000}}},
     };
     std::map<std::string, std::string> int_texts;
-    std::string max_header_bytes;
+    std::string max_header_bytes, db_password_file;
 
     std::map<std::string, std::string*> values = {
         {"--db", &c.db_path},
@@ -164,6 +169,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
         {"--login-failures", &login_failures},
         {"--threads", &threads},
         {"--max-header-bytes", &max_header_bytes},
+        {"--db-password-file", &db_password_file},
+        {"--copy-from", &c.copy_from},
     };
     for (const auto& [flag, target] : ints) values[flag] = &int_texts[flag];
     std::map<std::string, std::string> secret_files;
@@ -267,6 +274,21 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
             return r;
         }
         c.max_header_bytes = v;
+    }
+    const bool postgres = c.db_path.rfind("postgresql://", 0) == 0 || c.db_path.rfind("postgres://", 0) == 0;
+    if (!db_password_file.empty()) {
+        if (!postgres) {
+            r.error = "--db-password-file goes with a postgresql:// --db";
+            return r;
+        }
+        if (!read_secret_file(db_password_file, c.db_password)) {
+            r.error = "cannot read " + db_password_file;
+            return r;
+        }
+    }
+    if (!c.copy_from.empty() && !postgres) {
+        r.error = "--copy-from copies into a PostgreSQL database: give --db postgresql://...";
+        return r;
     }
     auto& v = c.version;
     if (v.ios_latest.empty()) v.ios_latest = v.latest;

@@ -31,7 +31,9 @@ struct VersionInfo {
 };
 
 struct Config {
-    std::string db_path = "zatra-accounts.db";
+    std::string db_path = "zatra-accounts.db";  // or a postgresql:// address
+    std::string db_password;                    // read from --db-password-file, never a flag
+    std::string copy_from;                      // a SQLite file to copy into the PostgreSQL database
     std::string listen_host = "127.0.0.1";
     int listen_port = 8080;
     std::string tls_cert;

@@ -8,6 +8,7 @@
 
 #include "accounts/account_service.hpp"
 #include "accounts/config.hpp"
+#include "accounts/postgres_account_store.hpp"
 #include "accounts/sqlite_account_store.hpp"
 
 using namespace zatra::accounts;
@@ -34,12 +35,19 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::shared_ptr<SqliteAccountStore> store;
+    const bool postgres = PostgresAccountStore::is_url(config.db_path);
+    std::shared_ptr<AccountStore> store;
     try {
-        store = std::make_shared<SqliteAccountStore>(config.db_path);
+        store = open_store(config.db_path, config.db_password);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zatra-accounts: %s\n", e.what());
         return 1;
+    }
+    if (!config.copy_from.empty()) {
+        std::string report;
+        const bool ok = static_cast<PostgresAccountStore&>(*store).copy_from_sqlite(config.copy_from, report);
+        std::fprintf(stderr, "zatra-accounts: %s%s\n", ok ? "copied " : "copy refused: ", report.c_str());
+        return ok ? 0 : 1;
     }
     AccountService service(config, store);
     std::string error;
@@ -52,8 +60,8 @@ int main(int argc, char** argv) {
                  "zatra-accounts: public API on %s://%s%s%s:%d, internal API on http://127.0.0.1:%d, "
                  "database %s (schema %d)\n",
                  service.public_is_tls() ? "https" : "http", v6 ? "[" : "", config.listen_host.c_str(), v6 ? "]" : "",
-                 service.public_port(), service.internal_port(), config.db_path.c_str(),
-                 SqliteAccountStore::schema_version());
+                 service.public_port(), service.internal_port(), postgres ? "PostgreSQL" : config.db_path.c_str(),
+                 postgres ? PostgresAccountStore::schema_version() : SqliteAccountStore::schema_version());
 
     bool any_provider = false;
     for (const auto& p : config.providers) any_provider = any_provider || p.configured();

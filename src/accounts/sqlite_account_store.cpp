@@ -135,11 +135,22 @@ CREATE TABLE matches (
   played_at INTEGER NOT NULL
 );
 )sql",
+    // Rate limits live in the database, so that they hold across restarts and, on a
+    // shared database, across instances.
+    R"sql(
+CREATE TABLE allowances (
+  bucket TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX allowances_bucket ON allowances(bucket, at);
+)sql",
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(sizeof(MIGRATIONS) / sizeof(MIGRATIONS[0]));
 
 // Expired tickets are kept a while so that late polls hear "expired" rather than "pending".
 constexpr std::int64_t TICKET_KEEP_AFTER_EXPIRY = 3600;
+// Longer than any rate limit's window.
+constexpr std::int64_t ALLOWANCE_KEEP = 2 * 3600;
 
 TicketState parse_state(const std::string& s) {
     if (s == "done") return TicketState::DONE;
@@ -265,6 +276,10 @@ void SqliteAccountStore::purge_expired(std::int64_t now) {
     {
         Use s(stmt("DELETE FROM sessions WHERE expires_at <= ?"));
         s->bind(1, now).run();
+    }
+    {
+        Use s(stmt("DELETE FROM allowances WHERE at <= ?"));
+        s->bind(1, now - ALLOWANCE_KEEP).run();
     }
     Use s(stmt("DELETE FROM tickets WHERE expires_at <= ?"));
     s->bind(1, now - TICKET_KEEP_AFTER_EXPIRY).run();
@@ -523,6 +538,41 @@ Redemption SqliteAccountStore::redeem_ticket(const std::string& digest, const Se
         r.account = std::move(*a);
     }
     return r;
+}
+
+bool SqliteAccountStore::take_allowances(const std::vector<Allowance>& all, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    auto used = [&](const std::string& bucket, std::int64_t window) {
+        Use s(stmt("SELECT count(*) FROM allowances WHERE bucket=? AND at>?"));
+        s->bind_text(1, bucket).bind(2, now - window);
+        return s->step() ? s->integer(0) : 0;
+    };
+    for (const auto& a : all) {
+        if (!a.applies_if_used.empty() && used(a.applies_if_used, a.window) == 0) continue;
+        if (used(a.bucket, a.window) >= a.limit) return false;
+    }
+    for (const auto& a : all) {
+        {
+            Use s(stmt("DELETE FROM allowances WHERE bucket=? AND at<=?"));
+            s->bind_text(1, a.bucket).bind(2, now - a.window).run();
+        }
+        Use s(stmt("INSERT INTO allowances(bucket, at) VALUES(?,?)"));
+        s->bind_text(1, a.bucket).bind(2, now).run();
+    }
+    tx.commit();
+    return true;
+}
+
+void SqliteAccountStore::return_allowances(const std::vector<std::string>& buckets, std::int64_t at) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    for (const auto& b : buckets) {
+        Use s(stmt("DELETE FROM allowances WHERE rowid IN (SELECT rowid FROM allowances WHERE bucket=? AND at=? "
+                   "LIMIT 1)"));
+        s->bind_text(1, b).bind(2, at).run();
+    }
+    tx.commit();
 }
 
 }  // namespace zatra::accounts

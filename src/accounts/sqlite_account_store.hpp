@@ -51,6 +51,8 @@ public:
                                            std::int64_t now) override;
     void fail_ticket(const std::string& digest, const std::string& error) override;
     Redemption redeem_ticket(const std::string& digest, const SessionGrant& session, std::int64_t now) override;
+    bool take_allowances(const std::vector<Allowance>& all, std::int64_t now) override;
+    void return_allowances(const std::vector<std::string>& buckets, std::int64_t at) override;
 
     class Stmt;
 
