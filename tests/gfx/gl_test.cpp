@@ -334,7 +334,7 @@ TEST_P(GlTest, ATargetResizesAndOtherGlCodeCanDrawIntoIt) {
 }
 
 // Top half red, bottom half blue, so a flipped picture shows.
-void draw_two_halves(BatchRenderer& r, RenderTarget& t) {
+void draw_two_halves(Renderer& r, RenderTarget& t) {
     r.begin_target(t);
     r.draw_rect({{0, 0}, {static_cast<float>(t.width()), t.height() * 0.5f}}, Color(1, 0, 0));
     r.draw_rect({{0, t.height() * 0.5f}, {static_cast<float>(t.width()), t.height() * 0.5f}}, Color(0, 0, 1));
@@ -356,7 +356,7 @@ TEST_P(GlTest, AViewportShowsItsTargetUprightAndTapsLandInTheTargetsPixels) {
     int draws_into = 0;
     view->before_draw = [&](Renderer& rr) {
         ++draws_into;
-        draw_two_halves(static_cast<BatchRenderer&>(rr), *target);
+        draw_two_halves(rr, *target);
     };
     ui.update();
     GlRenderer& r = window->renderer();

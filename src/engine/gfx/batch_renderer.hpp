@@ -20,36 +20,6 @@
 
 namespace zatra::gfx {
 
-class RenderTarget;
-class ShaderProgram;
-
-// Values for a quad drawn with a program of its own. Colours are passed as given (straight
-// RGBA); textures are bound to consecutive units and their sampler uniforms set.
-class Uniforms {
-public:
-    struct Value {
-        std::string name;
-        int size = 1;  // floats used: 1 to 4
-        float v[4] = {0, 0, 0, 0};
-    };
-    Uniforms& set(std::string name, float x) { return put(std::move(name), 1, x, 0, 0, 0); }
-    Uniforms& set(std::string name, Vec2 v) { return put(std::move(name), 2, v.x, v.y, 0, 0); }
-    Uniforms& set(std::string name, float x, float y, float z) { return put(std::move(name), 3, x, y, z, 0); }
-    Uniforms& set(std::string name, Color c) { return put(std::move(name), 4, c.r, c.g, c.b, c.a); }
-    Uniforms& texture(std::string name, TextureRef t) {
-        textures.emplace_back(std::move(name), std::move(t));
-        return *this;
-    }
-    std::vector<Value> values;
-    std::vector<std::pair<std::string, TextureRef>> textures;
-
-private:
-    Uniforms& put(std::string name, int n, float a, float b, float c, float d) {
-        values.push_back({std::move(name), n, {a, b, c, d}});
-        return *this;
-    }
-};
-
 enum class QuadMode : int { TEXTURED = 0, GLYPH = 1, BOX = 2, SHADOW = 3, RADIAL = 4 };
 
 struct QuadVertex {
@@ -127,15 +97,16 @@ public:
     // picture may share an atlas page): sample mix(NAME_uv.xy, NAME_uv.zw, uv). The quad is
     // clipped by a scissor. Ends the batch before and after it.
     void draw_with_program(const ShaderProgram& program, const Rect& dst, const Uniforms& uniforms,
-                           Color tint = Color());
+                           Color tint = Color()) override;
 
     // Draws into `target` until end_target(): ends the batch, binds the target and starts a
     // nested frame of its size (`design_to_px`, `origin_px` as in begin_frame), cleared to
     // transparent when `clear`. Transforms, clips and modulate start afresh and come back
     // with end_target(). Targets nest.
-    void begin_target(RenderTarget& target, float design_to_px = 1, Vec2 origin_px = {0, 0}, bool clear = true);
+    void begin_target(RenderTarget& target, float design_to_px = 1, Vec2 origin_px = {0, 0},
+                      bool clear = true) override;
     // Ends the batch, resolves the target and returns to where drawing was before.
-    void end_target();
+    void end_target() override;
     bool drawing_to_target() const { return !saved_.empty(); }
 
     // Small smooth pictures (both sides up to ATLAS_PICTURE_MAX texels) are packed into

@@ -7,9 +7,40 @@
 #include "engine/gfx/text_layout.hpp"
 #include "engine/gfx/texture.hpp"
 
+#include <string>
 #include <vector>
 
 namespace zatra::gfx {
+
+class RenderTarget;
+class ShaderProgram;
+
+// Values for a quad drawn with a program of its own. Colours are passed as given (straight
+// RGBA); textures are bound to consecutive units and their sampler uniforms set.
+class Uniforms {
+public:
+    struct Value {
+        std::string name;
+        int size = 1;  // floats used: 1 to 4
+        float v[4] = {0, 0, 0, 0};
+    };
+    Uniforms& set(std::string name, float x) { return put(std::move(name), 1, x, 0, 0, 0); }
+    Uniforms& set(std::string name, Vec2 v) { return put(std::move(name), 2, v.x, v.y, 0, 0); }
+    Uniforms& set(std::string name, float x, float y, float z) { return put(std::move(name), 3, x, y, z, 0); }
+    Uniforms& set(std::string name, Color c) { return put(std::move(name), 4, c.r, c.g, c.b, c.a); }
+    Uniforms& texture(std::string name, TextureRef t) {
+        textures.emplace_back(std::move(name), std::move(t));
+        return *this;
+    }
+    std::vector<Value> values;
+    std::vector<std::pair<std::string, TextureRef>> textures;
+
+private:
+    Uniforms& put(std::string name, int n, float a, float b, float c, float d) {
+        values.push_back({std::move(name), n, {a, b, c, d}});
+        return *this;
+    }
+};
 
 struct RenderStats {
     int draw_calls = 0;
@@ -60,6 +91,15 @@ public:
     virtual void draw_line(Vec2 from, Vec2 to, float width, Color c);
     // A filled circle with an anti-aliased edge (and a border ring when `border_width` > 0).
     void draw_circle(Vec2 center, float radius, Color fill, float border_width = 0, Color border = {0, 0, 0, 0});
+    // A quad with a shading program of its own, and drawing into an off-screen target: see
+    // BatchRenderer, which does both. Here: the quad is only counted, and a target's
+    // drawing goes where everything else goes.
+    virtual void draw_with_program(const ShaderProgram&, const Rect&, const Uniforms&, Color = Color()) {
+        ++stats_.quads;
+    }
+    virtual void begin_target(RenderTarget&, float /*design_to_px*/ = 1, Vec2 /*origin_px*/ = {0, 0},
+                              bool /*clear*/ = true) {}
+    virtual void end_target() {}
 
     const RenderStats& stats() const { return stats_; }
     const RenderStats& last_frame() const { return last_; }

@@ -31,7 +31,7 @@ bool ViewportWidget::on_input(InputEvent& e) {
     return on_pointer && on_pointer(e, to_picture_px(e.local));
 }
 
-void render_widget_to_target(BatchRenderer& r, Widget& w, RenderTarget& target) {
+void render_widget_to_target(Renderer& r, Widget& w, RenderTarget& target) {
     const Vec2 s = w.size();
     const float k = s.x > 0 && s.y > 0 ? std::min(target.width() / s.x, target.height() / s.y) : 1.f;
     r.begin_target(target, k);

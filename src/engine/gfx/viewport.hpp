@@ -9,7 +9,6 @@
 //
 // render_widget_to_target() draws a widget subtree into a target instead of the screen
 // (a card face to put on a 3D quad).
-#include "engine/gfx/batch_renderer.hpp"
 #include "engine/gfx/render_target.hpp"
 #include "engine/gfx/widget.hpp"
 
@@ -49,6 +48,6 @@ private:
 // smaller of target width / widget width and target height / widget height). Lay the
 // subtree out first (layout_now() for a widget outside any tree). Can be called inside a
 // frame (the batch continues after it) or outside one.
-void render_widget_to_target(BatchRenderer& r, Widget& w, RenderTarget& target);
+void render_widget_to_target(Renderer& r, Widget& w, RenderTarget& target);
 
 }  // namespace zatra::gfx
