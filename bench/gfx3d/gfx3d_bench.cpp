@@ -132,6 +132,7 @@ void BM_BoardFrameRecorded(benchmark::State& state) {
     state.counters["draw_calls"] = renderer.stats().draw_calls;
     state.counters["instances"] = renderer.stats().instances;
     state.counters["glyphs"] = renderer.stats().glyphs;
+    state.counters["texture_kib"] = static_cast<double>(renderer.stats().texture_bytes) / 1024;
 }
 BENCHMARK(BM_BoardFrameRecorded)->Unit(benchmark::kMicrosecond);
 

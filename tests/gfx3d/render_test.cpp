@@ -98,6 +98,7 @@ TEST(Render3D, TheBoardSceneComesInAHandfulOfInstancedDraws) {
     EXPECT_NE(r, d[3].instances[4].uv_rect) << "each card keeps its part of the atlas";
     EXPECT_EQ(s.instances, 72 + 12 + 40 + s.glyphs);
     EXPECT_NE(d[3].command.texture, 0u) << "pictures are uploaded through the 2D renderer";
+    EXPECT_EQ(s.texture_bytes, 2 * 64 * 64 * 4 * 4 / 3u) << "the card atlas and the particles' spot, with mipmaps";
 }
 
 Node& plane(Scene& scene, float z, MaterialRef m) {

@@ -6,9 +6,19 @@
 // into the framebuffer bound when begin() runs, over the viewport the frame names, and
 // leaves depth writes on and depth test, culling and blending off for the 2D layer.
 //
-// A custom program gets the standard inputs and uniforms (see the two files), the picture
-// on unit 0 as u_tex, and the material's uniforms (pictures on the next units). A program
-// that does not build is reported once and its materials are drawn by the standard one.
+// A custom program (shaders/<name>.frag, no #version line: the shader helper adds the
+// dialect's header) gets from the standard vertex stage
+//   v_world, v_normal (world space), v_uv (uv_rect applied), v_local_uv (0..1 over the
+//   mesh), v_color (the node's modulate, straight alpha), v_params (x: the node's glow),
+//   v_custom0, v_custom1 (the mesh's custom values)
+// and may use the uniforms
+//   u_view_projection, u_view, u_projection, u_camera_position, u_camera_right, u_camera_up,
+//   u_viewport, u_time, u_ambient, u_light_direction, u_light_color (colour times energy),
+//   u_albedo, u_emission_color, u_emission_energy, u_metallic, u_roughness, u_unlit,
+//   u_tex (unit 0, the material's picture, premultiplied), u_tex_mode (0 none, 1 picture)
+// plus the material's own uniforms (pictures bound to units 1 and up). It writes
+// premultiplied colour to `out vec4 frag`. A program that does not build is reported once
+// and its materials are drawn by the standard one.
 #include "engine/gfx3d/renderer3d.hpp"
 
 #include <memory>

@@ -163,10 +163,16 @@ DrawCommand SceneRenderer::command_for(const Key& key) const {
 void SceneRenderer::finish_list() {
     // Pictures (and the pictures of custom programs) are uploaded by the 2D renderer once.
     texture_ids_.clear();
+    texture_bytes_ = 0;
     auto prepare = [&](const Material& m) {
         if (!shared_2d_) return;
         auto up = [&](const gfx::TextureRef& t) {
-            if (t && !texture_ids_.contains(t.get()) && shared_2d_->prepare(t)) texture_ids_[t.get()] = t->gpu_id();
+            if (!t || texture_ids_.contains(t.get()) || !shared_2d_->prepare(t)) return;
+            texture_ids_[t.get()] = t->gpu_id();
+            if (!t->is_external()) {
+                const std::size_t bytes = static_cast<std::size_t>(t->width()) * t->height() * 4;
+                texture_bytes_ += t->smooth() ? bytes * 4 / 3 : bytes;
+            }
         };
         up(m.texture);
         for (const auto& [name, value] : m.uniforms)
@@ -269,6 +275,7 @@ const DrawList& SceneRenderer::build(Scene& scene, const Camera& camera, bool cl
     }
     stats_.glyphs = glyph_count_;
     stats_.particles = particle_count_;
+    stats_.texture_bytes = texture_bytes_;
     return list_;
 }
 

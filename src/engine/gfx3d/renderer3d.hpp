@@ -79,6 +79,9 @@ struct RenderStats3D {
     int instances = 0;
     int opaque_draws = 0, blended_draws = 0, over_draws = 0;
     int glyphs = 0, particles = 0;
+    // GPU memory of the pictures this frame's draws use (their own textures, mipmaps
+    // included; render targets and the glyph atlas left out).
+    std::size_t texture_bytes = 0;
 };
 
 class SceneRenderer {
@@ -147,6 +150,7 @@ private:
     std::unordered_map<const void*, unsigned> texture_ids_;
     Material text_material_, text_over_material_;
     int glyph_count_ = 0, particle_count_ = 0;
+    std::size_t texture_bytes_ = 0;
 };
 
 }  // namespace zatra::gfx3d
