@@ -140,12 +140,15 @@ TicketState parse_state(const std::string& s) {
 class PostgresAccountStore::Conn {
 public:
     Conn(const std::string& url, const std::string& password) {
-        std::vector<const char*> keys = {"dbname", "connect_timeout", "application_name"};
-        std::vector<const char*> values = {url.c_str(), "5", "zatra-accounts"};
+        // Defaults first: what the address itself says overrides them.
+        std::vector<const char*> keys = {"connect_timeout", "application_name"};
+        std::vector<const char*> values = {"5", "zatra-accounts"};
         if (!password.empty()) {
             keys.push_back("password");
             values.push_back(password.c_str());
         }
+        keys.push_back("dbname");
+        values.push_back(url.c_str());
         keys.push_back(nullptr);
         values.push_back(nullptr);
         pg_ = PQconnectdbParams(keys.data(), values.data(), 1);

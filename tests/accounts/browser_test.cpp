@@ -75,6 +75,7 @@ protected:
     }
 
     void SetUp() override {
+        if (pg_.wanted) GTEST_SKIP() << "the pages do not depend on the storage: checked on the SQLite pass";
         if (chromium_path().empty()) GTEST_SKIP() << "Chromium is not installed: the browser pages are not checked";
         if (!load_page("data:text/html,<p>ready</p>", "en", "").ok)
             GTEST_SKIP() << "Chromium cannot start here: the browser pages are not checked";

@@ -510,11 +510,16 @@ TEST_F(ServiceTest, DatabaseHoldsOnlyHashesOfSecrets) {
     pub_->Put("/api/profile", bearer(token), R"({"gold":3})", "application/json");
     service_.reset();
     store_.reset();
-    // Read every byte of the database and its WAL: neither secret appears in any form.
+    // Read every byte of the database and its WAL (or every stored row): neither secret
+    // appears in any form.
     std::string bytes;
-    for (const char* suffix : {"", "-wal"}) {
-        std::ifstream f(config_.db_path + suffix, std::ios::binary);
-        bytes.append(std::istreambuf_iterator<char>(f), {});
+    if (on_postgres()) {
+        bytes = pg_.all_rows(schema_);
+    } else {
+        for (const char* suffix : {"", "-wal"}) {
+            std::ifstream f(config_.db_path + suffix, std::ios::binary);
+            bytes.append(std::istreambuf_iterator<char>(f), {});
+        }
     }
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find(password), std::string::npos);

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <libpq-fe.h>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "accounts/account_service.hpp"
+#include "accounts/crypto.hpp"
+#include "accounts/postgres_account_store.hpp"
 #include "accounts/sqlite_account_store.hpp"
 
 namespace zatra::accounts::testing {
@@ -98,6 +102,58 @@ inline std::string raw_request(const std::string& method, const std::string& tar
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The throw-away PostgreSQL cluster of the suite's second pass (postgres_cluster.sh
+// names it in ZATRA_TEST_POSTGRES); nothing outside that pass.
+struct TestPostgres {
+    bool wanted = false;
+    std::string url, password, unavailable;
+
+    static TestPostgres from_environment() {
+        TestPostgres pg;
+        const char* state = std::getenv("ZATRA_TEST_POSTGRES");
+        if (!state || !*state) return pg;
+        pg.wanted = true;
+        std::ifstream f(state), p(std::string(state) + ".password");
+        std::getline(f, pg.url);
+        std::getline(p, pg.password);
+        if (pg.url.rfind("postgresql://", 0) != 0)
+            pg.unavailable = pg.url.empty() ? "the cluster was not started" : pg.url;
+        return pg;
+    }
+    // Runs one fixed statement; the error text, empty on success.
+    std::string exec(const std::string& sql) const {
+        const char* keys[] = {"dbname", "password", nullptr};
+        const char* values[] = {url.c_str(), password.c_str(), nullptr};
+        PGconn* c = PQconnectdbParams(keys, values, 1);
+        std::string error;
+        if (PQstatus(c) != CONNECTION_OK) {
+            error = PQerrorMessage(c);
+        } else {
+            PGresult* r = PQexec(c, sql.c_str());
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+                error = PQresultErrorMessage(r);
+            PQclear(r);
+        }
+        PQfinish(c);
+        return error;
+    }
+    // Every row of the schema's tables as text.
+    std::string all_rows(const std::string& schema) const {
+        const char* keys[] = {"dbname", "password", nullptr};
+        const char* values[] = {url.c_str(), password.c_str(), nullptr};
+        PGconn* c = PQconnectdbParams(keys, values, 1);
+        std::string out;
+        for (const char* t : {"accounts", "identities", "sessions", "profiles", "tickets", "matches", "allowances"}) {
+            const std::string sql = "SELECT row_to_json(x)::text FROM " + schema + "." + t + " x";
+            PGresult* r = PQexec(c, sql.c_str());
+            for (int i = 0; i < PQntuples(r); ++i) out += std::string(PQgetvalue(r, i, 0)) + "\n";
+            PQclear(r);
+        }
+        PQfinish(c);
+        return out;
+    }
+};
+
 inline json body_of(const httplib::Result& r) {
     if (!r) return json(json::value_t::discarded);
     return json::parse(r->body, nullptr, false);
@@ -112,16 +168,31 @@ protected:
 
     void SetUp() override {
         config_.db_path = dir_.file("accounts.db").string();
+        if (pg_.wanted) {
+            if (!pg_.unavailable.empty()) GTEST_SKIP() << "PostgreSQL pass skipped: " << pg_.unavailable;
+            // A schema of its own per test: the cluster is shared by the whole pass.
+            schema_ = "t_" + random_hex(8);
+            const std::string error = pg_.exec("CREATE SCHEMA " + schema_);
+            ASSERT_EQ(error, "");
+            config_.db_path = pg_.url + "?options=-csearch_path%3D" + schema_;
+            config_.db_password = pg_.password;
+        }
         config_.listen_host = "127.0.0.1";
         config_.listen_port = 0;
         config_.internal_port = 0;
         configure(config_);
         start_service();
     }
-    void TearDown() override { service_.reset(); }
+    void TearDown() override {
+        service_.reset();
+        store_.reset();
+        if (!schema_.empty()) pg_.exec("DROP SCHEMA " + schema_ + " CASCADE");
+    }
+
+    bool on_postgres() const { return !schema_.empty(); }
 
     void start_service() {
-        store_ = std::make_shared<SqliteAccountStore>(config_.db_path);
+        store_ = open_store(config_.db_path, config_.db_password);
         service_ = std::make_unique<AccountService>(config_, store_, clock_.fn());
         service_->set_log_sink([this](std::string_view line) {
             std::lock_guard lock(log_mutex_);
@@ -167,7 +238,9 @@ protected:
     TempDir dir_;
     Config config_;
     ManualClock clock_;
-    std::shared_ptr<SqliteAccountStore> store_;
+    TestPostgres pg_ = TestPostgres::from_environment();
+    std::string schema_;
+    std::shared_ptr<AccountStore> store_;
     std::unique_ptr<AccountService> service_;
     std::unique_ptr<httplib::Client> pub_;
     std::unique_ptr<httplib::Client> internal_;
