@@ -22,7 +22,10 @@ BatchRenderer::BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_siz
     atlas_resets_ = 0;
 }
 
-BatchRenderer::~BatchRenderer() { release_dead(); }
+BatchRenderer::~BatchRenderer() {
+    release_dead();
+    for (const Page& p : pages_) backend_->delete_texture(p.id);
+}
 
 void BatchRenderer::release_dead() {
     for (unsigned id : releaser_->dead) {
