@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,80 @@ bool write_file_atomic(const fs::path& p, const std::string& contents, std::stri
         ::close(dfd);
     }
     return true;
+}
+
+int remove_stale_temp_files(const fs::path& p) {
+    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    // The names mkstemp gives for write_file_atomic's template: ".<name>." and six characters.
+    const std::string prefix = "." + p.filename().string() + ".";
+    constexpr std::size_t SUFFIX = 6;
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + SUFFIX || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+        std::error_code gone;
+        if (fs::remove(it->path(), gone)) ++removed;
+    }
+    return removed;
+}
+
+FileLock::~FileLock() { unlock(); }
+
+FileLock::FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        unlock();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::Result FileLock::try_lock(const fs::path& p, std::string* error) {
+    unlock();
+    const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return Result::FAILED;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return Result::IN_USE;
+        if (error) *error = std::strerror(e);
+        return Result::FAILED;
+    }
+    // Who holds it, for the message another program shows.
+    const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        const ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+        (void)n;  // the lock holds without it
+    }
+    fd_ = fd;
+    return Result::LOCKED;
+}
+
+void FileLock::unlock() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+long FileLock::holder_pid(const fs::path& p) {
+    auto text = read_file(p, 64);
+    if (!text) return 0;
+    long pid = 0;
+    for (char c : *text) {
+        if (c < '0' || c > '9') break;
+        pid = pid * 10 + (c - '0');
+        if (pid > 1'000'000'000) return 0;
+    }
+    return pid;
 }
 
 }  // namespace zatra

@@ -29,4 +29,36 @@ std::optional<std::string> read_file(const fs::path& p, std::size_t max_bytes = 
 bool write_file_atomic(const fs::path& p, const std::string& contents, std::string* error = nullptr,
                        unsigned mode = 0644);
 
+// Removes the temporary files write_file_atomic(p, ...) leaves when the process dies between
+// creating one and renaming it. Only for a caller that alone writes p (see FileLock).
+// Returns how many were removed.
+int remove_stale_temp_files(const fs::path& p);
+
+// An exclusive lock on a file (flock), held from a successful try_lock() until this object
+// goes away; the system drops it when the process ends, however it ends. Another holder,
+// in this process or another, is refused at once rather than waited for.
+class FileLock {
+public:
+    enum class Result { LOCKED, IN_USE, FAILED };
+
+    FileLock() = default;
+    ~FileLock();
+    FileLock(FileLock&& o) noexcept;
+    FileLock& operator=(FileLock&& o) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Creates the file when missing (mode 0600) and writes this process's id into it once
+    // locked. FAILED (with the reason in *error) when the file cannot even be opened.
+    Result try_lock(const fs::path& p, std::string* error = nullptr);
+    void unlock();
+    bool held() const { return fd_ >= 0; }
+
+    // The process id the holder of p wrote (0 when unknown).
+    static long holder_pid(const fs::path& p);
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace zatra
