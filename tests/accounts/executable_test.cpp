@@ -120,6 +120,11 @@ TEST(Executable, HelpAndRefusedFlags) {
         {{"--min", "1.x"}, "dotted"},
         {{"--google-token-url", "ftp://x"}, "http"},
         {{"--google-client-secret-file", "/nonexistent/secret"}, "cannot read"},
+        {{"--db-password-file", "/nonexistent/pw"}, "postgresql://"},
+        {{"--db", "postgresql://x@127.0.0.1:1/db", "--db-password-file", "/nonexistent/pw"}, "cannot read"},
+        {{"--copy-from", "old.db"}, "PostgreSQL"},
+        {{"--max-headers", "2"}, "--max-headers"},
+        {{"--connections-per-address", "0"}, "--connections-per-address"},
     };
     for (const auto& c : refused) {
         const Exit e = run(c.args);
@@ -179,6 +184,61 @@ TEST(Executable, HttpsWhenGivenCertificateAndKey) {
     auto plain = httplib::Client("127.0.0.1", port).Get("/api/providers");
     EXPECT_TRUE(!plain || plain->status != 200);
     EXPECT_EQ(svc.terminate(), 0);
+}
+
+TEST(Executable, PostgresWithPasswordFileAndACopyOfASqliteDatabase) {
+    const TestPostgres pg = TestPostgres::from_environment();
+    if (!pg.wanted) GTEST_SKIP() << "needs PostgreSQL: runs in the PostgreSQL pass";
+    if (!pg.unavailable.empty()) GTEST_SKIP() << "PostgreSQL pass skipped: " << pg.unavailable;
+    TempDir dir;
+    const std::string schema = "e_" + random_hex(8);
+    ASSERT_EQ(pg.exec("CREATE SCHEMA " + schema), "");
+    const std::string url = pg.url + "?options=-csearch_path%3D" + schema;
+    const std::string password_file = dir.file("pg-password").string();
+    std::ofstream(password_file) << pg.password << "\n";
+
+    // A SQLite database with an account, a session and a profile...
+    const std::string sqlite = dir.file("old.db").string();
+    std::string token;
+    {
+        Running svc({"--db", sqlite, "--listen", "127.0.0.1:0", "--internal-port", "0"});
+        const int port = std::atoi(svc.wait_for(PUBLIC_PORT).c_str());
+        ASSERT_GT(port, 0) << svc.err();
+        httplib::Client c("127.0.0.1", port);
+        auto r = c.Post("/api/register", R"({"username":"Mover","password":"12345678"})", "application/json");
+        ASSERT_EQ(r->status, 201);
+        token = body_of(r)["token"];
+        ASSERT_EQ(c.Put("/api/profile", bearer(token), R"({"gems":12})", "application/json")->status, 200);
+        EXPECT_EQ(svc.terminate(), 0);
+    }
+    // ...copied into PostgreSQL, counted, and refused a second time.
+    const Exit copy = run({"--copy-from", sqlite, "--db", url, "--db-password-file", password_file});
+    EXPECT_EQ(copy.code, 0) << copy.err;
+    EXPECT_THAT(copy.err, HasSubstr("copied accounts 1, identities 0, sessions 1, profiles 1"));
+    const Exit again = run({"--copy-from", sqlite, "--db", url, "--db-password-file", password_file});
+    EXPECT_NE(again.code, 0);
+    EXPECT_THAT(again.err, HasSubstr("not empty"));
+    // Without the password the database refuses, and says so without showing any secret.
+    const Exit refused = run({"--db", url, "--listen", "127.0.0.1:0", "--internal-port", "0"});
+    EXPECT_NE(refused.code, 0);
+    EXPECT_THAT(refused.err, HasSubstr("cannot connect to PostgreSQL"));
+    EXPECT_THAT(refused.err, ::testing::Not(HasSubstr(pg.password)));
+
+    // The service on PostgreSQL knows the copied session, profile and password.
+    Running svc({"--db", url, "--db-password-file", password_file, "--listen", "127.0.0.1:0", "--internal-port", "0"});
+    const int port = std::atoi(svc.wait_for(PUBLIC_PORT).c_str());
+    ASSERT_GT(port, 0) << svc.err();
+    httplib::Client c("127.0.0.1", port);
+    EXPECT_EQ(body_of(c.Get("/api/me", bearer(token)))["account"]["name"], "Mover");
+    EXPECT_EQ(body_of(c.Get("/api/profile", bearer(token)))["profile"]["gems"], 12);
+    EXPECT_EQ(c.Post("/api/login", R"({"username":"mover","password":"12345678"})", "application/json")->status, 200);
+    auto fresh = c.Post("/api/register", R"({"username":"Newcomer","password":"12345678"})", "application/json");
+    ASSERT_EQ(fresh->status, 201);
+    EXPECT_GT(body_of(fresh)["account"]["id"].get<int>(), 1);  // ids go on after the copied ones
+    EXPECT_EQ(svc.terminate(), 0);
+    EXPECT_THAT(svc.err(), HasSubstr("database PostgreSQL"));
+    EXPECT_THAT(svc.err(), ::testing::Not(HasSubstr(pg.password)));
+    pg.exec("DROP SCHEMA " + schema + " CASCADE");
 }
 
 TEST(Executable, BadTlsFilesAreRefusedAtStart) {
