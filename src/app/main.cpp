@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
             std::fputs(help_text().c_str(), stdout);
+#ifdef ZATRA_HAVE_WINDOW
+            std::fputs(("\n" + windowed_help()).c_str(), stdout);
+#endif
             return 0;
         }
         if (a == "--version") {

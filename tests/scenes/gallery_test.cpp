@@ -1,8 +1,11 @@
 #include "engine/gfx/recording_backend.hpp"
+#include "engine/gfx/screen_navigator.hpp"
 #include "scene_fixture.hpp"
 #include "scenes/gallery/gallery.hpp"
 #include "ui/background_layer.hpp"
 #include "ui/menu_background.hpp"
+
+#include <SDL_keycode.h>
 
 namespace zatra::test {
 namespace {
@@ -12,7 +15,8 @@ using namespace gfx;
 class GalleryTest : public SceneTest {
 protected:
     Gallery& open() {
-        gallery = ui->root().add<Gallery>(*gs);
+        nav = std::make_unique<ScreenNavigator>(*ui);
+        gallery = static_cast<Gallery*>(nav->show(std::make_unique<Gallery>(*gs)));
         ui->update();
         return *gallery;
     }
@@ -27,6 +31,7 @@ protected:
         }
         FAIL() << "cannot scroll to the widget";
     }
+    std::unique_ptr<ScreenNavigator> nav;
     Gallery* gallery = nullptr;
 };
 
@@ -70,6 +75,15 @@ TEST_F(GalleryTest, ModalOpensBlocksAndCloses) {
     EXPECT_EQ(find("Recompensa"), nullptr);
     tap(opener);
     EXPECT_TRUE(g.modal_open());
+    // The back key closes the dialog, and then leaves the gallery as it is.
+    ui->key(SDLK_ESCAPE, 0);
+    ui->update();
+    EXPECT_FALSE(g.modal_open());
+    EXPECT_EQ(find("Recompensa"), nullptr);
+    ui->key(SDLK_AC_BACK, 0);
+    ui->update();
+    EXPECT_EQ(nav->top(), &g);
+    EXPECT_NE(find("Abrir janela"), nullptr);
 }
 
 TEST_F(GalleryTest, LanguageSwitchRebuildsInEnglishAndSaves) {

@@ -1,8 +1,11 @@
 #include "app/windowed/windowed.hpp"
 
+#include "app/windowed/game_screens.hpp"
 #include "engine/gfx/frame_loop.hpp"
 #include "engine/gfx/input_script.hpp"
-#include "scenes/gallery/gallery.hpp"
+#include "engine/gfx/monkey.hpp"
+#include "engine/gfx/platform.hpp"
+#include "engine/gfx/screen_navigator.hpp"
 #include "ui/game_services.hpp"
 #include "ui/menu_background.hpp"
 
@@ -17,6 +20,12 @@ namespace zatra::app {
 
 namespace {
 
+// No main menu yet: plain `zatra` shows the theme's gallery.
+constexpr const char* FIRST_SCREEN = "gallery";
+constexpr const char* LOOPBACK = "127.0.0.1";
+// A random run draws one frame in ten: every frame's input, timers and layout still run.
+constexpr int MONKEY_DRAW_INTERVAL = 10;
+
 struct WindowedOptions {
     std::filesystem::path data_dir;
     std::string lang;
@@ -27,32 +36,36 @@ struct WindowedOptions {
     long frames = 0;  // 0: until the window closes
     bool stats = false;
     bool vsync = true;
+    std::string screen = FIRST_SCREEN;
+    gfx::ScreenRegistry::Options screen_options;  // handed to the screen's own factory
+    std::optional<std::uint64_t> monkey_seed;
 };
 
-bool parse_int(const std::string& s, long& out) {
+template <class T>
+bool parse_number(const std::string& s, T& out) {
     const char* end = s.data() + s.size();
     auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end;
+    return !s.empty() && ec == std::errc() && p == end;
 }
 
-// "WxH" with both sides between 100 and 8192 points.
-bool parse_size(const std::string& s, int& w, int& h) {
-    const auto x = s.find('x');
-    if (x == std::string::npos) return false;
-    long a = 0, b = 0;
-    if (!parse_int(s.substr(0, x), a) || !parse_int(s.substr(x + 1), b)) return false;
-    if (a < 100 || b < 100 || a > 8192 || b > 8192) return false;
-    w = static_cast<int>(a);
-    h = static_cast<int>(b);
-    return true;
+bool loopback_address(const std::string& url) {
+    for (const char* prefix : {"http://127.0.0.1", "http://localhost", "https://127.0.0.1", "https://localhost"}) {
+        const std::string p = prefix;
+        if (url.compare(0, p.size(), p) == 0 &&
+            (url.size() == p.size() || url[p.size()] == ':' || url[p.size()] == '/'))
+            return true;
+    }
+    return false;
 }
 
 // Returns the exit code of a usage error, or nothing when the options are good.
 std::optional<int> parse(const Args& args, WindowedOptions& o) {
+    bool screen_named = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool takes_value = a == "--data-dir" || a == "--lang" || a == "--accounts-url" || a == "--window" ||
-                                 a == "--script" || a == "--shots" || a == "--frames";
+                                 a == "--script" || a == "--shots" || a == "--frames" || a == "--screen" ||
+                                 a == "--monkey";
         if (takes_value && i + 1 >= args.size()) return usage_error("zatra", a + " needs a value");
         const std::string v = takes_value ? args[++i] : std::string();
         if (a == "--data-dir") {
@@ -66,75 +79,129 @@ std::optional<int> parse(const Args& args, WindowedOptions& o) {
                 return usage_error("zatra", "--accounts-url takes an http:// or https:// address, not '" + v + "'");
             o.accounts_url = v;
         } else if (a == "--window") {
-            if (!parse_size(v, o.width, o.height))
-                return usage_error("zatra", "--window takes WxH between 100x100 and 8192x8192, not '" + v + "'");
+            std::string error;
+            if (!gfx::parse_window_size(v, o.width, o.height, error)) return usage_error("zatra", error);
         } else if (a == "--script") {
             o.script = v;
         } else if (a == "--shots") {
             if (v.empty()) return usage_error("zatra", "--shots needs a folder");
             o.shots = v;
         } else if (a == "--frames") {
-            if (!parse_int(v, o.frames) || o.frames < 1)
+            if (!parse_number(v, o.frames) || o.frames < 1)
                 return usage_error("zatra", "--frames takes a positive number");
+        } else if (a == "--monkey") {
+            std::uint64_t seed = 0;
+            if (!parse_number(v, seed)) return usage_error("zatra", "--monkey takes a seed (a whole number)");
+            o.monkey_seed = seed;
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--no-vsync") {
             o.vsync = false;
-        } else if (a != "--gallery") {
+        } else if (a == "--screen" || a == "--gallery") {
+            if (screen_named) return usage_error("zatra", "only one --screen (or --gallery) at a time");
+            screen_named = true;
+            o.screen = a == "--gallery" ? "gallery" : v;
+        } else if (screen_named) {
+            o.screen_options.push_back(a);  // the screen's factory says whether it knows it
+        } else {
             return usage_error("zatra", "unknown option '" + a + "'");
         }
+    }
+    if (o.monkey_seed) {
+        if (o.frames == 0) return usage_error("zatra", "--monkey needs --frames N");
+        if (!o.script.empty()) return usage_error("zatra", "--monkey and --script do not go together");
+        // Random taps must not reach anything outside this machine.
+        if (!o.accounts_url.empty() && !loopback_address(o.accounts_url))
+            return usage_error("zatra", "--monkey talks only to loopback: --accounts-url must be a 127.0.0.1 address");
     }
     return std::nullopt;
 }
 
+// While random input runs nothing leaves the machine: no browser opens, no room is
+// announced, and every server it may contact or open is on loopback.
+void keep_on_this_machine(GameServicesOptions& so) {
+    so.net.announce = false;
+    so.net.broadcast_address = LOOPBACK;
+    so.net.host_bind_address = LOOPBACK;
+    so.net.discovery_bind_address = LOOPBACK;
+    so.net.server_bind_address = LOOPBACK;
+}
+
+// A failed check of a random-input run, or empty.
+std::string monkey_check(const gfx::ScreenNavigator& nav, const gfx::UiRoot& ui, long frame) {
+    const gfx::Screen* top = nav.top();
+    if (!top) return "no screen is open";
+    if (std::string bad = top->self_check(); !bad.empty()) return "screen '" + top->screen_name() + "': " + bad;
+    if (frame % 60 == 0)
+        if (std::string bad = gfx::Monkey::check_tree(const_cast<gfx::UiRoot&>(ui).root()); !bad.empty()) return bad;
+    return {};
+}
+
 }  // namespace
+
+std::string windowed_help() {
+    return "Screens for --screen NAME (options after the name go to that screen):\n" + game_screens_usage();
+}
 
 int run_windowed(const Args& args) {
     WindowedOptions o;
     if (auto bad = parse(args, o)) return *bad;
 
+    std::unique_ptr<GameServices> services;  // made once the command line is known good
+    gfx::ScreenRegistry screens;
+    register_game_screens(screens, [&services]() -> GameServices& { return *services; });
+    std::string error;
+    const gfx::ScreenRegistry::Opener open_screen = screens.prepare(o.screen, o.screen_options, error);
+    if (!open_screen) return usage_error("zatra", error);
+
     gfx::InputScript script;
     const bool scripted = !o.script.empty();
-    if (scripted) {
-        std::string error;
-        if (!script.load(o.script, error)) {
-            std::fprintf(stderr, "zatra: %s\n", error.c_str());
-            return 2;
-        }
+    if (scripted && !script.load(o.script, error)) {
+        std::fprintf(stderr, "zatra: %s\n", error.c_str());
+        return 2;
     }
+    const bool monkey_run = o.monkey_seed.has_value();
+    if (monkey_run) gfx::set_open_url_blocked(true);
 
     GameServicesOptions so;
     so.data_dir = o.data_dir;
-    GameServices services(std::move(so));
+    if (monkey_run) keep_on_this_machine(so);
+    services = std::make_unique<GameServices>(std::move(so));
     // A language asked for on the command line is used for this run only.
-    if (!o.lang.empty()) services.loc.load_language(o.lang);
-    if (!o.accounts_url.empty()) services.account.set_api_base(o.accounts_url);
+    if (!o.lang.empty()) services->loc.load_language(o.lang);
+    if (!o.accounts_url.empty()) services->account.set_api_base(o.accounts_url);
+    if (monkey_run)
+        services->account.open_url = [](const std::string&) {
+            std::fputs("zatra: monkey: a browser would open here; not in this run\n", stderr);
+        };
 
-    std::string error;
     gfx::WindowOptions wo;
     wo.width = o.width;
     wo.height = o.height;
-    wo.vsync = o.vsync && !scripted;
+    wo.vsync = o.vsync && !scripted && !monkey_run;
     auto window = gfx::Window::open(wo, error);
     if (!window) {
         std::fprintf(stderr, "zatra: cannot open the game window: %s\n", error.c_str());
         return 1;
     }
     std::fprintf(stderr, "zatra: %s\n", window->gl_description().c_str());
-    services.ui_theme.set_display_source([w = window.get()] { return w->metrics(); });
+    services->ui_theme.set_display_source([w = window.get()] { return w->metrics(); });
 
-    gfx::UiRoot ui(services.scheduler, window.get());
+    gfx::UiRoot ui(services->scheduler, window.get());
     ui.set_canvas_size(window->metrics().canvas);
-    // No main menu yet: the window shows the theme's gallery over the menu backdrop.
-    ui.root().add<Gallery>(services);
-    services.sfx.play_music("music_menu");
+    gfx::ScreenNavigator navigator(ui, &screens);
+    open_screen(navigator);
+    services->sfx.play_music("music_menu");
 
-    gfx::FrameLoop loop(*window, ui, services.scheduler);
+    gfx::FrameLoop loop(*window, ui, services->scheduler);
     loop.set_clear_color(MenuBackground::BOTTOM);
     loop.record_stats = o.stats;
-    // Scripted runs advance by a fixed step so that their pictures repeat exactly.
+    // Scripted and random runs advance by a fixed step so that they repeat exactly.
     constexpr double STEP = 1.0 / 60.0;
-    if (scripted) loop.set_fixed_step(STEP);
+    if (scripted || monkey_run) loop.set_fixed_step(STEP);
+    if (monkey_run) loop.set_draw_interval(MONKEY_DRAW_INTERVAL);
+    std::optional<gfx::Monkey> monkey;
+    if (monkey_run) monkey.emplace(*o.monkey_seed);
 
     int code = 0;
     long frames = 0;
@@ -159,7 +226,9 @@ int run_windowed(const Args& args) {
             }
             if (!more && shot.empty()) break;
         }
-        if (!loop.frame()) break;
+        if (monkey) monkey->step(ui);
+        // A random run ignores being asked to quit: it ends after its frames.
+        if (!loop.frame() && !monkey) break;
         // With software GL the driver draws while the next frame is being built; waiting
         // here keeps that work out of the next frame's CPU figure.
         if (o.stats) glFinish();
@@ -168,7 +237,27 @@ int run_windowed(const Args& args) {
             code = 1;
             break;
         }
-        if (o.frames > 0 && ++frames >= o.frames) break;
+        ++frames;
+        if (monkey) {
+            if (std::string bad = monkey_check(navigator, ui, frames); !bad.empty()) {
+                std::fprintf(stderr, "zatra: monkey: check failed at frame %ld: %s (last event: %s)\n", frames,
+                             bad.c_str(), monkey->last_event().c_str());
+                code = 1;
+                break;
+            }
+        }
+        if (o.frames > 0 && frames >= o.frames) break;
+    }
+    if (monkey) {
+        monkey->finish(ui);
+        loop.frame();
+        std::fprintf(stderr, "zatra: monkey: seed %llu, %ld frames, %ld events:",
+                     static_cast<unsigned long long>(*o.monkey_seed), frames, monkey->events());
+        for (int k = 0; k < gfx::Monkey::KINDS; ++k) {
+            const auto kind = static_cast<gfx::Monkey::Kind>(k);
+            std::fprintf(stderr, " %s %ld", gfx::Monkey::kind_name(kind), monkey->count(kind));
+        }
+        std::fprintf(stderr, "; %s\n", code == 0 ? "every check held" : "a check failed");
     }
     if (o.stats) {
         std::fprintf(stderr, "zatra: %s\n", loop.stats.summary().c_str());

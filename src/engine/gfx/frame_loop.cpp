@@ -60,6 +60,7 @@ bool FrameLoop::frame() {
     sched_.update(dt);
     if (before_draw) before_draw(dt);
     ui_.update();
+    if (++frame_count_ % draw_interval_ != 0 && shot_.empty()) return open;
 
     GlRenderer& r = w_.renderer();
     r.begin_frame(w_.width_px(), w_.height_px(), w_.design_to_px(), w_.canvas_origin_px());

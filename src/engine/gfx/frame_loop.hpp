@@ -31,6 +31,10 @@ public:
     // 0: real time (clamped to 0.1 s); otherwise every frame advances this much.
     void set_fixed_step(double seconds) { fixed_ = seconds; }
     void set_clear_color(Color c) { clear_ = c; }
+    // Draws one frame in `n` (1: every frame); the others still run events, timers and
+    // layout. Random-input runs use it: input and layout are what they try, and software
+    // GL's drawing would cost most of their time. A requested screenshot is always drawn.
+    void set_draw_interval(int n) { draw_interval_ = n < 1 ? 1 : n; }
     // Runs before drawing every frame (screens that poll something).
     std::function<void(double)> before_draw;
 
@@ -49,6 +53,8 @@ private:
     UiRoot& ui_;
     Scheduler& sched_;
     double fixed_ = 0;
+    int draw_interval_ = 1;
+    long frame_count_ = 0;
     std::uint64_t last_ticks_ = 0;
     Color clear_{0, 0, 0, 1};
     std::filesystem::path shot_;

@@ -1,6 +1,7 @@
 #include "scenes/gallery/gallery.hpp"
 
 #include "data/skins.hpp"
+#include "engine/gfx/screen_navigator.hpp"
 #include "engine/storage.hpp"
 #include "ui/background_layer.hpp"
 #include "ui/game_services.hpp"
@@ -56,34 +57,54 @@ constexpr Swatch PALETTE[] = {
     {"BUTTON_TEAL", T::BUTTON_TEAL},
 };
 
+// The dialog of the gallery: a modal layer, so that the back key closes it as it closes
+// every dialog.
+class RewardDialog : public Screen {
+public:
+    explicit RewardDialog(GameServices& services) : Screen("gallery_dialog", Layer::MODAL), s_(services) {
+        rebuild_on(s_.loc.language_changed);
+    }
+
+    void build() override {
+        UITheme& th = s_.ui_theme;
+        const Loc& loc = s_.loc;
+        UITheme::Modal m = th.make_modal(loc.t("Recompensa", "Reward"));
+        m.content->add_child(
+            th.make_rich(T::bold_numbers(loc.t("Ganhaste 120 de ouro e 3 gemas.", "You won 120 gold and 3 gems.")), 36,
+                         T::TEXT_PRIMARY, true));
+        auto* amount = m.content->add_child(th.make_label("+120", 72, T::MANA));
+        th.pop(*amount);
+        auto* center = m.content->add<CenterContainer>();
+        Button* ok = center->add_child(th.make_button("OK", T::BUTTON_GREEN));
+        ok->name = "modal_ok";
+        ok->pressed.connect([this] {
+            if (ScreenNavigator* nav = navigator()) nav->close(this);
+        });
+        page().add_child(std::move(m.root));
+    }
+
+private:
+    GameServices& s_;
+};
+
 }  // namespace
 
-Gallery::Gallery(GameServices& services) : s_(services) {
-    name = "gallery";
-    fill_parent();
-    set_mouse_filter(MouseFilter::IGNORE);
+Gallery::Gallery(GameServices& services) : Screen("gallery"), s_(services) {
     backdrop_ = add<MenuBackground>(s_.ui_theme, s_.player_profile);
-    lang_ = s_.loc.language_changed.connect([this] { request_rebuild(); });
-    build();
+    rebuild_on(s_.loc.language_changed);
 }
 
 Gallery::~Gallery() = default;
 
-void Gallery::request_rebuild() {
-    rebuild_.start(s_.scheduler, 0, [this] { build(); });
-}
+bool Gallery::modal_open() const { return navigator() && navigator()->top() != this; }
 
 void Gallery::build() {
     UITheme& th = s_.ui_theme;
     const Loc& loc = s_.loc;
-    // The old page goes at the end of the frame; its widgets may still be mid-signal.
-    if (scroll_) scroll_->queue_free();
-    if (overlay_) overlay_->queue_free();
-    modal_ = {};
     counter_ = count_label_ = background_name_ = nullptr;
     background_ = nullptr;
 
-    scroll_ = add<ScrollArea>(true, false);
+    scroll_ = page().add<ScrollArea>(true, false);
     scroll_->name = "gallery_scroll";
     scroll_->fill_parent();
     auto* margin = scroll_->add<MarginContainer>(Margins{SIDE, th.safe_top() + 10, SIDE, 80});
@@ -105,7 +126,7 @@ void Gallery::build() {
     build_backgrounds(*page);
     build_palette(*page);
 
-    overlay_ = add<Widget>();
+    overlay_ = Screen::page().add<Widget>();
     overlay_->name = "gallery_overlay";
     overlay_->fill_parent();
     overlay_->set_mouse_filter(MouseFilter::IGNORE);
@@ -331,25 +352,7 @@ void Gallery::build_dialogs(VBox& page) {
 }
 
 void Gallery::open_modal() {
-    if (modal_ || !overlay_) return;
-    UITheme& th = s_.ui_theme;
-    const Loc& loc = s_.loc;
-    UITheme::Modal m = th.make_modal(loc.t("Recompensa", "Reward"));
-    m.content->add_child(
-        th.make_rich(T::bold_numbers(loc.t("Ganhaste 120 de ouro e 3 gemas.", "You won 120 gold and 3 gems.")), 36,
-                     T::TEXT_PRIMARY, true));
-    auto* amount = m.content->add_child(th.make_label("+120", 72, T::MANA));
-    th.pop(*amount);
-    auto* center = m.content->add<CenterContainer>();
-    Button* ok = center->add_child(th.make_button("OK", T::BUTTON_GREEN));
-    ok->name = "modal_ok";
-    Widget* root = overlay_->add_child(std::move(m.root));
-    modal_ = root->ref();
-    const WidgetRef ref = root->ref();
-    ok->pressed.connect([this, ref] {
-        if (Widget* r = ref.get()) r->queue_free();
-        modal_ = {};
-    });
+    if (ScreenNavigator* nav = navigator(); nav && !modal_open()) nav->push_new<RewardDialog>(s_);
 }
 
 void Gallery::build_card_backs(VBox& page) {

@@ -5,6 +5,7 @@
 // music switches work. The page is rebuilt after each switch, as every screen does.
 #include "engine/gfx/button.hpp"
 #include "engine/gfx/containers.hpp"
+#include "engine/gfx/screen.hpp"
 #include "engine/gfx/widgets.hpp"
 
 #include <map>
@@ -17,23 +18,21 @@ class BackgroundLayer;
 class GameServices;
 class MenuBackground;
 
-class Gallery : public gfx::Widget {
+class Gallery : public gfx::Screen {
 public:
     explicit Gallery(GameServices& services);
     ~Gallery() override;
 
+    void build() override;
+
     int presses() const { return presses_; }
-    bool modal_open() const { return static_cast<bool>(modal_); }
+    // The dialog is a modal layer over the gallery on the navigator.
+    bool modal_open() const;
     gfx::ScrollArea* scroll() const { return scroll_; }
     MenuBackground* backdrop() const { return backdrop_; }
     BackgroundLayer* background() const { return background_; }
 
-    // Rebuilds the page on the next frame (never from inside the handler of one of its
-    // own buttons, which the rebuild frees).
-    void request_rebuild();
-
 private:
-    void build();
     std::unique_ptr<gfx::Widget> section(const std::string& title, gfx::VBox*& body);
     gfx::Button* add_button(gfx::Widget& parent, const std::string& text, gfx::Color color, gfx::Vec2 min_size,
                             int font_size);
@@ -63,13 +62,10 @@ private:
     gfx::Label* count_label_ = nullptr;
     BackgroundLayer* background_ = nullptr;
     gfx::Label* background_name_ = nullptr;
-    gfx::WidgetRef modal_;
     int presses_ = 0;
     int background_index_ = 0;
     std::uint64_t bursts_ = 0;
     std::map<std::string, gfx::TextureRef> pictures_;
-    ScopedTimer rebuild_;
-    ScopedConnection lang_;
 };
 
 }  // namespace zatra
