@@ -204,6 +204,9 @@ void AccountService::log_request(const char* listener, const Request& req, const
     std::string line =
         utc_now_text() + " " + listener + " " + loggable_path(req.method) + " " + loggable_path(req.path) + tail;
     log_(line);
+    const std::string& m = req.method;
+    const char* method = m == "GET" || m == "POST" || m == "PUT" || m == "DELETE" ? m.c_str() : "other";
+    metrics_.request(listener, method, req.route.empty() ? "other" : req.route, res.status, ms / 1000.0);
 }
 
 void AccountService::install_common(HttpServer& s, bool is_public) {
@@ -271,6 +274,8 @@ void AccountService::install_internal_routes(HttpServer& s) {
     s.route("GET", "/internal/session", ROUTE(internal_session));
     s.route("POST", "/internal/rank", ROUTE(internal_rank));
     s.route("POST", "/internal/match", ROUTE(internal_match));
+    s.route("GET", "/internal/health", ROUTE(internal_health));
+    s.route("GET", "/internal/metrics", ROUTE(internal_metrics));
 }
 
 #undef ROUTE
@@ -391,6 +396,7 @@ void AccountService::register_account(const Request& req, Response& res) {
     if (store_->credentials(key)) return fail(res, 409, NAME_TAKEN);
     if (!store_->take_allowances(
             {{"register:" + address_key(req.remote_addr), config_.registrations_per_hour, 3600, {}}}, clock_())) {
+        metrics_.rate_limited("register");
         res.set_header("Retry-After", "3600");
         return fail(res, 429, TOO_MANY_ACCOUNTS);
     }
@@ -419,6 +425,7 @@ void AccountService::login(const Request& req, Response& res) {
     // Reserved before the hash: concurrent guesses cannot all get past the count.
     const auto attempt = login_limits_.reserve(*store_, key.substr(0, 64), address_key(req.remote_addr), now);
     if (!attempt) {
+        metrics_.rate_limited("login");
         res.set_header("Retry-After", "60");
         return fail(res, 429, TOO_MANY);
     }
@@ -431,7 +438,10 @@ void AccountService::login(const Request& req, Response& res) {
         Slot slot(hash_slots_);
         ok = verify_password(has_password ? cred->password_hash : dummy_hash_, *password) && has_password;
     }
-    if (!ok) return fail(res, 401, WRONG_LOGIN);  // the reservation stays, as a failure
+    if (!ok) {
+        metrics_.failed_login();
+        return fail(res, 401, WRONG_LOGIN);  // the reservation stays, as a failure
+    }
     login_limits_.refund(*store_, *attempt);
     std::string token;
     const SessionGrant grant = new_session(token);
@@ -500,6 +510,7 @@ void AccountService::change_password(const Request& req, Response& res) {
     // A stolen session must not become a way round the failed-login limits.
     const auto attempt = login_limits_.reserve(*store_, key.substr(0, 64), address_key(req.remote_addr), clock_());
     if (!attempt) {
+        metrics_.rate_limited("login");
         res.set_header("Retry-After", "60");
         return fail(res, 429, TOO_MANY);
     }
@@ -508,7 +519,10 @@ void AccountService::change_password(const Request& req, Response& res) {
         Slot slot(hash_slots_);
         ok = verify_password(cred->password_hash, *current);
     }
-    if (!ok) return fail(res, 403, WRONG_PASSWORD);
+    if (!ok) {
+        metrics_.failed_login();
+        return fail(res, 403, WRONG_PASSWORD);
+    }
     login_limits_.refund(*store_, *attempt);
     std::string hash;
     {
@@ -538,6 +552,7 @@ void AccountService::auth_start(const Request& req, Response& res) {
     const std::int64_t now = clock_();
     // Each start stores a ticket: bound how fast one address adds them.
     if (!store_->take_allowances({{"start:" + address_key(req.remote_addr), 30, 60, {}}}, now)) {
+        metrics_.rate_limited("sign_in_start");
         res.set_header("Retry-After", "60");
         return start_refusal(req, res, 429, SignInPage::TOO_MANY, TOO_MANY);
     }
@@ -639,6 +654,19 @@ void AccountService::internal_match(const Request& req, Response& res) {
     m.p2_after = *f2;
     store_->add_match(m, clock_());
     send_json(res, 200, {{"ok", true}});
+}
+
+void AccountService::internal_health(const Request&, Response& res) {
+    const int schema = store_->schema();
+    if (schema < 0) return send_json(res, 503, {{"database", "unreachable"}});
+    send_json(res, 200, {{"database", "ok"}, {"schema", schema}});
+}
+
+void AccountService::internal_metrics(const Request&, Response& res) {
+    res.status = 200;
+    res.set_content(
+        metrics_.text(public_ ? public_->open_connections() : 0, internal_ ? internal_->open_connections() : 0),
+        "text/plain; version=0.0.4; charset=utf-8");
 }
 
 }  // namespace zatra::accounts

@@ -12,6 +12,7 @@
 #include "accounts/account_store.hpp"
 #include "accounts/config.hpp"
 #include "accounts/http_server.hpp"
+#include "accounts/metrics.hpp"
 #include "accounts/rate_limiter.hpp"
 
 namespace zatra::accounts {
@@ -40,6 +41,10 @@ public:
     int public_port() const { return public_port_; }
     int internal_port() const { return internal_port_; }
     bool public_is_tls() const { return !config_.tls_cert.empty(); }
+    // Requests with a worker on either listener now.
+    int requests_in_flight() const {
+        return (public_ ? public_->in_flight() : 0) + (internal_ ? internal_->in_flight() : 0);
+    }
 
 private:
     struct Session;
@@ -63,6 +68,8 @@ private:
     void internal_session(const HttpRequest&, HttpResponse&);
     void internal_rank(const HttpRequest&, HttpResponse&);
     void internal_match(const HttpRequest&, HttpResponse&);
+    void internal_health(const HttpRequest&, HttpResponse&);
+    void internal_metrics(const HttpRequest&, HttpResponse&);
 
     // The account of the request's bearer token, or a 401 already written.
     std::optional<Account> authorised(const HttpRequest&, HttpResponse&);
@@ -75,6 +82,7 @@ private:
     Clock clock_;
     LogSink log_;
     LoginLimits login_limits_;
+    Metrics metrics_;
     // Argon2id takes 64 MiB per hash: a few at a time keeps a flood from exhausting memory
     // (the login and sign-up workers are fewer than this together).
     std::counting_semaphore<6> hash_slots_{6};

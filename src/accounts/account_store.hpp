@@ -68,6 +68,9 @@ class AccountStore {
 public:
     virtual ~AccountStore() = default;
 
+    // The database's schema version; -1 when the database cannot be reached.
+    virtual int schema() = 0;
+
     // Creates a password account with its first session; nothing when the name key is taken.
     virtual std::optional<Account> create_password_account(const std::string& name, const std::string& key,
                                                            const std::string& password_hash,

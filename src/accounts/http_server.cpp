@@ -304,6 +304,7 @@ void HttpServer::dispatch(Exchange& ex, MHD_Connection* c) {
         ex.res.status = 404;
         return;
     }
+    req.route = it->first.second;
     WorkerPool* pool = quick_.get();
     if (it->second.lane == Lane::SIGNUP && signup_)
         pool = signup_.get();

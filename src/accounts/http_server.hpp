@@ -33,6 +33,7 @@ struct HttpRequest {
     std::multimap<std::string, std::string> params;  // the query's, and a form-encoded body's
     std::string body;
     std::string remote_addr;
+    std::string route;  // the matched route's path; empty when none matched
 
     // The first header of that name in any case; empty when there is none.
     std::string header(std::string_view name) const;
@@ -131,6 +132,7 @@ public:
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(5000));
 
     int open_connections() const { return open_connections_.load(); }
+    int in_flight() const { return suspended_.load(); }
 
     struct Exchange;
     struct Link;

@@ -353,11 +353,14 @@ void PostgresAccountStore::give_back(std::unique_ptr<Conn> c) {
     freed_.notify_one();
 }
 
-bool PostgresAccountStore::reachable() {
+int PostgresAccountStore::schema() {
     try {
-        return with([](Conn& c) { return c.run("SELECT 1", {}).rows() == 1; });
+        return with([](Conn& c) {
+            Result r = c.run("SELECT version FROM zatra_schema", {});
+            return r.rows() == 1 ? static_cast<int>(r.num(0, 0)) : -1;
+        });
     } catch (const StoreError&) {
-        return false;
+        return -1;
     }
 }
 

@@ -31,9 +31,7 @@ public:
     // counts; the text says what was copied, or why not.
     bool copy_from_sqlite(const std::string& sqlite_path, std::string& report);
 
-    // True when a statement reaches the database (for health checks).
-    bool reachable();
-
+    int schema() override;
     std::optional<Account> create_password_account(const std::string& name, const std::string& key,
                                                    const std::string& password_hash, const SessionGrant& session,
                                                    std::int64_t now) override;

@@ -216,6 +216,16 @@ SqliteAccountStore::~SqliteAccountStore() {
 
 int SqliteAccountStore::schema_version() { return SCHEMA_VERSION; }
 
+int SqliteAccountStore::schema() {
+    std::lock_guard lock(mutex_);
+    try {
+        Use s(stmt("PRAGMA user_version"));
+        return s->step() ? static_cast<int>(s->integer(0)) : -1;
+    } catch (const StoreError&) {
+        return -1;
+    }
+}
+
 void SqliteAccountStore::exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {

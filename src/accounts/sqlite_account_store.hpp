@@ -27,6 +27,7 @@ public:
 
     static int schema_version();
 
+    int schema() override;
     std::optional<Account> create_password_account(const std::string& name, const std::string& key,
                                                    const std::string& password_hash, const SessionGrant& session,
                                                    std::int64_t now) override;

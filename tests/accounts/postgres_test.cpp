@@ -139,10 +139,12 @@ TEST_F(LostDatabase, ACutConnectionIsRetriedAndAClosedDatabaseAnswers503) {
         EXPECT_EQ(r->status, 503);
         EXPECT_THAT(body_of(r)["error"].get<std::string>(), ::testing::HasSubstr("Service unavailable"));
     }
+    EXPECT_EQ(internal_->Get("/internal/health")->status, 503);
     // Back again: nothing was half written, and the service never went down.
     ASSERT_EQ(pg_.exec("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true"), "");
     EXPECT_EQ(me_status(token), 200);
     EXPECT_EQ(body_of(pub_->Get("/api/profile", bearer(token)))["profile"], json({{"gold", 1}}));
+    EXPECT_EQ(body_of(internal_->Get("/internal/health"))["database"], "ok");
 }
 
 }  // namespace
