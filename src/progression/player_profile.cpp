@@ -47,6 +47,7 @@ PlayerProfile::PlayerProfile(Loc& loc, const std::filesystem::path& data_dir)
       secrets_(secret_key(data_dir)) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
+    take_lock(data_dir);
     load_profile();
     loc_.set_persist([this](const std::string& lang) {
         language = lang == "en" ? "en" : "pt";

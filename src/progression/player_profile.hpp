@@ -7,6 +7,7 @@
 #include "engine/json_util.hpp"
 #include "engine/random.hpp"
 #include "engine/signal.hpp"
+#include "engine/storage.hpp"
 #include "progression/secret_store.hpp"
 
 #include <filesystem>
@@ -78,6 +79,8 @@ struct LocalTime {
 class PlayerProfile {
 public:
     static constexpr const char* SAVE_FILE = "playerprofile.save";
+    // Held (flock) by the one program that may write the folder's profile.
+    static constexpr const char* LOCK_FILE = "playerprofile.lock";
     static constexpr int STARTING_GOLD = 300;
     static constexpr int STARTING_GEMS = 100;
     static constexpr int REQUIRED_DECK_SIZE = 18;
@@ -156,6 +159,11 @@ public:
     void apply_cloud(const Json& d);
     // Raised after every successful save, never after a failed one.
     Signal<> profile_changed;
+    // False when another program holds this folder's profile: it was read as it stood, and
+    // nothing is written over it in this session (save_profile() refuses).
+    bool owns_save_file() const { return !in_use_elsewhere_; }
+    // What a program that will not go on says then, in the current language.
+    std::string in_use_message() const;
 
     // The active deck's cards (empty when active_deck is outside decks); assigning replaces them.
     const std::vector<std::string>& deck() const;
@@ -215,6 +223,7 @@ public:
     static std::uint32_t daily_hash(const std::string& text);
 
 private:
+    void take_lock(const std::filesystem::path& data_dir);
     void load_profile();
     void defaults();
     void apply_saved(const Json& d);
@@ -235,6 +244,9 @@ private:
     bool secret_store_ = false;    // the credential store answered at start
     std::string stored_secret_;    // what the credential store holds, to write only changes
     bool saving_blocked_ = false;  // the bad file could not be kept aside
+    std::filesystem::path lock_path_;
+    FileLock lock_;
+    bool in_use_elsewhere_ = false;
 };
 
 }  // namespace zatra

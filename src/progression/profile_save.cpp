@@ -225,6 +225,43 @@ bool PlayerProfile::keep_bad_file(const std::string& why) {
     return kept;
 }
 
+void PlayerProfile::take_lock(const std::filesystem::path& data_dir) {
+    lock_path_ = data_dir / LOCK_FILE;
+    std::string why;
+    switch (lock_.try_lock(lock_path_, &why)) {
+        case FileLock::Result::LOCKED:
+            // Only now is nobody else saving here: what is left of an interrupted save can go.
+            if (const int n = remove_stale_temp_files(save_path_); n > 0)
+                log_line("Removidos " + std::to_string(n) + " ficheiros temporários de gravações interrompidas em " +
+                         data_dir.string());
+            break;
+        case FileLock::Result::IN_USE:
+            in_use_elsewhere_ = true;
+            log_line(format_text("O perfil em %s está aberto noutro programa; nada será gravado nesta sessão",
+                                 data_dir.string().c_str()));
+            break;
+        case FileLock::Result::FAILED:
+            // A folder where no lock file can be made (read-only, say): the profile goes on as before.
+            log_line("Não foi possível criar " + lock_path_.string() + " (" + why + ")");
+            break;
+    }
+}
+
+std::string PlayerProfile::in_use_message() const {
+    const std::string dir = save_path_.parent_path().string();
+    const long pid = FileLock::holder_pid(lock_path_);
+    if (pid > 0)
+        return loc_.tf("O perfil em %s já está aberto noutro programa (processo %ld). Fecha-o ou usa --data-dir com "
+                       "outra pasta.",
+                       "The profile in %s is already open in another program (process %ld). Close it or use "
+                       "--data-dir with another folder.",
+                       dir.c_str(), pid);
+    return loc_.tf("O perfil em %s já está aberto noutro programa. Fecha-o ou usa --data-dir com outra pasta.",
+                   "The profile in %s is already open in another program. Close it or use --data-dir with another "
+                   "folder.",
+                   dir.c_str());
+}
+
 void PlayerProfile::load_profile() {
     defaults();
     // A token in the credential store counts unless the file carries one of its own.
@@ -265,16 +302,18 @@ void PlayerProfile::load_profile() {
                 why = "não é um objeto JSON";
             } else {
                 apply_saved(d);
-                if (mended && !keep_bad_file("UTF-8 inválido, lido com os caracteres substituídos")) {
+                // The file belongs to the program that holds it; this one only reads it.
+                if (mended && !in_use_elsewhere_ &&
+                    !keep_bad_file("UTF-8 inválido, lido com os caracteres substituídos")) {
                     saving_blocked_ = true;
                 }
             }
         }
-        if (!why.empty() && !keep_bad_file(why)) saving_blocked_ = true;
+        if (!why.empty() && !in_use_elsewhere_ && !keep_bad_file(why)) saving_blocked_ = true;
     }
     repair();
     loc_.load_language(language);
-    save_profile();
+    if (!in_use_elsewhere_) save_profile();
 }
 
 bool PlayerProfile::save_profile() {
@@ -284,6 +323,8 @@ bool PlayerProfile::save_profile() {
         return false;
     };
     if (saving_blocked_) return warn("o ficheiro anterior não pôde ser guardado à parte");
+    // Writing over the holder's file would undo whatever it saved since.
+    if (in_use_elsewhere_) return warn("o perfil está aberto noutro programa");
 
     // The token moves into the credential store when it answers; otherwise it stays in the
     // file, which is only ever readable by its owner.

@@ -121,5 +121,23 @@ TEST(SimulateCommandTest, WithADataDirPlayerOnePlaysTheProfilesDeckAndEarnsItsRe
     EXPECT_EQ(plain["matches"], 3);
 }
 
+TEST(SimulateCommandTest, AProfileAnotherProgramHasOpenIsRefusedAndLeftAlone) {
+    // The game holds the profile and keeps saving its own progress meanwhile.
+    test::TempDir dir;
+    Services game(ServicesOptions{dir.path()});
+    game.player_profile.gold = 777;
+    ASSERT_TRUE(game.player_profile.save_profile());
+    const Outcome r = simulate({"--matches", "5", "--data-dir", dir.path().string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("zatra simulate: O perfil em " + dir.path().string() + " já está aberto noutro programa"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    game.player_profile.gold += 1;
+    ASSERT_TRUE(game.player_profile.save_profile());
+    const std::string saved = read_file(dir.path() / PlayerProfile::SAVE_FILE).value_or("");
+    EXPECT_NE(saved.find("\"gold\": 778"), std::string::npos) << saved;
+}
+
 }  // namespace
 }  // namespace zatra

@@ -532,9 +532,9 @@ TEST_F(ProfileTest, AFailedSaveKeepsTheOldFileWarnsAndRaisesNothing) {
 
     EXPECT_EQ(h.read_save(), before);
     EXPECT_EQ(load().gold, 640);
-    // Nothing but the profile is left in the folder.
+    // Nothing but the profile (and its lock) is left in the folder.
     for (const auto& e : std::filesystem::directory_iterator(h.dir())) {
-        EXPECT_EQ(e.path().filename(), PlayerProfile::SAVE_FILE);
+        EXPECT_THAT(e.path().filename().string(), ::testing::AnyOf(PlayerProfile::SAVE_FILE, PlayerProfile::LOCK_FILE));
     }
 }
 
@@ -546,6 +546,92 @@ TEST_F(ProfileTest, ASaveCutOffBeforeItsRenameLeavesTheOldProfileReadable) {
     const std::string newer = p().to_dict(true).dump(1, '\t');
     ASSERT_TRUE(write_file_atomic(h.dir() / ".playerprofile.save.Ab12Cd", newer.substr(0, newer.size() / 2)));
     EXPECT_EQ(load().gold, 640);
+    // and loading removes it.
+    EXPECT_FALSE(std::filesystem::exists(h.dir() / ".playerprofile.save.Ab12Cd"));
+}
+
+TEST_F(ProfileTest, SavesKilledMidwayLeaveNoTemporaryFilesAfterTheNextLoad) {
+    h.wipe();
+    auto leftovers = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(h.dir()))
+            n += e.path().filename().string().rfind(".playerprofile.save.", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    // A program killed at a random moment while it saves over and over, as a crash would.
+    for (int round = 0; round < 12; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            PlayerProfile& mine = h.load();
+            if (::write(ready[1], "y", 1) != 1) ::_exit(1);
+            for (int i = 0;; ++i) {
+                mine.gold = 100 + i % 1000;
+                mine.save_profile();
+            }
+        }
+        ::close(ready[1]);
+        char got = 0;
+        ASSERT_EQ(::read(ready[0], &got, 1), 1);
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(500 + round * 700));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    // A kill between creating the temporary file and renaming it, for certain.
+    std::string tmpl = (h.dir() / ".playerprofile.save.XXXXXX").string();
+    const int fd = ::mkstemp(tmpl.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_GT(leftovers(), 0);
+    const int gold = load().gold;
+    EXPECT_GE(gold, 100);  // the last whole save, whichever it was
+    EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(ProfileTest, ASecondProgramOnTheSameFolderReadsItButNeverSavesOverIt) {
+    p().gold = 640;
+    ASSERT_TRUE(p().save_profile());
+    EXPECT_TRUE(p().owns_save_file());
+    const std::string saved = h.read_save();
+    // A second program on the folder while the first still runs (flock tells open files
+    // apart, so a second profile in this process stands for it).
+    {
+        Services second(ServicesOptions{h.dir()});
+        PlayerProfile& other = second.player_profile;
+        EXPECT_FALSE(other.owns_save_file());
+        EXPECT_EQ(other.gold, 640);  // read as it stood
+        other.gold = 1;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(other.save_profile());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Não foi possível gravar o perfil em " + h.save_file().string()), std::string::npos) << err;
+        const std::string says = other.in_use_message();
+        EXPECT_NE(says.find(h.dir().string()), std::string::npos) << says;
+        EXPECT_NE(says.find("já está aberto noutro programa (processo " + std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << says;
+        // The first program's later saves are the ones that count.
+        p().gold = 650;
+        ASSERT_TRUE(p().save_profile());
+    }
+    EXPECT_EQ(load().gold, 650);
+    EXPECT_TRUE(p().owns_save_file());
+    // Another process is turned away the same way while this one holds the folder.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Services other(ServicesOptions{h.dir()});
+        other.player_profile.gold = 2;
+        const bool saved_over = other.player_profile.save_profile();
+        ::_exit(!other.player_profile.owns_save_file() && !saved_over ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(load().gold, 650);
+    EXPECT_NE(h.read_save(), saved);
 }
 
 // ---------------------------------------------------------------- cloud form

@@ -107,6 +107,10 @@ int run_bot(const Args& args) {
     if (n.announce) n.broadcast_address = a.announce_to;
 
     OnlineServices os(std::move(opts));
+    if (!os.player_profile.owns_save_file()) {
+        std::fprintf(stderr, "%s: %s\n", ROLE, os.player_profile.in_use_message().c_str());
+        return 1;
+    }
     BotPlayer bot(os, os.net, os.ai_controller);
     bot.round_cap = a.round_cap;
     Net& net = os.net;

@@ -42,7 +42,8 @@ const char* kHelp = "Usage: zatra simulate --matches N [--seed S] [--data-dir DI
                     "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
                     "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
                     "                   rewards are paid into that profile; without it player 1 plays the\n"
-                    "                   default deck, nothing is paid and no profile is touched\n"
+                    "                   default deck, nothing is paid and no profile is touched; a profile\n"
+                    "                   another program has open is refused (exit 1)\n"
                     "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
                     "                   (default 150)\n"
                     "  --json           print the summary as one JSON object\n"
@@ -197,6 +198,12 @@ int run_simulate(const Args& args) {
     }
 
     auto services = std::make_unique<Services>(ServicesOptions{dir});
+    // Another program (the game, another run) has that profile open: paying rewards into a
+    // copy it would overwrite, or overwriting its progress, both lose something.
+    if (!services->player_profile.owns_save_file()) {
+        std::fprintf(stderr, "%s: %s\n", kRole, services->player_profile.in_use_message().c_str());
+        return 1;
+    }
     const bool from_profile = !opts->data_dir.empty();
     SimMatchOptions mo;
     mo.player1_deck = simulate_player1_deck(*services, from_profile);
