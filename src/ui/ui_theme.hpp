@@ -8,6 +8,7 @@
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/label.hpp"
 #include "engine/gfx/ui_root.hpp"
+#include "ui/picture_cache.hpp"
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,8 @@ public:
     gfx::FontRef font_bold;
     // Resources the loading screen keeps alive for the whole run.
     std::vector<std::shared_ptr<void>> resource_cache;
+    // Card art, card backs, tool badges and thumbnails, read once per run.
+    PictureCache pictures;
 
     // ---- colour look-ups
     static Color player_color(int player_id);

@@ -1,0 +1,28 @@
+#pragma once
+// Pictures by resource path, read once per run: every card face of a grid shares one
+// texture per picture, and a rebuild after a language change reads no file. A path that
+// cannot be read is remembered too, and said once in the log.
+#include "engine/gfx/texture.hpp"
+
+#include <map>
+#include <string>
+
+namespace zatra {
+
+class PictureCache {
+public:
+    // The picture at `relative` under the resource root; null (logged the first time) when
+    // the file is missing or unreadable.
+    gfx::TextureRef get(const std::string& relative);
+    // Whether the file could be read, without logging.
+    bool readable(const std::string& relative);
+    std::size_t size() const { return pictures_.size(); }
+    int file_reads() const { return reads_; }
+
+private:
+    gfx::TextureRef load(const std::string& relative, bool log);
+    std::map<std::string, gfx::TextureRef> pictures_;
+    int reads_ = 0;
+};
+
+}  // namespace zatra
