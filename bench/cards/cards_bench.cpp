@@ -2,6 +2,7 @@
 // the legal targets and plays of a turn.
 #include "data/cards/fielder_card.hpp"
 #include "data/cards/supporter_card.hpp"
+#include "rules/match_setup.hpp"
 #include "rules/services.hpp"
 
 #include <benchmark/benchmark.h>
@@ -55,7 +56,7 @@ void BM_PlayAMineAndASupporter(benchmark::State& state) {
     for (auto _ : state) {
         deck.hand = {mine, coins};
         s.card_manager.reset_turn_flags(1);
-        s.game_manager.board.mines.clear();
+        MatchSetup(s.game_manager).board().mines.clear();
         deck.discard_pile.clear();
         benchmark::DoNotOptimize(s.card_manager.try_play_card(1, mine, Tile{2, 4}));
         benchmark::DoNotOptimize(s.card_manager.try_play_card(1, coins));

@@ -102,9 +102,9 @@ void BM_TurnCycleThreeAttacks(benchmark::State& state) {
         Task<> t1 = gm.end_turn();
         s.mana_system.add_now(2, -s.mana_system.get_mana(2));  // nothing to pay: no move is required
         Task<> t2 = gm.end_turn();
-        if (gm.current_player != 1 || !t1.done() || !t2.done()) state.SkipWithError("turn cycle did not finish");
+        if (gm.current_player() != 1 || !t1.done() || !t2.done()) state.SkipWithError("turn cycle did not finish");
     }
-    state.counters["rounds"] = gm.round_number;
+    state.counters["rounds"] = gm.round_number();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ BotPlayer::BotPlayer(Services& services, Net& net, AIController& ai) : services_
         BotResult r;
         r.local_player = net_.local_player();
         r.winner = winner;
-        r.rounds = services_.game_manager.round_number;
+        r.rounds = services_.game_manager.round_number();
         r.checksum = net_.state_checksum();
         match_over.emit(r);
     });
@@ -43,22 +43,22 @@ void BotPlayer::on_match_ready() {
     gm.anim_speed = anim_speed;
     gm.timer_enabled = false;
     gm.start_game();
-    playing_match_ = gm.match_id;
+    playing_match_ = gm.match_id();
 }
 
 void BotPlayer::on_turn_started(int player_id) {
     if (!net_.in_match || player_id != net_.local_player()) return;
     GameManager& gm = services_.game_manager;
-    if (round_cap > 0 && gm.round_number >= round_cap) {
+    if (round_cap > 0 && gm.round_number() >= round_cap) {
         gave_up.emit("round cap");
         return;
     }
-    Task<> t = play_turn(Turn{player_id, gm.match_id});  // runs on by itself
+    Task<> t = play_turn(Turn{player_id, gm.match_id()});  // runs on by itself
 }
 
 bool BotPlayer::still_my_turn(const Turn& turn) const {
     const GameManager& gm = services_.game_manager;
-    return net_.in_match && gm.match_id == turn.match && gm.is_turn_of(turn.player);
+    return net_.in_match && gm.match_id() == turn.match && gm.is_turn_of(turn.player);
 }
 
 Json BotPlayer::play_action(int pid, const CardPtr& card, const Json& target) const {
@@ -85,7 +85,8 @@ Task<bool> BotPlayer::act(Turn turn, Json action) {
         co_return false;
     }
     const double limit = services_.scheduler.now() + ANSWER_TIMEOUT;
-    while (waiting_answer_ && net_.in_match && services_.scheduler.now() < limit) co_await services_.scheduler.wait(STEP, &lifetime_);
+    while (waiting_answer_ && net_.in_match && services_.scheduler.now() < limit)
+        co_await services_.scheduler.wait(STEP, &lifetime_);
     if (waiting_answer_) {
         waiting_answer_ = false;
         if (net_.in_match) gave_up.emit("no answer from the host");
@@ -98,7 +99,7 @@ Task<bool> BotPlayer::act(Turn turn, Json action) {
 Task<> BotPlayer::play_turn(Turn turn) {
     // The turn's start may be announced while the device still finishes the last turn's end.
     co_await services_.scheduler.wait(STEP, &lifetime_);
-    while (services_.game_manager.is_busy() && net_.in_match && services_.game_manager.match_id == turn.match)
+    while (services_.game_manager.is_busy() && net_.in_match && services_.game_manager.match_id() == turn.match)
         co_await services_.scheduler.wait(STEP, &lifetime_);
     if (still_my_turn(turn)) co_await deploy(turn);
     if (still_my_turn(turn)) co_await cards(turn);
@@ -143,7 +144,8 @@ Task<> BotPlayer::cards(Turn turn) {
 Task<bool> BotPlayer::attack_with(Turn turn, UnitPtr unit) {
     if (!unit || services_.combat_manager.has_queued_attack_for(unit)) co_return false;
     const UnitPtr target = ai_.best_target(unit);
-    if (!target || services_.combat_manager.get_attack_cost(*unit) > services_.mana_system.get_mana(turn.player)) co_return false;
+    if (!target || services_.combat_manager.get_attack_cost(*unit) > services_.mana_system.get_mana(turn.player))
+        co_return false;
     Json attack = Json::object();
     attack["t"] = "attack";
     attack["pid"] = turn.player;
@@ -178,7 +180,7 @@ Task<> BotPlayer::move_and_attack(Turn turn) {
         co_await attack_with(turn, attacker);
         if (!still_my_turn(turn)) co_return;
         co_await extra_attacks(turn);
-        if (!still_my_turn(turn) || gm.turn_mover || gm.get_units(3 - p).empty()) co_return;
+        if (!still_my_turn(turn) || gm.turn_mover() || gm.get_units(3 - p).empty()) co_return;
         if (auto proposal = ai_.best_proposal(p, attacker)) co_await act(turn, move(*proposal));
         co_return;
     }

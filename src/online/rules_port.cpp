@@ -89,12 +89,12 @@ std::string RulesMatchPort::apply(const Json& action) {
         if (i >= hand.size() || !hand[i] || hand[i]->id != card) return loc.t("Carta inválida.", "Invalid card.");
         const CardPtr chosen = hand[i];  // the hand changes while it is played
         const TileValue target = tile_of("target");
-        return services_.card_manager.try_play_card(pid, chosen,
-                                             target.present ? PlayTarget(Tile{target.x, target.y}) : PlayTarget());
+        return services_.card_manager.try_play_card(
+            pid, chosen, target.present ? PlayTarget(Tile{target.x, target.y}) : PlayTarget());
     }
     if (t == "move") {
         const TileValue from = tile_of("from");
-        const UnitPtr unit = from.present ? gm.board.get_unit({from.x, from.y}) : nullptr;
+        const UnitPtr unit = from.present ? gm.board().get_unit({from.x, from.y}) : nullptr;
         if (!unit || unit->owner_id != pid) return loc.t("Peça inválida.", "Invalid piece.");
         const TileValue to = tile_of("to");
         // No destination is a tile no unit can reach; the move refuses it with its own text.
@@ -103,10 +103,10 @@ std::string RulesMatchPort::apply(const Json& action) {
     if (t == "attack") {
         const TileValue from = tile_of("from");
         const TileValue to = tile_of("to");
-        const UnitPtr attacker = from.present ? gm.board.get_unit({from.x, from.y}) : nullptr;
+        const UnitPtr attacker = from.present ? gm.board().get_unit({from.x, from.y}) : nullptr;
         const Tile dest{to.x, to.y};
-        const UnitPtr target = to.present ? gm.board.get_unit(dest) : nullptr;
-        if (attacker && attacker->owner_id == pid && to.present && !target && gm.board.has_wall(dest))
+        const UnitPtr target = to.present ? gm.board().get_unit(dest) : nullptr;
+        if (attacker && attacker->owner_id == pid && to.present && !target && gm.board().has_wall(dest))
             return services_.combat_manager.queue_wall_attack(attacker, dest);
         if (!attacker || attacker->owner_id != pid || !target) return loc.t("Ataque inválido.", "Invalid attack.");
         return services_.combat_manager.queue_attack(attacker, target);
@@ -121,7 +121,7 @@ std::string RulesMatchPort::apply(const Json& action) {
 
 std::string RulesMatchPort::checksum_of(Services& s) {
     ChecksumInput in;
-    in.round = s.game_manager.round_number;
+    in.round = s.game_manager.round_number();
     for (int p = 1; p <= 2; ++p) {
         const auto k = static_cast<std::size_t>(p - 1);
         in.coins[k] = s.mana_system.get_mana(p);
@@ -131,7 +131,7 @@ std::string RulesMatchPort::checksum_of(Services& s) {
             in.piles[k].discard = static_cast<int>(d->discard_pile.size());
         }
     }
-    in.board = &s.game_manager.board;
+    in.board = &s.game_manager.board();
     return state_checksum(in);
 }
 

@@ -70,7 +70,7 @@ bool AIController::drives(int player_id) const {
 
 void AIController::on_turn_started(int player_id) {
     if (!drives(player_id)) return;
-    pending_ = Turn{player_id, game_.match_id};
+    pending_ = Turn{player_id, game_.match_id()};
     // A turn played without pauses ends inside play_turn, and ending it announces the next
     // turn here again: that turn is only noted, and the loop below plays it once the first
     // call has returned, so a whole match never nests in one call stack.
@@ -79,14 +79,14 @@ void AIController::on_turn_started(int player_id) {
     while (pending_) {
         const Turn next = *pending_;
         pending_.reset();
-        if (game_.match_id == next.match_ref && drives(next.player) && game_.is_turn_of(next.player))
+        if (game_.match_id() == next.match_ref && drives(next.player) && game_.is_turn_of(next.player))
             static_cast<void>(play_turn(next.player));
     }
     dispatching_ = false;
 }
 
 bool AIController::still_my_turn(const Turn& turn) const {
-    return game_.match_id == turn.match_ref && game_.is_turn_of(turn.player);
+    return game_.match_id() == turn.match_ref && game_.is_turn_of(turn.player);
 }
 
 WaitAwaiter AIController::pause(double seconds) { return game_.wait(seconds, &lifetime_); }
@@ -155,8 +155,8 @@ private:
 Task<> AIController::play_turn(int player_id) {
     // A run left over from an abandoned match does not hold up a turn of the next one: it
     // stops at its next check because its match reference is stale.
-    if (running_ && running_match_ == game_.match_id) co_return;
-    const Turn turn{player_id, game_.match_id};
+    if (running_ && running_match_ == game_.match_id()) co_return;
+    const Turn turn{player_id, game_.match_id()};
     const int p = player_id;
     running_ = true;
     running_match_ = turn.match_ref;
@@ -225,7 +225,7 @@ Task<> AIController::play_turn(int player_id) {
                 if (try_attack(turn, u)) co_await pause(ATTACK_DELAY);
             }
             // After an attack, one other unit moves if no one has yet.
-            if (attacker && still_my_turn(turn) && !game_.turn_mover && !game_.get_units(3 - p).empty()) {
+            if (attacker && still_my_turn(turn) && !game_.turn_mover() && !game_.get_units(3 - p).empty()) {
                 if (auto proposal = best_proposal(p, attacker))
                     if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) co_await pause(ACTION_DELAY);
             }
@@ -248,7 +248,7 @@ int AIController::nearest_enemy_distance(int player_id, Tile t) const {
 std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPtr& card) {
     const auto* cc = as_kind<CharacterCard>(card);
     if (!cc) return std::nullopt;
-    const BoardState& board = game_.board;
+    const BoardState& board = game_.board();
     const int front = front_row(player_id);
     const bool no_front_preference = cc->character.attack_range >= 2 || cc->character.is_healer();
     const auto& enemy_units = game_.get_units(3 - player_id);
@@ -288,7 +288,7 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
 std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardPtr& card) {
     const auto* fc = as_kind<FielderCard>(card);
     if (!fc) return std::nullopt;
-    const BoardState& board = game_.board;
+    const BoardState& board = game_.board();
     const auto& own = game_.get_units(player_id);
     const auto& enemies = game_.get_units(3 - player_id);
 
@@ -497,7 +497,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
     const bool plain_cost = u.movement_cost_multiplier == 1.0;
 
     ReachMap& reach = reach_;
-    MovementSystem::get_reachable_tiles(u, game_.board, reach);
+    MovementSystem::get_reachable_tiles(u, game_.board(), reach);
     const ReachMap::Entry* best = nullptr;
     for (const auto& entry : reach) {
         const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
@@ -543,7 +543,7 @@ std::optional<AIController::MoveProposal> AIController::best_proposal(int player
 
 bool AIController::within_attacker_limit(const UnitPtr& unit) const {
     // The same test as GameManager::check_can_attack, without building its refusal text.
-    const auto& actors = game_.turn_actors;
+    const auto& actors = game_.turn_actors();
     if (std::find(actors.begin(), actors.end(), unit) != actors.end()) return true;
     return static_cast<int>(actors.size()) < game_.attacker_limit();
 }

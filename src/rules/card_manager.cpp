@@ -136,6 +136,36 @@ std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<s
     return out;
 }
 
+void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names,
+                       const std::array<std::optional<std::vector<std::string>>, 2>& hands, long long seed_value,
+                       bool shuffle) {
+    const auto& ids1 = deck_names[0].empty() ? DEFAULT_DECK_NAMES : deck_names[0];
+    const auto& ids2 = deck_names[1].empty() ? DEFAULT_DECK_NAMES : deck_names[1];
+    for (auto& d : decks_) d.reset();
+    for (auto& p : played_) p.clear();
+    tool_targets_.clear();
+    auto dealt = deal_copies(ids1, ids2);
+    rng_ = std::make_shared<Rng>(seed_value >= 0 ? Rng(static_cast<std::uint64_t>(seed_value)) : Rng::from_entropy());
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::vector<CardPtr> in_order = dealt[i];
+        decks_[i] = std::make_unique<Deck>(std::move(dealt[i]), rng_);
+        Deck& deck = *decks_[i];
+        if (!shuffle) deck.draw_pile = std::move(in_order);
+        if (!hands[i]) {
+            deck.draw_initial_hand(INITIAL_HAND_SIZE);
+            continue;
+        }
+        for (const std::string& id : *hands[i]) {
+            auto it = std::find_if(deck.draw_pile.begin(), deck.draw_pile.end(),
+                                   [&](const CardPtr& c) { return c && c->id == id; });
+            if (it == deck.draw_pile.end()) continue;
+            deck.hand.push_back(*it);
+            deck.draw_pile.erase(it);
+        }
+    }
+    flags_ = {};
+}
+
 void CardManager::reset_with_cards(std::vector<CardPtr> player1_cards, std::vector<CardPtr> player2_cards,
                                    long long seed_value) {
     rng_ = std::make_shared<Rng>(seed_value >= 0 ? Rng(static_cast<std::uint64_t>(seed_value)) : Rng::from_entropy());
@@ -240,7 +270,8 @@ void CardManager::remove_dead_unit_from_played(const UnitPtr& unit) {
 
 UnitPtr CardManager::unit_of(const PlayTarget& t) const {
     if (const UnitPtr* u = t.unit()) return *u;
-    if (const Tile* p = t.tile()) return BoardState::is_inside(*p) ? services_.game_manager.board.get_unit(*p) : nullptr;
+    if (const Tile* p = t.tile())
+        return BoardState::is_inside(*p) ? services_.game_manager.board_.get_unit(*p) : nullptr;
     return nullptr;
 }
 
@@ -262,7 +293,7 @@ CardTargets CardManager::get_valid_targets(int player_id, const CardPtr& card) c
             for (int y = 0; y < BoardState::HEIGHT; ++y) {
                 if (deploy && !BoardState::is_deploy_row(player_id, y)) continue;
                 for (int x = 0; x < BoardState::WIDTH; ++x)
-                    if (!gm.board.is_blocked({x, y})) out.tiles.push_back({x, y});
+                    if (!gm.board_.is_blocked({x, y})) out.tiles.push_back({x, y});
             }
             break;
         }
@@ -354,7 +385,7 @@ std::string CardManager::play_character(int player_id, const CardPtr& card, cons
     auto& gm = services_.game_manager;
     const auto tile = tile_of(t);
     if (!tile) return loc.t("Escolhe uma casa para desdobrar.", "Choose a tile to deploy on.");
-    if (!BoardState::is_inside(*tile) || gm.board.is_blocked(*tile))
+    if (!BoardState::is_inside(*tile) || gm.board_.is_blocked(*tile))
         return loc.t("Essa casa está ocupada.", "That tile is occupied.");
     if (!BoardState::is_deploy_row(player_id, tile->y))
         return loc.t("Só podes desdobrar nas tuas 2 linhas de fundo.", "You can only deploy on your 2 back rows.");
@@ -434,12 +465,12 @@ std::string CardManager::play_fielder(int player_id, const CardPtr& card, const 
     auto& gm = services_.game_manager;
     const auto tile = tile_of(t);
     if (!tile) return loc.t("Escolhe uma casa livre.", "Choose a free tile.");
-    if (!BoardState::is_inside(*tile) || gm.board.is_blocked(*tile))
+    if (!BoardState::is_inside(*tile) || gm.board_.is_blocked(*tile))
         return loc.t("Essa casa não está livre.", "That tile isn't free.");
     switch (c.effect) {
-        case FielderEffect::PLACE_OBSTACLE: gm.board.place_wall(*tile, c.duration); break;
-        case FielderEffect::PLACE_MINE: gm.board.place_mine(*tile, c.value, player_id); break;
-        case FielderEffect::PLACE_TIMED_BOMB: gm.board.place_bomb(*tile, c.value, c.duration, player_id); break;
+        case FielderEffect::PLACE_OBSTACLE: gm.board_.place_wall(*tile, c.duration); break;
+        case FielderEffect::PLACE_MINE: gm.board_.place_mine(*tile, c.value, player_id); break;
+        case FielderEffect::PLACE_TIMED_BOMB: gm.board_.place_bomb(*tile, c.value, c.duration, player_id); break;
     }
     move_to_discard(player_id, card);
     gm.hazards_changed.emit();

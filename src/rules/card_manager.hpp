@@ -80,6 +80,12 @@ public:
     void reset_with_cards(std::vector<CardPtr> player1_cards, std::vector<CardPtr> player2_cards,
                           long long seed_value = -1);
 
+    // Deals a match from id lists (empty: the default deck) with given opening hands (none:
+    // the usual opening draw; ids the deck lacks are skipped). Without `shuffle` each draw
+    // pile keeps the list's order, first id on top.
+    void deal(const std::array<std::vector<std::string>, 2>& deck_names,
+              const std::array<std::optional<std::vector<std::string>>, 2>& hands, long long seed_value, bool shuffle);
+
     Deck* get_deck(int player_id);
     const Deck* get_deck(int player_id) const;
     const std::vector<CardPtr>& get_hand(int player_id) const;

@@ -32,7 +32,7 @@ std::string CombatManager::check_attacker(const UnitPtr& attacker) const {
 
 namespace {
 // A unit that is not (or no longer) on the board cannot act or be acted on.
-bool on_board(const GameManager& gm, const UnitPtr& u) { return u && u->data && gm.board.get_unit(u->pos) == u; }
+bool on_board(const GameManager& gm, const UnitPtr& u) { return u && u->data && gm.board().get_unit(u->pos) == u; }
 }  // namespace
 
 std::string CombatManager::check_attack(const UnitPtr& attacker, const UnitPtr& target) const {
@@ -53,7 +53,7 @@ std::string CombatManager::check_wall_attack(const UnitPtr& attacker, Tile tile)
     const Loc& loc = services_.loc;
     const auto& gm = services_.game_manager;
     if (!on_board(gm, attacker)) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
-    if (!gm.board.has_wall(tile)) return loc.t("Não há nenhum Pedregulho aí.", "There is no Boulder there.");
+    if (!gm.board_.has_wall(tile)) return loc.t("Não há nenhum Pedregulho aí.", "There is no Boulder there.");
     if (attacker->data->is_healer()) return loc.t("A Curandeira não ataca.", "The Healer doesn't attack.");
     if (BoardState::chebyshev(attacker->pos, tile) > attacker->data->attack_range)
         return loc.t("Alvo fora de alcance.", "Target out of range.");
@@ -179,7 +179,7 @@ AttackPreview CombatManager::preview_attack(const UnitPtr& attacker, const UnitP
 AttackPreview CombatManager::preview_wall_attack(const UnitPtr& attacker, Tile tile) const {
     AttackPreview p;
     if (!attacker || !attacker->data) return p;
-    const auto& board = services_.game_manager.board;
+    const auto& board = services_.game_manager.board_;
     const int hp = board.has_wall(tile) ? board.wall_hp(tile) : 1;
     const int dmg = attack_power(*attacker);
     p.amount = std::min(dmg, hp);
@@ -201,7 +201,7 @@ bool CombatManager::unqueue(const UnitPtr& attacker, const UnitPtr& target) {
 Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
     auto& gm = services_.game_manager;
     const Loc& loc = services_.loc;
-    const int guard = gm.match_id;
+    const int guard = gm.match_id_;
     std::vector<AttackRecord> queue;
     queue.swap(queued_);
     // The queue's storage comes back for the next turn once this one is done with it (not
@@ -219,19 +219,19 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         const UnitPtr& attacker = rec.attacker;
         if (!attacker || attacker->is_dead()) continue;
         if (rec.is_wall_attack()) {
-            if (!gm.board.has_wall(rec.wall) ||
+            if (!gm.board_.has_wall(rec.wall) ||
                 BoardState::chebyshev(attacker->pos, rec.wall) > attacker->data->attack_range)
                 continue;
             const int power = attack_power(*attacker);
             attacker->consume_bonus_damage();
             co_await gm.wait(LUNGE_OUT);
-            if (gm.match_id != guard) co_return killed;
-            const bool destroyed = gm.board.damage_wall(rec.wall, power);
+            if (gm.match_id_ != guard) co_return killed;
+            const bool destroyed = gm.board_.damage_wall(rec.wall, power);
             gm.wall_damaged.emit(rec.wall, power, destroyed);
             gm.hazards_changed.emit();
             gm.changed.emit();
             co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
-            if (gm.match_id != guard) co_return killed;
+            if (gm.match_id_ != guard) co_return killed;
             continue;
         }
         const UnitPtr& target = rec.target;
@@ -244,7 +244,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         const int power = attacker->data->damage + attacker->consume_bonus_damage();
         gm.attack_started.emit(attacker, target);
         co_await gm.wait(LUNGE_OUT);
-        if (gm.match_id != guard) co_return killed;
+        if (gm.match_id_ != guard) co_return killed;
 
         if (attacker->data->is_healer()) {
             const int healed = target->heal(power + (attacker->has_tool() ? 1 : 0));
@@ -280,16 +280,16 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         }
         gm.changed.emit();
         co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
-        if (gm.match_id != guard) co_return killed;
+        if (gm.match_id_ != guard) co_return killed;
     }
 
     for (const auto& u : killed) {
-        gm.board.clear_unit(u);
+        gm.board_.clear_unit(u);
         gm.unit_died.emit(u);
     }
     if (!killed.empty()) {
         co_await gm.wait(DEATH_WAIT);
-        if (gm.match_id != guard) co_return killed;
+        if (gm.match_id_ != guard) co_return killed;
     }
     give_back();
     co_return killed;

@@ -51,7 +51,7 @@ const char* to_string(GameManager::State s) {
 GameManager::GameManager(Services& services) : services_(services), cosmetic_rng_(Rng::from_entropy()) {
     frame_conn_ = services_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
     for (const char* type : Skins::TYPES)
-        for (auto& m : player_skins) m[type] = Skins::default_for(type);
+        for (auto& m : player_skins_) m[type] = Skins::default_for(type);
 }
 
 GameManager::~GameManager() = default;
@@ -75,7 +75,7 @@ UnitPtr GameManager::find_unit(int uid) const {
 
 std::string GameManager::skin(int player_id, const std::string& type) const {
     if (player_id == 1 || player_id == 2) {
-        const auto& m = player_skins[static_cast<std::size_t>(slot(player_id))];
+        const auto& m = player_skins_[static_cast<std::size_t>(slot(player_id))];
         auto it = m.find(type);
         if (it != m.end() && !it->second.empty()) return it->second;
     }
@@ -91,17 +91,17 @@ WaitAwaiter GameManager::wait(double seconds, Lifetime* owner) {
 // ---------------------------------------------------------------- units
 
 UnitPtr GameManager::spawn_unit(int player_id, std::shared_ptr<const CharacterData> data, Tile tile, CardPtr card) {
-    // Card play checks all of this first; refusing here keeps the board and the lists in step
+    // Card play checks all of this first; refusing here keeps the board_ and the lists in step
     // should any other caller get it wrong.
-    if ((player_id != 1 && player_id != 2) || !data || !BoardState::is_inside(tile) || board.is_blocked(tile))
+    if ((player_id != 1 && player_id != 2) || !data || !BoardState::is_inside(tile) || board_.is_blocked(tile))
         return nullptr;
     auto unit = std::make_shared<Unit>(std::move(data), player_id, tile);
     unit->card = std::move(card);
-    board.place_unit(unit, tile);
+    board_.place_unit(unit, tile);
     units_of(player_id).push_back(unit);
-    has_deployed[static_cast<std::size_t>(slot(player_id))] = true;
+    has_deployed_[static_cast<std::size_t>(slot(player_id))] = true;
     stat_unit(*unit);
-    stats.player(player_id).deployed += 1;
+    stats_.player(player_id).deployed += 1;
     unit_spawned.emit(unit);
     return unit;
 }
@@ -113,53 +113,53 @@ UnitPtr GameManager::spawn_unit(int player_id, const CharacterData& data, Tile t
 // ---------------------------------------------------------------- per-turn limits
 
 int GameManager::attacker_limit() const {
-    return 1 + services_.card_manager.extra_attackers(current_player) + sim_extra_actors;
+    return 1 + services_.card_manager.extra_attackers(current_player_) + sim_extra_actors;
 }
 
 std::string GameManager::check_can_move(const Unit& /*unit*/) const {
-    if (!turn_mover) return {};
-    return services_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).", "Only 1 move per turn (you moved: %s).",
-                     turn_mover->display_name(services_.loc).c_str());
+    if (!turn_mover_) return {};
+    return services_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).",
+                            "Only 1 move per turn (you moved: %s).", turn_mover_->display_name(services_.loc).c_str());
 }
 
 std::string GameManager::check_can_attack(const Unit& unit) const {
-    for (const auto& a : turn_actors)
+    for (const auto& a : turn_actors_)
         if (a.get() == &unit) return {};
     // Nobody attacked yet: the first attacker of a turn is always allowed, whatever a
     // (negative) simulation setting says, and the message below needs someone to name.
-    if (turn_actors.empty() || static_cast<int>(turn_actors.size()) < attacker_limit()) return {};
+    if (turn_actors_.empty() || static_cast<int>(turn_actors_.size()) < attacker_limit()) return {};
     return services_.loc.tf("Só podes fazer 1 ataque por turno (já atacaste com: %s).",
-                     "Only 1 attack per turn (you attacked with: %s).",
-                     turn_actors.front()->display_name(services_.loc).c_str());
+                            "Only 1 attack per turn (you attacked with: %s).",
+                            turn_actors_.front()->display_name(services_.loc).c_str());
 }
 
 std::string GameManager::check_can_act_with(const Unit& unit) const {
-    if (!turn_mover) return {};
+    if (!turn_mover_) return {};
     return check_can_attack(unit);
 }
 
 void GameManager::mark_acted(const UnitPtr& unit, bool moved) {
     if (!unit) return;
     if (moved) {
-        turn_mover = unit;
+        turn_mover_ = unit;
         return;
     }
-    if (std::find(turn_actors.begin(), turn_actors.end(), unit) == turn_actors.end()) turn_actors.push_back(unit);
+    if (std::find(turn_actors_.begin(), turn_actors_.end(), unit) == turn_actors_.end()) turn_actors_.push_back(unit);
 }
 
 std::string GameManager::move_required_error(int player_id) const {
     if (!move_required(player_id)) return {};
     return services_.loc.t("Tens de mover um Tactician antes de terminar o turno.",
-                    "You must move a Tactician before ending your turn.");
+                           "You must move a Tactician before ending your turn.");
 }
 
 bool GameManager::move_required(int player_id) const {
-    if (turn_mover) return false;
-    if (round_number == 1 && player_id == 1) return false;
+    if (turn_mover_) return false;
+    if (round_number_ == 1 && player_id == 1) return false;
     const int coins = services_.mana_system.get_mana(player_id);
     ReachMap reach;
     for (const auto& u : get_units(player_id)) {
-        MovementSystem::get_reachable_tiles(*u, board, reach);
+        MovementSystem::get_reachable_tiles(*u, board_, reach);
         for (const auto& e : reach)
             if (MovementSystem::get_move_cost(*u, e.steps) <= coins) return true;
     }
@@ -174,7 +174,7 @@ bool GameManager::auto_move(int player_id) {
     int best_key = std::numeric_limits<int>::max();
     ReachMap reach;
     for (const auto& u : get_units(player_id)) {
-        MovementSystem::get_reachable_tiles(*u, board, reach);
+        MovementSystem::get_reachable_tiles(*u, board_, reach);
         for (const auto& e : reach) {
             const int cost = MovementSystem::get_move_cost(*u, e.steps);
             if (cost > coins) continue;
@@ -221,12 +221,12 @@ void GameManager::choose_skins(const Player1Setup& setup) {
                 const Json side = config_part(match_config, "skins", pid);
                 std::string id = side.is_object() ? json_string(side, type, def) : def;
                 if (!Skins::exists(type, id)) id = def;
-                player_skins[static_cast<std::size_t>(slot(pid))][type] = id;
+                player_skins_[static_cast<std::size_t>(slot(pid))][type] = id;
             }
             continue;
         }
         auto p1 = setup.skins.count(type) ? setup.skins.at(type) : def;
-        player_skins[0][type] = p1;
+        player_skins_[0][type] = p1;
         std::string p2 = def;
         if (vs_ai) {
             std::vector<std::string> choices;
@@ -236,7 +236,7 @@ void GameManager::choose_skins(const Player1Setup& setup) {
                 p2 = choices[static_cast<std::size_t>(
                     cosmetic_rng_.randi_range(0, static_cast<std::int64_t>(choices.size()) - 1))];
         }
-        player_skins[1][type] = p2;
+        player_skins_[1][type] = p2;
     }
 }
 
@@ -255,69 +255,76 @@ void GameManager::choose_decks(const Player1Setup& setup) {
     }
 }
 
-void GameManager::start_game() {
+void GameManager::start_game() { start_game(nullptr); }
+
+void GameManager::start_game(const MatchStart& start) { start_game(&start); }
+
+void GameManager::start_game(const MatchStart* start) {
     if (!card_played_conn_.connected()) {
         card_played_conn_ = card_played.connect([this](int pid, const CardPtr&) {
-            if (pid == 1 || pid == 2) stats.player(pid).cards += 1;
+            if (pid == 1 || pid == 2) stats_.player(pid).cards += 1;
             undo_stack_.clear();
         });
         unit_died_conn_ = unit_died.connect([this](const UnitPtr& u) {
             if (!u) return;
-            if (auto* rec = stats.find(u->uid)) rec->alive = false;
-            if (u->owner_id == 1 || u->owner_id == 2) stats.player(u->owner_id).lost += 1;
+            if (auto* rec = stats_.find(u->uid)) rec->alive = false;
+            if (u->owner_id == 1 || u->owner_id == 2) stats_.player(u->owner_id).lost += 1;
         });
     }
 
-    match_id += 1;
-    state = State::STARTING_GAME;
-    round_number = 1;
-    winner_id = 0;
-    current_player = 1;
-    board = BoardState{};
+    match_id_ += 1;
+    state_ = State::STARTING_GAME;
+    round_number_ = 1;
+    winner_id_ = 0;
+    current_player_ = 1;
+    board_ = BoardState{};
     for (auto& l : units_) l.clear();
-    has_deployed = {false, false};
-    has_drawn_before = {false, false};
-    last_rewards = OrderedJson::object();
-    turn_mover.reset();
-    turn_actors.clear();
+    has_deployed_ = {false, false};
+    has_drawn_before_ = {false, false};
+    last_rewards_ = OrderedJson::object();
+    turn_mover_.reset();
+    turn_actors_.clear();
     undo_stack_.clear();
-    stats.clear();
+    stats_.clear();
     ending_ = false;
     timed_out_ = false;
-    overtime = {OVERTIME_BANK, OVERTIME_BANK};
-    turn_time_left = TURN_TIME;
+    overtime_ = {OVERTIME_BANK, OVERTIME_BANK};
+    turn_time_left_ = TURN_TIME;
 
     // The profile is read once, for the parts that are not online.
     const bool from_config = online && !match_config.empty();
     const Player1Setup setup = from_config ? Player1Setup{} : player1_setup();
     choose_skins(setup);
-    arena_index =
+    arena_index_ =
         from_config
             ? static_cast<int>(std::clamp<std::int64_t>(json_int(match_config, "arena", 0), 0, Arenas::count() - 1))
             : setup.arena;
 
     services_.mana_system.reset();
     services_.combat_manager.reset();
-    choose_decks(setup);
+    if (start)
+        services_.card_manager.deal(start->decks, start->hands, start->seed, start->shuffle);
+    else
+        choose_decks(setup);
 
     services_.mana_system.add_for_round(1, 1);
-    state = State::PLAYER_TURN;
-    has_drawn_before[0] = true;
-    stats.player(1).turns += 1;
+    state_ = State::PLAYER_TURN;
+    has_drawn_before_[0] = true;
+    stats_.player(1).turns += 1;
     services_.card_manager.reset_turn_flags(1);
     services_.card_manager.reset_turn_flags(2);
     changed.emit();
 
-    const int id = match_id;
+    const int id = match_id_;
     first_turn_timer_.start(services_.scheduler, 0.0, [this, id] {
-        if (match_id == id && is_turn_state()) turn_started.emit(current_player);
+        if (match_id_ == id && is_turn_state()) turn_started.emit(current_player_);
     });
 }
 
 void GameManager::abandon() {
-    match_id += 1;
+    match_id_ += 1;
     ending_ = false;
-    state = State::MENU;
+    state_ = State::MENU;
     timer_enabled = false;
     first_turn_timer_.stop();
     services_.combat_manager.reset();
@@ -328,16 +335,16 @@ void GameManager::abandon() {
 void GameManager::on_frame(double dt) {
     if (!timer_enabled || timer_paused || !is_turn_state() || ending_ || dt <= 0) return;
     double rest = dt;
-    if (turn_time_left > 0) {
-        const double used = std::min(turn_time_left, rest);
-        turn_time_left -= used;
+    if (turn_time_left_ > 0) {
+        const double used = std::min(turn_time_left_, rest);
+        turn_time_left_ -= used;
         rest -= used;
     }
     // The part of the frame after the turn's own time runs on the bank, so the timer keeps the
     // same account at any frame rate.
-    auto& bank = overtime[static_cast<std::size_t>(slot(current_player))];
-    if (turn_time_left <= 0 && rest > 0) bank = std::max(0.0, bank - rest);
-    if (turn_time_left > 0 || bank > 0 || timed_out_) return;
+    auto& bank = overtime_[static_cast<std::size_t>(slot(current_player_))];
+    if (turn_time_left_ <= 0 && rest > 0) bank = std::max(0.0, bank - rest);
+    if (turn_time_left_ > 0 || bank > 0 || timed_out_) return;
 
     timed_out_ = true;
     if (!online) {
@@ -345,7 +352,7 @@ void GameManager::on_frame(double dt) {
         Task<> detached = end_turn();
     } else if (local_player() == 1) {
         // Only the hosting device decides; the network service turns this into an "end" action.
-        turn_timed_out.emit(current_player);
+        turn_timed_out.emit(current_player_);
     }
 }
 
@@ -367,43 +374,43 @@ void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
 
 bool GameManager::check_match_end() {
     int loser = 0;
-    if (has_deployed[0] && units_[0].empty())
+    if (has_deployed_[0] && units_[0].empty())
         loser = 1;
-    else if (has_deployed[1] && units_[1].empty())
+    else if (has_deployed_[1] && units_[1].empty())
         loser = 2;
     if (loser == 0) return false;
 
-    winner_id = 3 - loser;
-    state = State::GAME_OVER;
+    winner_id_ = 3 - loser;
+    state_ = State::GAME_OVER;
     ending_ = false;
-    const int guard = match_id;
+    const int guard = match_id_;
     OrderedJson rewards = OrderedJson::object();
     if (online)
-        rewards = match_rewards(winner_id == local_player(), json_bool(match_config, "ranked", false));
+        rewards = match_rewards(winner_id_ == local_player(), json_bool(match_config, "ranked", false));
     else if (vs_ai)
-        rewards = match_rewards(winner_id == 1, false);
-    last_rewards = rewards;
+        rewards = match_rewards(winner_id_ == 1, false);
+    last_rewards_ = rewards;
     // A subscriber of the profile's save may have left the match meanwhile.
-    if (match_id != guard) return true;
+    if (match_id_ != guard) return true;
     changed.emit();
-    if (match_id != guard) return true;
-    game_over.emit(winner_id, rewards);
+    if (match_id_ != guard) return true;
+    game_over.emit(winner_id_, rewards);
     return true;
 }
 
 void GameManager::begin_turn_of_player2() {
-    state = State::ENEMY_TURN;
-    current_player = 2;
-    services_.mana_system.add_for_round(2, round_number);
-    if (has_drawn_before[1])
+    state_ = State::ENEMY_TURN;
+    current_player_ = 2;
+    services_.mana_system.add_for_round(2, round_number_);
+    if (has_drawn_before_[1])
         services_.card_manager.draw_for_player(2);
     else
-        has_drawn_before[1] = true;
+        has_drawn_before_[1] = true;
     services_.card_manager.reset_turn_flags(2);
 }
 
 std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
-    HazardReport report = board.tick_hazards();
+    HazardReport report = board_.tick_hazards();
     for (const Tile& p : report.explosions) bomb_exploded.emit(p);
     for (const Tile& p : report.mines) mine_triggered.emit(p);
     hazards_changed.emit();
@@ -415,7 +422,7 @@ std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
         const DamageResult r = u->take_damage(trig.damage, false);
         const bool enemy_hazard = (trig.owner == 1 || trig.owner == 2) && trig.owner != u->owner_id;
         if (enemy_hazard) {
-            auto& ps = stats.player(trig.owner);
+            auto& ps = stats_.player(trig.owner);
             ps.damage += r.dealt;
             ps.hazard_damage += r.dealt;
             if (u->is_dead()) ps.kills += 1;
@@ -435,13 +442,13 @@ bool GameManager::begin_round() {
         for (const auto& u : list) u->tick_round();
     if (check_match_end()) return true;
 
-    round_number += 1;
-    services_.mana_system.add_for_round(1, round_number);
-    state = State::PLAYER_TURN;
-    current_player = 1;
+    round_number_ += 1;
+    services_.mana_system.add_for_round(1, round_number_);
+    state_ = State::PLAYER_TURN;
+    current_player_ = 1;
     services_.card_manager.draw_for_player(1);
     services_.card_manager.reset_turn_flags(1);
-    round_started.emit(round_number);
+    round_started.emit(round_number_);
     return false;
 }
 
@@ -449,24 +456,24 @@ bool GameManager::begin_round() {
 // sequence runs every turn, and each nested task would cost a frame of its own.
 Task<> GameManager::end_turn() {
     if (!is_turn_state() || ending_) co_return;
-    if (move_required(current_player)) {
-        const int guard = match_id;
-        const int player = current_player;
-        auto_move(current_player);
+    if (move_required(current_player_)) {
+        const int guard = match_id_;
+        const int player = current_player_;
+        auto_move(current_player_);
         // A subscriber of the move's events may have ended this turn or left the match already.
-        if (match_id != guard || current_player != player || !is_turn_state() || ending_) co_return;
+        if (match_id_ != guard || current_player_ != player || !is_turn_state() || ending_) co_return;
     }
 
     ending_ = true;
-    const int finished = current_player;
-    const int guard = match_id;
+    const int finished = current_player_;
+    const int guard = match_id_;
 
-    state = State::RESOLVING_COMBAT;
+    state_ = State::RESOLVING_COMBAT;
     changed.emit();
     // An empty queue resolves to nothing, without a wait or an event.
     if (!services_.combat_manager.queued().empty()) {
         std::vector<UnitPtr> killed = co_await services_.combat_manager.resolve_queued_attacks();
-        if (match_id != guard) co_return;
+        if (match_id_ != guard) co_return;
         remove_units(killed);
     }
     if (check_match_end()) co_return;
@@ -481,39 +488,39 @@ Task<> GameManager::end_turn() {
         const std::vector<UnitPtr> killed = apply_round_hazards(hit);
         if (hit) {
             co_await wait(HAZARD_WAIT);
-            if (match_id != guard) co_return;
+            if (match_id_ != guard) co_return;
         }
         for (const auto& u : killed) {
-            board.clear_unit(u);
+            board_.clear_unit(u);
             unit_died.emit(u);
         }
         if (!killed.empty()) {
             co_await wait(DEATH_WAIT);
-            if (match_id != guard) co_return;
+            if (match_id_ != guard) co_return;
             remove_units(killed);
         }
-        if (begin_round() || match_id != guard) co_return;
+        if (begin_round() || match_id_ != guard) co_return;
     }
 
-    turn_time_left = TURN_TIME;
+    turn_time_left_ = TURN_TIME;
     timed_out_ = false;
-    turn_mover.reset();
-    turn_actors.clear();
+    turn_mover_.reset();
+    turn_actors_.clear();
     undo_stack_.clear();
-    stats.player(current_player).turns += 1;
+    stats_.player(current_player_).turns += 1;
     ending_ = false;
     changed.emit();
-    if (match_id != guard) co_return;
-    turn_started.emit(current_player);
+    if (match_id_ != guard) co_return;
+    turn_started.emit(current_player_);
 }
 
 // ---------------------------------------------------------------- statistics
 
 UnitStats& GameManager::stat_unit(const Unit& unit) {
     // The same unit usually counts several things in a row (steps and coins, damage and kills).
-    if (last_stat_ < stats.units.size() && stats.units[last_stat_].uid == unit.uid) return stats.units[last_stat_];
-    if (auto* rec = stats.find(unit.uid)) {
-        last_stat_ = static_cast<std::size_t>(rec - stats.units.data());
+    if (last_stat_ < stats_.units.size() && stats_.units[last_stat_].uid == unit.uid) return stats_.units[last_stat_];
+    if (auto* rec = stats_.find(unit.uid)) {
+        last_stat_ = static_cast<std::size_t>(rec - stats_.units.data());
         return *rec;
     }
     return add_stat_record(unit);
@@ -525,15 +532,15 @@ UnitStats& GameManager::add_stat_record(const Unit& unit) {
     rec.id = unit.data ? unit.data->id : std::string();
     rec.owner = unit.owner_id;
     rec.skin = skin(unit.owner_id, Skins::TYPE_PIECE);
-    stats.units.push_back(std::move(rec));
-    last_stat_ = stats.units.size() - 1;
-    return stats.units.back();
+    stats_.units.push_back(std::move(rec));
+    last_stat_ = stats_.units.size() - 1;
+    return stats_.units.back();
 }
 
 void GameManager::add_stat(const Unit& unit, StatKey key, int amount) {
     if (int* c = stat_unit(unit).counter(key)) *c += amount;
     if (unit.owner_id == 1 || unit.owner_id == 2)
-        if (int* c = stats.player(unit.owner_id).counter(key)) *c += amount;
+        if (int* c = stats_.player(unit.owner_id).counter(key)) *c += amount;
 }
 
 void GameManager::add_stat(const Unit& unit, const std::string& key, int amount) {
@@ -548,7 +555,7 @@ double GameManager::mvp_score(const UnitStats& r) {
 UnitStats GameManager::mvp() const {
     const UnitStats* best = nullptr;
     double best_score = 0;
-    for (const auto& r : stats.units) {
+    for (const auto& r : stats_.units) {
         const double s = mvp_score(r);
         if (!best || s > best_score) {
             best = &r;
@@ -560,7 +567,7 @@ UnitStats GameManager::mvp() const {
 
 // ---------------------------------------------------------------- undo
 
-ActorsSnapshot GameManager::actors_snapshot() const { return ActorsSnapshot{turn_actors, turn_mover}; }
+ActorsSnapshot GameManager::actors_snapshot() const { return ActorsSnapshot{turn_actors_, turn_mover_}; }
 
 void GameManager::push_undo(UndoEntry entry) { undo_stack_.push_back(std::move(entry)); }
 
@@ -574,7 +581,7 @@ std::string GameManager::undo(int player_id) {
     undo_stack_.pop_back();
     const UnitPtr& unit = entry.unit;
     if (entry.is_move()) {
-        board.move_unit(unit, entry.from);
+        board_.move_unit(unit, entry.from);
         unit->movement_cost_discount = entry.discount;
         unit->moved_this_turn = entry.moved_before;
         add_stat(*unit, StatKey::STEPS, -entry.steps);
@@ -588,8 +595,8 @@ std::string GameManager::undo(int player_id) {
         services_.mana_system.add_now(unit->owner_id, entry.cost);
         if (entry.target) attack_unqueued.emit(unit, entry.target);
     }
-    turn_actors = entry.actors_before;
-    turn_mover = entry.mover_before;
+    turn_actors_ = entry.actors_before;
+    turn_mover_ = entry.mover_before;
     undone.emit(entry);
     changed.emit();
     return {};

@@ -20,12 +20,26 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zatra {
 
 class Services;
+
+// A match started from given decks: what tests, tools and a rematch with known cards need.
+struct MatchStart {
+    // Card ids per player (player 1 first); an empty list stands for the default deck.
+    std::array<std::vector<std::string>, 2> decks;
+    // The opening hand per player, as card ids out of that player's deck, in order; none: the
+    // usual opening draw. Ids the deck does not hold (enough times) are left out.
+    std::array<std::optional<std::vector<std::string>>, 2> hands;
+    // Shuffles both draw piles and seeds the match's card generator; below 0, a random one.
+    long long seed = -1;
+    // False keeps each draw pile in the deck's order (first id on top), after the hand is taken.
+    bool shuffle = true;
+};
 
 class GameManager {
 public:
@@ -41,7 +55,7 @@ public:
     GameManager(const GameManager&) = delete;
     GameManager& operator=(const GameManager&) = delete;
 
-    // ---- settings, written before a match starts
+    // ---- options, set before a match starts (screens and tools may write these)
     bool vs_ai = true;
     bool online = false;
     Json match_config = Json::object();
@@ -55,23 +69,25 @@ public:
     // Online: the player this device plays (the network service sets it; 2 on the joining device).
     int net_local_player = 1;
 
-    // ---- match state (read it; change it only through the operations)
-    State state = State::MENU;
-    int current_player = 1;
-    int round_number = 1;
-    int winner_id = 0;
-    BoardState board;
-    std::array<bool, 2> has_deployed{false, false};
-    std::array<bool, 2> has_drawn_before{false, false};
-    OrderedJson last_rewards = OrderedJson::object();
-    int arena_index = 0;
-    std::array<std::map<std::string, std::string>, 2> player_skins;
-    double turn_time_left = TURN_TIME;
-    std::array<double, 2> overtime{OVERTIME_BANK, OVERTIME_BANK};
-    std::vector<UnitPtr> turn_actors;
-    UnitPtr turn_mover;
-    int match_id = 0;
-    MatchStats stats;
+    // ---- match state: read here, changed only through the operations below
+    State state() const { return state_; }
+    int current_player() const { return current_player_; }
+    int round_number() const { return round_number_; }
+    int winner_id() const { return winner_id_; }
+    const BoardState& board() const { return board_; }
+    // Per player slot (player 1 first): whether that player ever had a Tactician on the board.
+    const std::array<bool, 2>& has_deployed() const { return has_deployed_; }
+    const std::array<bool, 2>& has_drawn_before() const { return has_drawn_before_; }
+    const OrderedJson& last_rewards() const { return last_rewards_; }
+    int arena_index() const { return arena_index_; }
+    const std::array<std::map<std::string, std::string>, 2>& player_skins() const { return player_skins_; }
+    double turn_time_left() const { return turn_time_left_; }
+    // Per player slot: what is left of each overtime bank.
+    const std::array<double, 2>& overtime() const { return overtime_; }
+    const std::vector<UnitPtr>& turn_actors() const { return turn_actors_; }
+    const UnitPtr& turn_mover() const { return turn_mover_; }
+    int match_id() const { return match_id_; }
+    const MatchStats& stats() const { return stats_; }
 
     // ---- events
     Signal<> changed;
@@ -100,6 +116,9 @@ public:
 
     // ---- match flow
     void start_game();
+    // Starts a match with these decks, opening hands and seed, whatever the profile or the
+    // options say about decks (skins and arena still come from them).
+    void start_game(const MatchStart& start);
     Task<> end_turn();
     void abandon();
     // Suspends the caller for seconds x anim_speed; at once when that is 0 or less. Without an
@@ -107,8 +126,8 @@ public:
     WaitAwaiter wait(double seconds, Lifetime* owner = nullptr);
     void notify_changed() { changed.emit(); }
 
-    bool is_turn_state() const { return state == State::PLAYER_TURN || state == State::ENEMY_TURN; }
-    bool is_turn_of(int player_id) const { return is_turn_state() && current_player == player_id && !ending_; }
+    bool is_turn_state() const { return state_ == State::PLAYER_TURN || state_ == State::ENEMY_TURN; }
+    bool is_turn_of(int player_id) const { return is_turn_state() && current_player_ == player_id && !ending_; }
     bool is_busy() const { return ending_; }
     bool is_human(int player_id) const { return player_id == 1 || !vs_ai; }
     int local_player() const { return online ? net_local_player : 1; }
@@ -163,6 +182,7 @@ private:
     std::vector<UnitPtr>& units_of(int player_id) { return units_[static_cast<std::size_t>(slot(player_id))]; }
     void choose_skins(const Player1Setup& setup);
     void choose_decks(const Player1Setup& setup);
+    void start_game(const MatchStart* start);
     void on_frame(double dt);
     bool auto_move(int player_id);
     void remove_units(const std::vector<UnitPtr>& dead);
@@ -175,7 +195,30 @@ private:
     void begin_turn_of_player2();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
 
+    // The rule services change the match through these; screens only read.
+    friend class CardManager;
+    friend class CombatManager;
+    friend class ManaSystem;
+    friend class MovementSystem;
+    friend class MatchSetup;
+
     Services& services_;
+    State state_ = State::MENU;
+    int current_player_ = 1;
+    int round_number_ = 1;
+    int winner_id_ = 0;
+    BoardState board_;
+    std::array<bool, 2> has_deployed_{false, false};
+    std::array<bool, 2> has_drawn_before_{false, false};
+    OrderedJson last_rewards_ = OrderedJson::object();
+    int arena_index_ = 0;
+    std::array<std::map<std::string, std::string>, 2> player_skins_;
+    double turn_time_left_ = TURN_TIME;
+    std::array<double, 2> overtime_{OVERTIME_BANK, OVERTIME_BANK};
+    std::vector<UnitPtr> turn_actors_;
+    UnitPtr turn_mover_;
+    int match_id_ = 0;
+    MatchStats stats_;
     std::array<std::vector<UnitPtr>, 2> units_;
     std::vector<UndoEntry> undo_stack_;
     bool ending_ = false;

@@ -63,14 +63,14 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     if (!unit || !unit->data) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
     if (!gm.is_turn_of(unit->owner_id)) return loc.t("Não é a tua vez.", "It's not your turn.");
     // A unit that is no longer on the board (dead and cleared) cannot move.
-    if (gm.board.get_unit(unit->pos) != unit)
+    if (gm.board_.get_unit(unit->pos) != unit)
         return loc.t("Esse Tactician já não está em campo.", "That Tactician is no longer on the board.");
     if (auto err = gm.check_can_move(*unit); !err.empty()) return err;
     if (unit->movement_blocked_turns > 0)
         return loc.t("Este Tactician está preso em grilhões.", "This Tactician is shackled.");
 
     ReachMap reach;
-    get_reachable_tiles(*unit, gm.board, reach);
+    get_reachable_tiles(*unit, gm.board_, reach);
     const int steps = reach.steps(destination);
     if (steps <= 0) return loc.t("Casa fora do alcance de movimento.", "Tile out of movement range.");
     const int cost = get_move_cost(*unit, steps);
@@ -98,7 +98,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     gm.mark_acted(unit, true);
 
     const Tile from = unit->pos;
-    gm.board.move_unit(unit, destination);
+    gm.board_.move_unit(unit, destination);
     gm.unit_moved.emit(unit, from, destination);
     gm.notify_changed();
     return {};

@@ -85,7 +85,7 @@ TEST(SimMatchTest, AMatchStillGoingAtTheRoundCapIsStoppedAndCountedUnfinished) {
         if (!r.finished) {
             ++unfinished;
             EXPECT_EQ(r.winner, 0);
-            EXPECT_EQ(s.game_manager.state, GameManager::State::MENU);
+            EXPECT_EQ(s.game_manager.state(), GameManager::State::MENU);
         }
     }
     EXPECT_GT(unfinished, 0);
@@ -110,11 +110,11 @@ struct RuleWatch {
         });
         conns += gm.attack_queued.connect([this](const UnitPtr& u, const UnitPtr& target) {
             if (++attacks_this_turn > s.game_manager.attacker_limit()) fault("attacker limit passed by " + u->data->id);
-            if (u->owner_id != s.game_manager.current_player) fault("attack out of turn");
+            if (u->owner_id != s.game_manager.current_player()) fault("attack out of turn");
             if (!s.combat_manager.can_target(*u, target)) fault("attack on a target it cannot reach");
         });
         conns += gm.card_played.connect([this](int pid, const CardPtr&) {
-            if (pid != s.game_manager.current_player) fault("card played out of turn");
+            if (pid != s.game_manager.current_player()) fault("card played out of turn");
             if (s.card_manager.supporters_remaining(pid) < 0) fault("supporter limit passed");
         });
         conns += gm.changed.connect([this] { check_board(); });
@@ -134,7 +134,7 @@ struct RuleWatch {
             if (s.mana_system.get_mana(p) < 0) fault("negative coins");
             for (const auto& u : gm.get_units(p)) {
                 if (u->owner_id != p) fault("unit in the wrong list");
-                if (gm.board.get_unit(u->pos) != u && !u->is_dead()) fault("unit not on its tile");
+                if (gm.board().get_unit(u->pos) != u && !u->is_dead()) fault("unit not on its tile");
                 if (!BoardState::is_inside(u->pos)) fault("unit off the board");
             }
         }

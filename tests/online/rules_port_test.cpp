@@ -104,7 +104,7 @@ TEST(RulesPort, TilesArriveInThreeForms) {
         if (idx < 0) GTEST_SKIP() << "the dealt hand holds no tactician";
         const Json play = {{"t", "play"}, {"pid", 1}, {"hand", idx}, {"card", id}, {"target", c.target}};
         ASSERT_EQ(d.apply(play), "") << play.dump();
-        const UnitPtr u = d.s.game_manager.board.get_unit(c.expect);
+        const UnitPtr u = d.s.game_manager.board().get_unit(c.expect);
         ASSERT_TRUE(u) << play.dump();
         EXPECT_EQ(u->owner_id, 1);
     }
@@ -160,7 +160,7 @@ TEST(RulesPort, AHostileHostsConfigurationAndActionsCannotBreakTheClient) {
                        {"names", {{"1", 7}}},
                        {"arena", 99}};
     Device d(junk, 2);
-    EXPECT_EQ(d.s.game_manager.state, GameManager::State::PLAYER_TURN);
+    EXPECT_EQ(d.s.game_manager.state(), GameManager::State::PLAYER_TURN);
     const std::string before = d.port.checksum();
     const Json actions[] = {
         {{"t", "play"}, {"pid", 1}, {"hand", 0.5}, {"card", 3}},

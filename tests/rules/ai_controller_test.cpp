@@ -1,6 +1,7 @@
 // The computer opponent: its scores and choices one by one, and whole turns played through
 // the rule operations, with and without pauses.
 #include "data/cards/character_card.hpp"
+#include "rules/match_setup.hpp"
 #include "rules/services.hpp"
 
 #include <gtest/gtest.h>
@@ -314,7 +315,7 @@ TEST_F(AiTest, AHealerIsNeverChosenOverAUnitThatCanHitAndHealsTheMostHurtAlly) {
     EXPECT_EQ(ai().best_target(healer)->pos, (Tile{2, 9}));
 
     // With no enemy in anyone's reach, the Healer is the one that acts.
-    gm().board.move_unit(gm().get_units(1)[0], {5, 0});
+    MatchSetup(gm()).board().move_unit(gm().get_units(1)[0], {5, 0});
     EXPECT_EQ(ai().best_attacker(2), healer);
 }
 
@@ -355,8 +356,8 @@ TEST_F(AiTest, AWholeTurnMovesIntoRangeAttacksAndEnds) {
     // its turn and killed the 1-hit-point Archer, which ends the match.
     EXPECT_EQ(archer->pos, (Tile{4, 8}));
     EXPECT_TRUE(enemy->is_dead());
-    EXPECT_EQ(gm().state, GameManager::State::GAME_OVER);
-    EXPECT_EQ(gm().winner_id, 2);
+    EXPECT_EQ(gm().state(), GameManager::State::GAME_OVER);
+    EXPECT_EQ(gm().winner_id(), 2);
 }
 
 // ---------------------------------------------------------------- supporters
@@ -428,7 +429,7 @@ TEST_F(AiTest, ItPausesBetweenActionsAndLeavingTheMatchStopsItBeforeTheNextOne) 
     EXPECT_EQ(spawned, 2);
     EXPECT_FALSE(ai().running());
     EXPECT_TRUE(gm().undo_stack().empty());
-    EXPECT_EQ(gm().state, GameManager::State::MENU);
+    EXPECT_EQ(gm().state(), GameManager::State::MENU);
 }
 
 TEST_F(AiTest, ARunLeftFromAnAbandonedMatchNeitherActsInTheNextNorHoldsUpItsTurn) {

@@ -6,6 +6,7 @@
 #include "data/cards/supporter_card.hpp"
 #include "data/cards/tool_card.hpp"
 #include "rules/card_manager.hpp"
+#include "rules/match_setup.hpp"
 #include "rules/services.hpp"
 
 #include <gtest/gtest.h>
@@ -144,7 +145,7 @@ protected:
                   << u->attack_cost_reduction << u->reactive_heal_on_survive << u->limited_reduction_charges
                   << u->permanent_extra_movement << u->movement_range_multiplier << ';';
         }
-        o << gm.board.to_ascii() << gm.board.mines.size() << gm.board.bombs.size() << gm.board.walls().size();
+        o << gm.board().to_ascii() << gm.board().mines.size() << gm.board().bombs.size() << gm.board().walls().size();
         o << ' ' << events();
         return o.str();
     }
@@ -216,8 +217,8 @@ TEST_F(CardPlay, LegalTargetsPerKindInScanOrder) {
     const UnitPtr own = spawn(1, {1, 0});
     const UnitPtr tooled = spawn(1, {2, 0});
     tooled->tool_id = "LaminaLeve";
-    gm.board.place_wall({5, 8}, 3);
-    gm.board.place_mine({4, 8}, 2, 1);
+    MatchSetup(gm).board().place_wall({5, 8}, 3);
+    MatchSetup(gm).board().place_mine({4, 8}, 2, 1);
 
     const auto deploy = cards.get_valid_targets(2, tactician_card());
     std::vector<Tile> expected;
@@ -251,7 +252,7 @@ TEST_F(CardPlay, LegalTargetsPerKindInScanOrder) {
 
 TEST_F(CardPlay, DeployRefusalsThenDeployOnABackRow) {
     spawn(1, {0, 0});
-    gm.board.place_wall({1, 1}, 2);
+    MatchSetup(gm).board().place_wall({1, 1}, 2);
     const UnitPtr enemy = spawn(2, {0, 9});
     const CardPtr card = give(1, tactician_card());
     const std::string before = snapshot();
@@ -276,7 +277,7 @@ TEST_F(CardPlay, DeployRefusalsThenDeployOnABackRow) {
     int spawned = 0;
     ScopedConnection c = gm.unit_spawned.connect([&](const UnitPtr&) { ++spawned; });
     EXPECT_EQ(cards.try_play_card(1, card, Tile{4, 1}), "");
-    const UnitPtr unit = gm.board.get_unit({4, 1});
+    const UnitPtr unit = gm.board().get_unit({4, 1});
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->owner_id, 1);
     EXPECT_EQ(unit->card, card);
@@ -487,8 +488,8 @@ TEST_F(CardPlay, DeadUnitsTakeTheirCardsOutOfPlay) {
     const CardPtr t2 = give(1, tactician_card("Mago", TacticianClass::WIZARD));
     ASSERT_EQ(cards.try_play_card(1, t1, Tile{0, 0}), "");
     ASSERT_EQ(cards.try_play_card(1, t2, Tile{1, 0}), "");
-    const UnitPtr u1 = gm.board.get_unit({0, 0});
-    const UnitPtr u2 = gm.board.get_unit({1, 0});
+    const UnitPtr u1 = gm.board().get_unit({0, 0});
+    const UnitPtr u2 = gm.board().get_unit({1, 0});
     const CardPtr tool1 = give(1, tool_card(ToolEffect::CHEAPER_ATTACKS, 1));
     const CardPtr tool2 = give(1, tool_card(ToolEffect::CHEAPER_ATTACKS, 1));
     ASSERT_EQ(cards.try_play_card(1, tool1, u1), "");
@@ -509,7 +510,7 @@ TEST_F(CardPlay, DeadUnitsTakeTheirCardsOutOfPlay) {
 // ---------------------------------------------------------------- fielders
 
 TEST_F(CardPlay, FieldersLeaveTheirHazardOnAFreeTile) {
-    gm.board.place_mine({2, 4}, 1, 2);  // a hazard does not make a tile taken
+    MatchSetup(gm).board().place_mine({2, 4}, 1, 2);  // a hazard does not make a tile taken
     struct Case {
         FielderEffect effect;
         int value, duration;
@@ -522,27 +523,27 @@ TEST_F(CardPlay, FieldersLeaveTheirHazardOnAFreeTile) {
          4,
          {1, 4},
          [&] {
-             EXPECT_EQ(gm.board.wall_hp({1, 4}), 4);
+             EXPECT_EQ(gm.board().wall_hp({1, 4}), 4);
          }},
         {FielderEffect::PLACE_MINE,
          3,
          0,
          {2, 4},
          [&] {
-             ASSERT_EQ(gm.board.mines.size(), 2u);
-             EXPECT_EQ(gm.board.mines[1].pos, (Tile{2, 4}));
-             EXPECT_EQ(gm.board.mines[1].damage, 3);
-             EXPECT_EQ(gm.board.mines[1].owner, 1);
+             ASSERT_EQ(gm.board().mines.size(), 2u);
+             EXPECT_EQ(gm.board().mines[1].pos, (Tile{2, 4}));
+             EXPECT_EQ(gm.board().mines[1].damage, 3);
+             EXPECT_EQ(gm.board().mines[1].owner, 1);
          }},
         {FielderEffect::PLACE_TIMED_BOMB,
          2,
          3,
          {2, 4},
          [&] {
-             ASSERT_EQ(gm.board.bombs.size(), 1u);
-             EXPECT_EQ(gm.board.bombs[0].damage, 2);
-             EXPECT_EQ(gm.board.bombs[0].turns, 3);
-             EXPECT_EQ(gm.board.bombs[0].owner, 1);
+             ASSERT_EQ(gm.board().bombs.size(), 1u);
+             EXPECT_EQ(gm.board().bombs[0].damage, 2);
+             EXPECT_EQ(gm.board().bombs[0].turns, 3);
+             EXPECT_EQ(gm.board().bombs[0].owner, 1);
          }},
     };
     for (const auto& c : cases) {
@@ -559,7 +560,7 @@ TEST_F(CardPlay, FieldersLeaveTheirHazardOnAFreeTile) {
 
 TEST_F(CardPlay, FieldersRefuseTakenTiles) {
     const UnitPtr u = spawn(2, {0, 5});
-    gm.board.place_wall({1, 5}, 2);
+    MatchSetup(gm).board().place_wall({1, 5}, 2);
     const CardPtr card = give(1, fielder_card(FielderEffect::PLACE_MINE, 2, 0));
     const std::string before = snapshot();
     loc.load_language("en");
@@ -866,13 +867,13 @@ TEST_F(CardPlay, TheStoredCardsPlayAsTheirTextsSay) {
     };
     ASSERT_EQ(cards.get_hand(1).size(), 5u);
     ASSERT_EQ(cards.try_play_card(1, find("Cavaleiro"), Tile{2, 1}), "");
-    const UnitPtr knight = gm.board.get_unit({2, 1});
+    const UnitPtr knight = gm.board().get_unit({2, 1});
     ASSERT_NE(knight, nullptr);
     EXPECT_EQ(knight->current_hp, 5);
     ASSERT_EQ(cards.try_play_card(1, find("GraxaDeSapato"), knight), "");
     EXPECT_EQ(knight->movement_cost_discount, 2);
     ASSERT_EQ(cards.try_play_card(1, find("MuroBaixo"), Tile{2, 5}), "");
-    EXPECT_EQ(gm.board.wall_hp({2, 5}), 4);
+    EXPECT_EQ(gm.board().wall_hp({2, 5}), 4);
     const int mana = services.mana_system.get_mana(1);
     ASSERT_EQ(cards.try_play_card(1, find("Mealheiro")), "");
     EXPECT_EQ(services.mana_system.get_mana(1), mana + 2);

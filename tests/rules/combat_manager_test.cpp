@@ -1,4 +1,5 @@
 #include "match_fixture.hpp"
+#include "rules/match_setup.hpp"
 
 #include <functional>
 
@@ -173,16 +174,16 @@ TEST_F(CombatTest, AttackRefusalsInOrderChangeNothing) {
             const int coins = mana.get_mana(1);
             const auto queued = combat.queued().size();
             const auto undo = gm.undo_stack().size();
-            const auto actors = gm.turn_actors;
-            const int attacks = gm.stats.player(1).attacks;
+            const auto actors = gm.turn_actors();
+            const int attacks = gm.stats().player(1).attacks;
             log.clear();
             EXPECT_EQ(combat.check_attack(attacker, target), message);
             EXPECT_EQ(combat.queue_attack(attacker, target), message);
             EXPECT_EQ(mana.get_mana(1), coins);
             EXPECT_EQ(combat.queued().size(), queued);
             EXPECT_EQ(gm.undo_stack().size(), undo);
-            EXPECT_EQ(gm.turn_actors, actors);
-            EXPECT_EQ(gm.stats.player(1).attacks, attacks);
+            EXPECT_EQ(gm.turn_actors(), actors);
+            EXPECT_EQ(gm.stats().player(1).attacks, attacks);
             EXPECT_TRUE(log.lines.empty());
         }
 }
@@ -190,8 +191,8 @@ TEST_F(CombatTest, AttackRefusalsInOrderChangeNothing) {
 TEST_F(CombatTest, BoulderAttackRefusalsInOrder) {
     auto w = put(1, TacticianClass::WARRIOR, {0, 2});
     auto h = put(1, TacticianClass::HEALER, {1, 2});
-    gm.board.place_wall({0, 3}, 4);
-    gm.board.place_wall({0, 5}, 4);
+    MatchSetup(gm).board().place_wall({0, 3}, 4);
+    MatchSetup(gm).board().place_wall({0, 5}, 4);
     EXPECT_EQ(combat.check_wall_attack(w, {1, 3}), "There is no Boulder there.");
     EXPECT_EQ(combat.check_wall_attack(h, {0, 3}), "The Healer doesn't attack.");
     EXPECT_EQ(combat.check_wall_attack(w, {0, 5}), "Target out of range.");
@@ -223,7 +224,7 @@ TEST_F(CombatTest, QueueingPaysRecordsAndAnnounces) {
     ASSERT_EQ(combat.queue_attack(a, e), "");
     EXPECT_EQ(mana.get_mana(1), 3);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"attack_queued Arqueiro#1 Cavaleiro#2", "changed"}));
-    EXPECT_EQ(gm.turn_actors, std::vector<UnitPtr>{a});
+    EXPECT_EQ(gm.turn_actors(), std::vector<UnitPtr>{a});
     EXPECT_TRUE(combat.has_queued_attack_for(a));
     ASSERT_EQ(combat.queued_attacks_of(1).size(), 1u);
     EXPECT_TRUE(combat.queued_attacks_of(2).empty());
@@ -234,10 +235,10 @@ TEST_F(CombatTest, QueueingPaysRecordsAndAnnounces) {
     EXPECT_EQ(entry.cost, 2);
     EXPECT_TRUE(entry.actors_before.empty());
     EXPECT_EQ(entry.mover_before, mover);
-    EXPECT_EQ(gm.stats.find(a->uid)->attacks, 1);
-    EXPECT_EQ(gm.stats.find(a->uid)->coins, 2);
-    EXPECT_EQ(gm.stats.player(1).attacks, 1);
-    EXPECT_EQ(gm.stats.player(1).coins, 3);  // 1 for the move, 2 for the attack
+    EXPECT_EQ(gm.stats().find(a->uid)->attacks, 1);
+    EXPECT_EQ(gm.stats().find(a->uid)->coins, 2);
+    EXPECT_EQ(gm.stats().player(1).attacks, 1);
+    EXPECT_EQ(gm.stats().player(1).coins, 3);  // 1 for the move, 2 for the attack
 }
 
 TEST_F(CombatTest, PreviewsOfHitsHealsAndBoulders) {
@@ -274,12 +275,12 @@ TEST_F(CombatTest, PreviewsOfHitsHealsAndBoulders) {
 
     auto cav = put(1, TacticianClass::CAVALARY, {5, 0});
     cav->moved_this_turn = true;
-    gm.board.place_wall({5, 1}, 4);
+    MatchSetup(gm).board().place_wall({5, 1}, 4);
     p = combat.preview_wall_attack(cav, {5, 1});
     EXPECT_EQ(p.amount, 2);
     EXPECT_EQ(p.hp_after, 2);
     EXPECT_FALSE(p.kill);
-    gm.board.place_wall({5, 1}, 2);
+    MatchSetup(gm).board().place_wall({5, 1}, 2);
     p = combat.preview_wall_attack(cav, {5, 1});
     EXPECT_EQ(p.amount, 2);
     EXPECT_EQ(p.hp_after, 0);
@@ -311,13 +312,13 @@ TEST_F(CombatTest, AreaHitsEveryAdjacentEnemyAndKillsCountPerVictim) {
     ASSERT_GE(log.lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + static_cast<long>(expected.size())),
               expected);
-    EXPECT_EQ(gm.stats.find(wiz->uid)->kills, 2);
-    EXPECT_EQ(gm.stats.find(wiz->uid)->damage, 6);
-    EXPECT_EQ(gm.stats.find(t3->uid)->damage_taken, 2);
+    EXPECT_EQ(gm.stats().find(wiz->uid)->kills, 2);
+    EXPECT_EQ(gm.stats().find(wiz->uid)->damage, 6);
+    EXPECT_EQ(gm.stats().find(t3->uid)->damage_taken, 2);
     EXPECT_EQ(gm.get_units(2), std::vector<UnitPtr>{t3});
-    EXPECT_EQ(gm.board.get_unit({2, 5}), nullptr);
-    EXPECT_FALSE(gm.stats.find(t1->uid)->alive);
-    EXPECT_EQ(gm.stats.player(2).lost, 2);
+    EXPECT_EQ(gm.board().get_unit({2, 5}), nullptr);
+    EXPECT_FALSE(gm.stats().find(t1->uid)->alive);
+    EXPECT_EQ(gm.stats().player(2).lost, 2);
 }
 
 TEST_F(CombatTest, ResolutionSkipsTheDeadKeepsCoinsAndShowsOutOfRange) {
@@ -363,8 +364,8 @@ TEST_F(CombatTest, HealerHealsAndHelmBreaksShowTheirTexts) {
     log.clear();
     end_turn();
     EXPECT_EQ(hurt->current_hp, 3);
-    EXPECT_EQ(gm.stats.find(h->uid)->healing, 2);
-    EXPECT_EQ(gm.stats.player(1).healing, 2);
+    EXPECT_EQ(gm.stats().find(h->uid)->healing, 2);
+    EXPECT_EQ(gm.stats().player(1).healing, 2);
     EXPECT_EQ(e->current_hp, 3);  // 2 - 1 helm = 1, then healed 1
     EXPECT_EQ(e->tool_id, "");
     const std::vector<std::string> expected = {
@@ -387,12 +388,12 @@ TEST_F(CombatTest, BoulderAttacksUseAttackPowerAndConsumeTheBonus) {
     auto cav = put(1, TacticianClass::CAVALARY, {0, 0});
     ASSERT_EQ(moves.try_move(cav, {1, 2}), "");
     cav->bonus_damage_next_attack = 1;
-    gm.board.place_wall({1, 3}, 4);
+    MatchSetup(gm).board().place_wall({1, 3}, 4);
     ASSERT_EQ(combat.queue_wall_attack(cav, {1, 3}), "");
     log.clear();
     end_turn();
     EXPECT_EQ(cav->bonus_damage_next_attack, 0);
-    EXPECT_EQ(gm.board.wall_hp({1, 3}), 1) << "1 + 1 bonus + 1 for the move";
+    EXPECT_EQ(gm.board().wall_hp({1, 3}), 1) << "1 + 1 bonus + 1 for the move";
     const std::vector<std::string> expected = {"changed", "wall_damaged (1,3) 3", "hazards_changed", "changed"};
     ASSERT_GE(log.lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + 4), expected);
@@ -428,16 +429,16 @@ TEST_F(CombatTest, WaitsAddUpToTheTimingConstants) {
     EXPECT_EQ(log.count("unit_died"), 1);
     clock.advance(0.34);  // 0.985
     EXPECT_TRUE(gm.is_busy());
-    EXPECT_EQ(gm.state, GameManager::State::RESOLVING_COMBAT);
+    EXPECT_EQ(gm.state(), GameManager::State::RESOLVING_COMBAT);
     clock.advance(0.01);  // 0.995: done at 0.99
     EXPECT_FALSE(gm.is_busy());
-    EXPECT_EQ(gm.state, GameManager::State::ENEMY_TURN);
+    EXPECT_EQ(gm.state(), GameManager::State::ENEMY_TURN);
     EXPECT_TRUE(task.done());
 }
 
 TEST_F(CombatTest, UnusedAttackOpportunity) {
     auto a = put(1, TacticianClass::ARCHER, {0, 2});
-    gm.board.place_wall({0, 3}, 2);
+    MatchSetup(gm).board().place_wall({0, 3}, 2);
     EXPECT_FALSE(combat.has_unused_attack_opportunity(1)) << "nobody to attack; a Boulder does not count";
     auto e = put(2, TacticianClass::WARRIOR, {0, 5});
     EXPECT_TRUE(combat.has_unused_attack_opportunity(1));
@@ -455,20 +456,20 @@ TEST_F(CombatTest, UnusedAttackOpportunity) {
 
 TEST_F(CombatTest, ABoulderBroughtToZeroIsDestroyed) {
     auto w = put(1, TacticianClass::WARRIOR, {0, 2});
-    gm.board.place_wall({1, 3}, 1);
+    MatchSetup(gm).board().place_wall({1, 3}, 1);
     ASSERT_EQ(combat.queue_wall_attack(w, {1, 3}), "");
     log.clear();
     end_turn();
-    EXPECT_FALSE(gm.board.has_wall({1, 3}));
+    EXPECT_FALSE(gm.board().has_wall({1, 3}));
     EXPECT_EQ(log.count("wall_damaged (1,3) 1 destroyed"), 1);
 }
 
 TEST_F(CombatTest, ABoulderGoneBeforeItsTurnIsSkippedWithoutAWait) {
     start(1.0);
     auto w = put(1, TacticianClass::WARRIOR, {0, 2});
-    gm.board.place_wall({1, 3}, 2);
+    MatchSetup(gm).board().place_wall({1, 3}, 2);
     ASSERT_EQ(combat.queue_wall_attack(w, {1, 3}), "");
-    gm.board.damage_wall({1, 3}, 5);
+    MatchSetup(gm).board().damage_wall({1, 3}, 5);
     log.clear();
     auto t = gm.end_turn();
     EXPECT_TRUE(t.done()) << "nothing to wait for";

@@ -1,4 +1,5 @@
 #include "match_fixture.hpp"
+#include "rules/match_setup.hpp"
 
 #include "data/arenas.hpp"
 #include "data/skins.hpp"
@@ -39,7 +40,7 @@ protected:
     void SetUp() override { start(); }
     // Player 2 ends a turn without being made to move.
     void end_p2_turn_unmoved(double seconds = 10.0) {
-        ASSERT_EQ(gm.current_player, 2);
+        ASSERT_EQ(gm.current_player(), 2);
         set_coins(2, 0);
         end_turn(seconds);
     }
@@ -51,18 +52,18 @@ protected:
 
 TEST_F(GameTest, StartPutsPlayerOneToPlayAndAnnouncesTheTurnAtTheEndOfTheFrame) {
     log.clear();
-    const int id = gm.match_id;
+    const int id = gm.match_id();
     gm.start_game();
-    EXPECT_EQ(gm.match_id, id + 1);
-    EXPECT_EQ(gm.state, State::PLAYER_TURN);
-    EXPECT_EQ(gm.current_player, 1);
-    EXPECT_EQ(gm.round_number, 1);
-    EXPECT_EQ(gm.turn_time_left, GameManager::TURN_TIME);
-    EXPECT_EQ(gm.overtime, (std::array<double, 2>{15.0, 15.0}));
+    EXPECT_EQ(gm.match_id(), id + 1);
+    EXPECT_EQ(gm.state(), State::PLAYER_TURN);
+    EXPECT_EQ(gm.current_player(), 1);
+    EXPECT_EQ(gm.round_number(), 1);
+    EXPECT_EQ(gm.turn_time_left(), GameManager::TURN_TIME);
+    EXPECT_EQ(gm.overtime(), (std::array<double, 2>{15.0, 15.0}));
     EXPECT_EQ(mana.get_mana(1), 3);
     EXPECT_EQ(mana.get_mana(2), 2);
-    EXPECT_EQ(gm.stats.player(1).turns, 1);
-    EXPECT_EQ(gm.stats.player(2).turns, 0);
+    EXPECT_EQ(gm.stats().player(1).turns, 1);
+    EXPECT_EQ(gm.stats().player(2).turns, 0);
     EXPECT_TRUE(gm.is_turn_of(1));
     EXPECT_FALSE(gm.is_turn_of(2));
     EXPECT_EQ(log.lines, std::vector<std::string>{"changed"});
@@ -74,18 +75,18 @@ TEST_F(GameTest, StartEmptiesTheLastMatch) {
     auto u = put(1, TacticianClass::WARRIOR, {0, 0});
     put(2, TacticianClass::WARRIOR, {0, 9});
     ASSERT_EQ(moves.try_move(u, {1, 0}), "");
-    gm.board.place_wall({3, 3}, 2);
+    MatchSetup(gm).board().place_wall({3, 3}, 2);
     end_turn();
     start();
     EXPECT_TRUE(gm.get_units(1).empty());
     EXPECT_TRUE(gm.get_units(2).empty());
-    EXPECT_EQ(gm.board.unit_count(), 0u);
-    EXPECT_FALSE(gm.board.has_wall({3, 3}));
-    EXPECT_TRUE(gm.stats.units.empty());
+    EXPECT_EQ(gm.board().unit_count(), 0u);
+    EXPECT_FALSE(gm.board().has_wall({3, 3}));
+    EXPECT_TRUE(gm.stats().units.empty());
     EXPECT_TRUE(gm.undo_stack().empty());
-    EXPECT_EQ(gm.turn_mover, nullptr);
-    EXPECT_EQ(gm.has_deployed, (std::array<bool, 2>{false, false}));
-    EXPECT_EQ(gm.winner_id, 0);
+    EXPECT_EQ(gm.turn_mover(), nullptr);
+    EXPECT_EQ(gm.has_deployed(), (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(gm.winner_id(), 0);
 }
 
 TEST_F(GameTest, DeckSources) {
@@ -120,6 +121,42 @@ TEST_F(GameTest, DeckSources) {
     EXPECT_EQ(sorted(dealt(cards, 2)), sorted(CardManager::DEFAULT_DECK_NAMES)) << "second local player: the default";
 }
 
+TEST_F(GameTest, MatchStartDealsTheGivenDecksHandsAndSeed) {
+    const std::vector<std::string> p1 = {"Mago", "Mina", "Cavalo", "Mina", "Arqueiro", "MuroBaixo", "Cavaleiro"};
+    const std::vector<std::string> p2 = {"Arqueiro", "MuroBaixo", "Mina", "Cavaleiro", "Mago", "Mina", "Cavalo"};
+    gm.forced_decks = {{"Mina"}, {"Mina"}};  // the explicit start wins over the options
+
+    MatchStart start;
+    start.decks = {p1, p2};
+    start.seed = 77;
+    gm.start_game(start);
+    EXPECT_EQ(gm.state(), State::PLAYER_TURN);
+    EXPECT_EQ(sorted(dealt(cards, 1)), sorted(p1));
+    EXPECT_EQ(sorted(dealt(cards, 2)), sorted(p2));
+    EXPECT_EQ(cards.get_hand(1).size(), 5u) << "the usual opening draw";
+    const auto first1 = dealt(cards, 1), first2 = dealt(cards, 2);
+    gm.start_game(start);
+    EXPECT_EQ(dealt(cards, 1), first1) << "one seed, one deal";
+    EXPECT_EQ(dealt(cards, 2), first2);
+
+    // Given hands, in the order given; what is not in the deck (or no longer) is left out.
+    start.hands[0] = std::vector<std::string>{"Mina", "Cavalo", "Mina", "Mina", "Dragao"};
+    start.shuffle = false;
+    gm.start_game(start);
+    EXPECT_EQ(ids_of(cards.get_hand(1)), (std::vector<std::string>{"Mina", "Cavalo", "Mina"}));
+    EXPECT_EQ(ids_of(cards.get_deck(1)->draw_pile),
+              (std::vector<std::string>{"Mago", "Arqueiro", "MuroBaixo", "Cavaleiro"}))
+        << "the rest in the deck's order";
+    EXPECT_EQ(ids_of(cards.get_deck(2)->draw_pile).size() + cards.get_hand(2).size(), p2.size());
+    EXPECT_EQ(cards.get_hand(2).size(), 5u) << "player 2 without a given hand draws as usual";
+    EXPECT_EQ(ids_of(cards.get_hand(2)), (std::vector<std::string>(p2.begin(), p2.begin() + 5)));
+
+    // Empty decks stand for the default deck.
+    gm.start_game(MatchStart{});
+    EXPECT_EQ(sorted(dealt(cards, 1)), sorted(CardManager::DEFAULT_DECK_NAMES));
+    EXPECT_EQ(sorted(dealt(cards, 2)), sorted(CardManager::DEFAULT_DECK_NAMES));
+}
+
 TEST_F(GameTest, OnlineConfigurationGivesDecksSeedSkinsAndArena) {
     const std::string piece = Skins::PIECES().back().id;
     gm.online = true;
@@ -133,7 +170,7 @@ TEST_F(GameTest, OnlineConfigurationGivesDecksSeedSkinsAndArena) {
     const auto all2 = dealt(cards, 2);
     EXPECT_EQ(sorted(dealt(cards, 1)), sorted({"Mago", "Mina", "Cavalo", "Arqueiro", "Mina", "Grilhoes", "PinFixe"}));
     EXPECT_EQ(sorted(all2), sorted(CardManager::DEFAULT_DECK_NAMES));
-    EXPECT_EQ(gm.arena_index, 3);
+    EXPECT_EQ(gm.arena_index(), 3);
     EXPECT_EQ(gm.skin(2, "piece"), piece);
     EXPECT_EQ(gm.skin(1, "piece"), Skins::default_for("piece")) << "an unknown skin is the default";
     EXPECT_EQ(gm.skin(1, "card"), Skins::default_for("card"));
@@ -147,8 +184,8 @@ TEST_F(GameTest, SkinsAndArenaFromTheProfile) {
     gm.vs_ai = true;
     gm.forced_decks.clear();
     gm.start_game();
-    EXPECT_EQ(gm.arena_index, Arenas::index_for(100000));
-    EXPECT_GT(gm.arena_index, 0);
+    EXPECT_EQ(gm.arena_index(), Arenas::index_for(100000));
+    EXPECT_GT(gm.arena_index(), 0);
     for (const char* type : Skins::TYPES) {
         SCOPED_TRACE(type);
         EXPECT_EQ(gm.skin(1, type), s.player_profile.equipped(type));
@@ -178,7 +215,7 @@ TEST_F(GameTest, CheckMessagesAndTheAttackerLimit) {
     EXPECT_EQ(gm.check_can_act_with(*a), "") << "an attack is still possible";
     gm.mark_acted(a);
     gm.mark_acted(a);
-    EXPECT_EQ(gm.turn_actors, std::vector<UnitPtr>{a});
+    EXPECT_EQ(gm.turn_actors(), std::vector<UnitPtr>{a});
     EXPECT_EQ(gm.check_can_attack(*a), "") << "already among the attackers";
     EXPECT_EQ(gm.check_can_attack(*c), "Only 1 attack per turn (you attacked with: Warrior).");
     EXPECT_EQ(gm.check_can_act_with(*c), "Only 1 attack per turn (you attacked with: Warrior).");
@@ -187,7 +224,7 @@ TEST_F(GameTest, CheckMessagesAndTheAttackerLimit) {
     EXPECT_EQ(gm.check_can_attack(*c), "");
     gm.mark_acted(c);
     gm.sim_extra_actors = -3;  // a nonsensical setting still lets the turn's first attacker act
-    gm.turn_actors.clear();
+    MatchSetup(gm).clear_turn_actors();
     EXPECT_EQ(gm.check_can_attack(*c), "");
     gm.sim_extra_actors = 1;
     gm.mark_acted(a);
@@ -212,7 +249,7 @@ TEST_F(GameTest, MoveRequiredAfterPlayerOnesFirstTurn) {
     ASSERT_EQ(moves.try_move(u, {1, 9}), "");
     EXPECT_EQ(gm.move_required_error(2), "") << "already moved";
     s.loc.load_language("pt");
-    gm.turn_mover.reset();
+    MatchSetup(gm).clear_turn_mover();
     set_coins(2, 1);
     EXPECT_EQ(gm.move_required_error(2), "Tens de mover um Tactician antes de terminar o turno.");
 }
@@ -228,21 +265,21 @@ TEST_F(GameTest, EndTurnPassesToPlayerTwoWithCoinsAndNoDrawOnTheFirstTurn) {
     ASSERT_EQ(moves.try_move(u, {1, 0}), "");
     log.clear();
     end_turn();
-    EXPECT_EQ(gm.state, State::ENEMY_TURN);
-    EXPECT_EQ(gm.current_player, 2);
+    EXPECT_EQ(gm.state(), State::ENEMY_TURN);
+    EXPECT_EQ(gm.current_player(), 2);
     EXPECT_EQ(mana.get_mana(2), 3);
     EXPECT_EQ(cards.get_hand(2).size(), 5u) << "no draw on a player's first turn";
     EXPECT_FALSE(u->moved_this_turn);
     EXPECT_TRUE(u->moved_last_turn);
-    EXPECT_EQ(gm.turn_mover, nullptr);
+    EXPECT_EQ(gm.turn_mover(), nullptr);
     EXPECT_TRUE(gm.undo_stack().empty());
-    EXPECT_EQ(gm.stats.player(2).turns, 1);
+    EXPECT_EQ(gm.stats().player(2).turns, 1);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"changed", "changed", "turn_started 2"}));
 
     log.clear();
     end_p2_turn_unmoved();
-    EXPECT_EQ(gm.state, State::PLAYER_TURN);
-    EXPECT_EQ(gm.round_number, 2);
+    EXPECT_EQ(gm.state(), State::PLAYER_TURN);
+    EXPECT_EQ(gm.round_number(), 2);
     EXPECT_EQ(mana.get_mana(1), 2 + 2);
     EXPECT_EQ(cards.get_hand(1).size(), 6u) << "player 1 draws at the start of each later round";
     EXPECT_EQ(log.lines,
@@ -262,7 +299,7 @@ TEST_F(GameTest, AutomaticMoveKeepsQueuedAttacksInRange) {
     EXPECT_EQ(cav->pos, (Tile{3, 5}));
     EXPECT_TRUE(cav->moved_last_turn);
     EXPECT_EQ(target->current_hp, 5 - 2) << "the Cavalry hit after moving";
-    EXPECT_EQ(gm.stats.find(cav->uid)->steps, 1);
+    EXPECT_EQ(gm.stats().find(cav->uid)->steps, 1);
 }
 
 TEST_F(GameTest, AutomaticMoveTakesTheCheapestFirstFound) {
@@ -283,9 +320,9 @@ TEST_F(GameTest, EndingTheTurnFromTheAutomaticMovesEventRunsTheSequenceOnce) {
     log.clear();
     end_turn();
     EXPECT_EQ(log.count("turn_started"), 1);
-    EXPECT_EQ(gm.round_number, 2);
-    EXPECT_EQ(gm.current_player, 1);
-    EXPECT_EQ(gm.stats.player(1).turns, 2);
+    EXPECT_EQ(gm.round_number(), 2);
+    EXPECT_EQ(gm.current_player(), 1);
+    EXPECT_EQ(gm.stats().player(1).turns, 2);
 }
 
 TEST_F(GameTest, EndingTwiceQuicklyRunsTheSequenceOnce) {
@@ -305,7 +342,7 @@ TEST_F(GameTest, EndingTwiceQuicklyRunsTheSequenceOnce) {
     EXPECT_EQ(log.count("attack_started"), 1);
     EXPECT_EQ(log.count("turn_started"), 1);
     EXPECT_EQ(e->current_hp, 4);
-    EXPECT_EQ(gm.stats.player(2).turns, 1);
+    EXPECT_EQ(gm.stats().player(2).turns, 1);
 }
 
 TEST_F(GameTest, NoWaitsAtAnimSpeedZeroAndScaledWaitsOtherwise) {
@@ -316,7 +353,7 @@ TEST_F(GameTest, NoWaitsAtAnimSpeedZeroAndScaledWaitsOtherwise) {
     auto t = gm.end_turn();
     EXPECT_TRUE(t.done()) << "at speed 0 the whole sequence runs at once";
     EXPECT_EQ(s.scheduler.now(), t0);
-    EXPECT_EQ(gm.current_player, 2);
+    EXPECT_EQ(gm.current_player(), 2);
 
     start(2.0);
     a = put(1, TacticianClass::WARRIOR, {0, 2});
@@ -340,10 +377,10 @@ TEST_F(GameTest, RoundStartSetsOffHazardsInOrderAndCountsThem) {
     auto p2a = put(2, TacticianClass::ARCHER, {1, 1});   // dies to player 1's bomb
     auto p2b = put(2, TacticianClass::WARRIOR, {5, 5});  // steps on player 1's mine
     put(2, TacticianClass::WARRIOR, {0, 9});
-    gm.board.place_bomb({2, 2}, 3, 1, 1);
-    gm.board.place_bomb({3, 4}, 1, 1, 1);
-    gm.board.place_mine({5, 5}, 2, 1);
-    gm.board.place_bomb({0, 0}, 5, 2, 2);  // goes off a round later
+    MatchSetup(gm).board().place_bomb({2, 2}, 3, 1, 1);
+    MatchSetup(gm).board().place_bomb({3, 4}, 1, 1, 1);
+    MatchSetup(gm).board().place_mine({5, 5}, 2, 1);
+    MatchSetup(gm).board().place_bomb({0, 0}, 5, 2, 2);  // goes off a round later
     end_turn(1.0);
     set_coins(2, 0);
     log.clear();
@@ -380,19 +417,19 @@ TEST_F(GameTest, RoundStartSetsOffHazardsInOrderAndCountsThem) {
     EXPECT_EQ(p2b->current_hp, 3);
     EXPECT_EQ(gm.get_units(1), std::vector<UnitPtr>{p1a});
     EXPECT_EQ(gm.get_units(2).size(), 2u);
-    EXPECT_EQ(gm.board.get_unit({1, 1}), nullptr);
-    EXPECT_EQ(gm.board.bombs.size(), 1u);
+    EXPECT_EQ(gm.board().get_unit({1, 1}), nullptr);
+    EXPECT_EQ(gm.board().bombs.size(), 1u);
 
-    const auto& p1 = gm.stats.player(1);
+    const auto& p1 = gm.stats().player(1);
     EXPECT_EQ(p1.hazard_damage, 3 + 2) << "only hits on enemy units count";
     EXPECT_EQ(p1.damage, 5);
     EXPECT_EQ(p1.kills, 1);
     EXPECT_EQ(p1.lost, 1);
-    EXPECT_EQ(gm.stats.player(2).hazard_damage, 0);
-    EXPECT_EQ(gm.stats.find(p1b->uid)->damage_taken, 1);
-    EXPECT_EQ(gm.stats.find(p1a->uid)->damage_taken, 2);
-    EXPECT_EQ(gm.stats.find(p2a->uid)->kills, 0) << "hazard kills belong to no unit";
-    EXPECT_FALSE(gm.stats.find(p2a->uid)->alive);
+    EXPECT_EQ(gm.stats().player(2).hazard_damage, 0);
+    EXPECT_EQ(gm.stats().find(p1b->uid)->damage_taken, 1);
+    EXPECT_EQ(gm.stats().find(p1a->uid)->damage_taken, 2);
+    EXPECT_EQ(gm.stats().find(p2a->uid)->kills, 0) << "hazard kills belong to no unit";
+    EXPECT_FALSE(gm.stats().find(p2a->uid)->alive);
 }
 
 // ---------------------------------------------------------------- the end of the match
@@ -401,13 +438,13 @@ TEST_F(GameTest, LastEnemyDyingToAMineEndsTheMatchBeforeTheNextRound) {
     put(1, TacticianClass::WARRIOR, {0, 0});
     end_turn();
     auto e = put(2, TacticianClass::ARCHER, {4, 4});
-    gm.board.place_mine({4, 4}, 2, 1);
+    MatchSetup(gm).board().place_mine({4, 4}, 2, 1);
     const int coins1 = mana.get_mana(1);
     log.clear();
     end_p2_turn_unmoved();
-    EXPECT_EQ(gm.state, State::GAME_OVER);
-    EXPECT_EQ(gm.winner_id, 1);
-    EXPECT_EQ(gm.round_number, 1);
+    EXPECT_EQ(gm.state(), State::GAME_OVER);
+    EXPECT_EQ(gm.winner_id(), 1);
+    EXPECT_EQ(gm.round_number(), 1);
     EXPECT_EQ(mana.get_mana(1), coins1);
     EXPECT_FALSE(gm.is_busy());
     EXPECT_EQ(log.count("game_over 1"), 1);
@@ -415,7 +452,7 @@ TEST_F(GameTest, LastEnemyDyingToAMineEndsTheMatchBeforeTheNextRound) {
     EXPECT_EQ(log.count("turn_started"), 0);
     EXPECT_EQ(log.lines.back(), "game_over 1");
     EXPECT_EQ(log.lines[log.lines.size() - 2], "changed");
-    EXPECT_TRUE(gm.last_rewards.empty()) << "two players on one device earn nothing";
+    EXPECT_TRUE(gm.last_rewards().empty()) << "two players on one device earn nothing";
     EXPECT_NE(moves.try_move(gm.get_units(1).front(), {1, 0}), "");
 }
 
@@ -423,10 +460,10 @@ TEST_F(GameTest, BothSidesWipedOutMakesPlayerTwoTheWinner) {
     put(1, TacticianClass::ARCHER, {2, 2});
     end_turn();
     put(2, TacticianClass::ARCHER, {3, 3});
-    gm.board.place_bomb({2, 3}, 4, 1, 0);
+    MatchSetup(gm).board().place_bomb({2, 3}, 4, 1, 0);
     end_p2_turn_unmoved();
-    EXPECT_EQ(gm.state, State::GAME_OVER);
-    EXPECT_EQ(gm.winner_id, 2);
+    EXPECT_EQ(gm.state(), State::GAME_OVER);
+    EXPECT_EQ(gm.winner_id(), 2);
 }
 
 TEST_F(GameTest, APlayerWhoNeverDeployedCannotLose) {
@@ -435,10 +472,10 @@ TEST_F(GameTest, APlayerWhoNeverDeployedCannotLose) {
         end_turn();
         end_p2_turn_unmoved();
     }
-    EXPECT_EQ(gm.state, State::PLAYER_TURN);
-    EXPECT_EQ(gm.round_number, 4);
+    EXPECT_EQ(gm.state(), State::PLAYER_TURN);
+    EXPECT_EQ(gm.round_number(), 4);
     a->current_hp = 0;  // not killed by the rules: no removal, no end
-    EXPECT_EQ(gm.winner_id, 0);
+    EXPECT_EQ(gm.winner_id(), 0);
 }
 
 TEST_F(GameTest, CombatKillingTheLastEnemyEndsTheMatchWithRewardsAgainstTheComputer) {
@@ -453,11 +490,11 @@ TEST_F(GameTest, CombatKillingTheLastEnemyEndsTheMatchWithRewardsAgainstTheCompu
     OrderedJson seen;
     ScopedConnection g = gm.game_over.connect([&](int, OrderedJson r) { seen = r; });
     end_turn();
-    EXPECT_EQ(gm.state, State::GAME_OVER);
-    EXPECT_EQ(gm.winner_id, 1);
-    EXPECT_EQ(gm.current_player, 1);
+    EXPECT_EQ(gm.state(), State::GAME_OVER);
+    EXPECT_EQ(gm.winner_id(), 1);
+    EXPECT_EQ(gm.current_player(), 1);
     EXPECT_GE(profile_saves, 1);
-    EXPECT_EQ(seen, gm.last_rewards);
+    EXPECT_EQ(seen, gm.last_rewards());
     EXPECT_EQ(seen["won"], true);
     EXPECT_EQ(s.player_profile.gold, seen["gold"].get<int>());
     EXPECT_GT(s.player_profile.gold, gold);
@@ -472,9 +509,9 @@ TEST_F(GameTest, OnlineRewardsFollowTheLocalPlayer) {
     auto e = put(2, TacticianClass::ARCHER, {0, 3});
     ASSERT_EQ(combat.queue_attack(a, e), "");
     end_turn();
-    ASSERT_EQ(gm.state, State::GAME_OVER);
-    EXPECT_EQ(gm.last_rewards["won"], false);
-    EXPECT_EQ(gm.last_rewards["ranked"], false);
+    ASSERT_EQ(gm.state(), State::GAME_OVER);
+    EXPECT_EQ(gm.last_rewards()["won"], false);
+    EXPECT_EQ(gm.last_rewards()["ranked"], false);
 }
 
 TEST_F(GameTest, ADeployedUnitThatDiesLeavesTheListsAndTheCardsInPlay) {
@@ -494,9 +531,9 @@ TEST_F(GameTest, ADeployedUnitThatDiesLeavesTheListsAndTheCardsInPlay) {
     end_turn();
     EXPECT_TRUE(gm.get_units(1).empty());
     EXPECT_TRUE(cards.get_played_cards(1).empty());
-    EXPECT_EQ(gm.board.get_unit({0, 1}), nullptr);
-    EXPECT_EQ(gm.state, State::GAME_OVER);
-    EXPECT_EQ(gm.winner_id, 2);
+    EXPECT_EQ(gm.board().get_unit({0, 1}), nullptr);
+    EXPECT_EQ(gm.state(), State::GAME_OVER);
+    EXPECT_EQ(gm.winner_id(), 2);
     EXPECT_EQ(log.count("unit_died Arqueiro#1"), 1);
 }
 
@@ -518,7 +555,7 @@ TEST_F(GameTest, AbandonDuringCombatStopsEverythingAndANewMatchIsUnaffected) {
     s.scheduler.advance(0.2);  // the first blow fell, the second not yet
     ASSERT_EQ(log.count("unit_damaged"), 1);
     gm.abandon();
-    EXPECT_EQ(gm.state, State::MENU);
+    EXPECT_EQ(gm.state(), State::MENU);
     EXPECT_FALSE(gm.is_busy());
     EXPECT_FALSE(gm.timer_enabled);
     EXPECT_TRUE(combat.queued().empty());
@@ -530,7 +567,7 @@ TEST_F(GameTest, AbandonDuringCombatStopsEverythingAndANewMatchIsUnaffected) {
     EXPECT_TRUE(log.lines.empty()) << "nothing of the old sequence happens";
     EXPECT_FALSE(e2->is_dead());
     EXPECT_EQ(s.player_profile.gold, gold);
-    EXPECT_EQ(gm.state, State::PLAYER_TURN);
+    EXPECT_EQ(gm.state(), State::PLAYER_TURN);
     EXPECT_TRUE(gm.is_turn_of(1));
     EXPECT_EQ(gm.get_units(1), std::vector<UnitPtr>{fresh});
     ASSERT_EQ(moves.try_move(fresh, {3, 4}), "");
@@ -541,7 +578,7 @@ TEST_F(GameTest, AbandonDuringTheRoundStartStopsIt) {
     put(1, TacticianClass::WARRIOR, {0, 0});
     end_turn(1.0);
     auto e = put(2, TacticianClass::ARCHER, {4, 4});
-    gm.board.place_mine({4, 4}, 2, 1);
+    MatchSetup(gm).board().place_mine({4, 4}, 2, 1);
     set_coins(2, 0);
     auto t = gm.end_turn();
     ASSERT_EQ(log.count("unit_damaged"), 1);
@@ -550,8 +587,8 @@ TEST_F(GameTest, AbandonDuringTheRoundStartStopsIt) {
     log.clear();
     s.scheduler.advance(5.0);
     EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(gm.state, State::MENU);
-    EXPECT_EQ(gm.winner_id, 0);
+    EXPECT_EQ(gm.state(), State::MENU);
+    EXPECT_EQ(gm.winner_id(), 0);
     EXPECT_EQ(gm.get_units(2), std::vector<UnitPtr>{e}) << "not removed: the sequence stopped";
 }
 
@@ -561,31 +598,31 @@ TEST_F(GameTest, TurnTimerUsesTheTurnThenTheBankThenEndsTheTurn) {
     gm.timer_enabled = true;
     auto& clock = s.scheduler;
     clock.advance(39.0);
-    EXPECT_DOUBLE_EQ(gm.turn_time_left, 1.0);
-    EXPECT_DOUBLE_EQ(gm.overtime[0], 15.0);
+    EXPECT_DOUBLE_EQ(gm.turn_time_left(), 1.0);
+    EXPECT_DOUBLE_EQ(gm.overtime()[0], 15.0);
     gm.timer_paused = true;
     clock.advance(30.0);
-    EXPECT_DOUBLE_EQ(gm.turn_time_left, 1.0) << "held during a hand-over";
+    EXPECT_DOUBLE_EQ(gm.turn_time_left(), 1.0) << "held during a hand-over";
     gm.timer_paused = false;
     clock.advance(6.0);
-    EXPECT_DOUBLE_EQ(gm.turn_time_left, 0.0);
-    EXPECT_DOUBLE_EQ(gm.overtime[0], 10.0);
-    EXPECT_EQ(gm.current_player, 1);
+    EXPECT_DOUBLE_EQ(gm.turn_time_left(), 0.0);
+    EXPECT_DOUBLE_EQ(gm.overtime()[0], 10.0);
+    EXPECT_EQ(gm.current_player(), 1);
     clock.advance(9.5);
-    EXPECT_EQ(gm.current_player, 1);
+    EXPECT_EQ(gm.current_player(), 1);
     clock.advance(0.5);
-    EXPECT_EQ(gm.current_player, 2) << "the bank ran out";
-    EXPECT_DOUBLE_EQ(gm.overtime[0], 0.0);
-    EXPECT_DOUBLE_EQ(gm.overtime[1], 15.0);
-    EXPECT_DOUBLE_EQ(gm.turn_time_left, 40.0);
+    EXPECT_EQ(gm.current_player(), 2) << "the bank ran out";
+    EXPECT_DOUBLE_EQ(gm.overtime()[0], 0.0);
+    EXPECT_DOUBLE_EQ(gm.overtime()[1], 15.0);
+    EXPECT_DOUBLE_EQ(gm.turn_time_left(), 40.0);
 
     set_coins(2, 0);
     clock.advance(55.0);
-    ASSERT_EQ(gm.current_player, 1);
+    ASSERT_EQ(gm.current_player(), 1);
     clock.advance(39.5);
-    EXPECT_EQ(gm.current_player, 1);
+    EXPECT_EQ(gm.current_player(), 1);
     clock.advance(0.5);
-    EXPECT_EQ(gm.current_player, 2) << "an empty bank leaves exactly 40 seconds";
+    EXPECT_EQ(gm.current_player(), 2) << "an empty bank leaves exactly 40 seconds";
 }
 
 TEST_F(GameTest, TimerStandsStillWhileATurnEndsAndWhenOff) {
@@ -594,17 +631,17 @@ TEST_F(GameTest, TimerStandsStillWhileATurnEndsAndWhenOff) {
     auto e = put(2, TacticianClass::WARRIOR, {0, 3});
     ASSERT_EQ(combat.queue_attack(a, e), "");
     s.scheduler.advance(10.0);
-    EXPECT_DOUBLE_EQ(gm.turn_time_left, 40.0) << "off unless the match screen turns it on";
+    EXPECT_DOUBLE_EQ(gm.turn_time_left(), 40.0) << "off unless the match screen turns it on";
     gm.timer_enabled = true;
     s.scheduler.advance(10.0);
     auto t = gm.end_turn();
     s.scheduler.advance(0.2);
     EXPECT_TRUE(gm.is_busy());
-    EXPECT_DOUBLE_EQ(gm.turn_time_left, 30.0);
+    EXPECT_DOUBLE_EQ(gm.turn_time_left(), 30.0);
     s.scheduler.advance(0.2);
     EXPECT_FALSE(gm.is_busy());
-    EXPECT_GT(gm.turn_time_left, 39.0) << "the new turn has its own 40 seconds";
-    EXPECT_DOUBLE_EQ(gm.overtime[1], 15.0);
+    EXPECT_GT(gm.turn_time_left(), 39.0) << "the new turn has its own 40 seconds";
+    EXPECT_DOUBLE_EQ(gm.overtime()[1], 15.0);
 }
 
 TEST_F(GameTest, TimedOutTurnMakesTheRequiredMove) {
@@ -612,7 +649,7 @@ TEST_F(GameTest, TimedOutTurnMakesTheRequiredMove) {
     auto u = put(2, TacticianClass::WARRIOR, {0, 9});
     gm.timer_enabled = true;
     s.scheduler.advance(55.0);
-    EXPECT_EQ(gm.current_player, 1);
+    EXPECT_EQ(gm.current_player(), 1);
     EXPECT_EQ(u->pos, (Tile{1, 9}));
 }
 
@@ -627,7 +664,7 @@ TEST_F(GameTest, OnlineTimeOutIsTheHostsToAnnounce) {
         gm.timer_enabled = true;
         s.scheduler.advance(55.0);
         s.scheduler.advance(5.0);
-        EXPECT_EQ(gm.current_player, 1) << "online the turn ends only by an action";
+        EXPECT_EQ(gm.current_player(), 1) << "online the turn ends only by an action";
     }
     EXPECT_EQ(timed_out, std::vector<int>{1}) << "once, on the hosting device only";
 }
@@ -644,13 +681,13 @@ TEST_F(GameTest, UnitsSpawnIntoTheListsAndStatistics) {
     EXPECT_EQ(gm.all_units(), (std::vector<UnitPtr>{b, a}));
     EXPECT_EQ(gm.find_unit(a->uid), a);
     EXPECT_EQ(gm.find_unit(-5), nullptr);
-    EXPECT_EQ(gm.has_deployed, (std::array<bool, 2>{true, true}));
-    EXPECT_EQ(gm.stats.player(1).deployed, 1);
-    ASSERT_EQ(gm.stats.units.size(), 2u);
-    EXPECT_EQ(gm.stats.units[0].uid, a->uid);
-    EXPECT_EQ(gm.stats.units[0].id, "Arqueiro");
-    EXPECT_EQ(gm.stats.units[0].owner, 2);
-    EXPECT_EQ(gm.stats.units[0].skin, gm.skin(2, "piece"));
+    EXPECT_EQ(gm.has_deployed(), (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(gm.stats().player(1).deployed, 1);
+    ASSERT_EQ(gm.stats().units.size(), 2u);
+    EXPECT_EQ(gm.stats().units[0].uid, a->uid);
+    EXPECT_EQ(gm.stats().units[0].id, "Arqueiro");
+    EXPECT_EQ(gm.stats().units[0].owner, 2);
+    EXPECT_EQ(gm.stats().units[0].skin, gm.skin(2, "piece"));
     EXPECT_TRUE(gm.get_units(3).empty());
     EXPECT_TRUE(gm.is_human(1));
     EXPECT_TRUE(gm.is_human(2));

@@ -60,9 +60,9 @@ TEST_F(StatsTest, MvpIsTheFirstBestAcrossBothPlayers) {
     gm.add_stat(*a, StatKey::ATTACKS, 1);
     EXPECT_EQ(gm.mvp().uid, a->uid);
     gm.add_stat(*a, "no-such-key", 100);
-    EXPECT_EQ(gm.stats.player(1).attacks, 1);
+    EXPECT_EQ(gm.stats().player(1).attacks, 1);
     gm.add_stat(*b, StatKey::DAMAGE_TAKEN, 4);
-    EXPECT_EQ(gm.stats.find(b->uid)->damage_taken, 4);
+    EXPECT_EQ(gm.stats().find(b->uid)->damage_taken, 4);
 }
 
 TEST_F(StatsTest, TurnsCardsAndLossesAreCountedFromTheEvents) {
@@ -75,8 +75,8 @@ TEST_F(StatsTest, TurnsCardsAndLossesAreCountedFromTheEvents) {
     ASSERT_EQ(combat.queue_attack(a, e), "");
     end_turn();
     end_turn();  // player 2 is made to move
-    const auto& p1 = gm.stats.player(1);
-    const auto& p2 = gm.stats.player(2);
+    const auto& p1 = gm.stats().player(1);
+    const auto& p2 = gm.stats().player(2);
     EXPECT_EQ(p1.turns, 2);
     EXPECT_EQ(p2.turns, 1);
     EXPECT_EQ(p1.cards, 1);
@@ -85,7 +85,7 @@ TEST_F(StatsTest, TurnsCardsAndLossesAreCountedFromTheEvents) {
     EXPECT_EQ(p2.lost, 1);
     EXPECT_EQ(p2.deployed, 2);
     EXPECT_EQ(p2.steps, 1);
-    EXPECT_FALSE(gm.stats.find(e->uid)->alive);
-    EXPECT_EQ(gm.stats.find(a->uid)->kills, 1);
+    EXPECT_FALSE(gm.stats().find(e->uid)->alive);
+    EXPECT_EQ(gm.stats().find(a->uid)->kills, 1);
     EXPECT_EQ(gm.mvp().uid, a->uid);
 }

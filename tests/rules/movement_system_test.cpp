@@ -1,4 +1,5 @@
 #include "match_fixture.hpp"
+#include "rules/match_setup.hpp"
 
 #include <functional>
 
@@ -61,9 +62,9 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
          {0, 0},
          [](MovementTest& t, Unit&) {
              t.put(2, TacticianClass::ARCHER, {2, 0});
-             t.gm.board.place_wall({0, 1}, 3);
-             t.gm.board.place_mine({1, 0}, 2, 2);
-             t.gm.board.place_bomb({1, 0}, 2, 3, 2);
+             MatchSetup(t.gm).board().place_wall({0, 1}, 3);
+             MatchSetup(t.gm).board().place_mine({1, 0}, 2, 2);
+             MatchSetup(t.gm).board().place_bomb({1, 0}, 2, 3, 2);
          },
          {{{1, 0}, 1}}},
         {"knight jumps over units in knight order",
@@ -77,7 +78,7 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
          TacticianClass::CAVALARY,
          {0, 0},
          [](MovementTest& t, Unit&) {
-             t.gm.board.place_wall({1, 2}, 2);
+             MatchSetup(t.gm).board().place_wall({1, 2}, 2);
          },
          {{{2, 1}, 1}}},
         {"the double-movement tool doubles the range",
@@ -85,7 +86,7 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
          {0, 9},
          [](MovementTest& t, Unit& u) {
              u.movement_range_multiplier = 2.0;
-             t.gm.board.place_wall({0, 8}, 2);
+             MatchSetup(t.gm).board().place_wall({0, 8}, 2);
          },
          {{{1, 9}, 1}, {{2, 9}, 2}, {{3, 9}, 3}, {{4, 9}, 4}}},
         {"a knight ignores range modifiers",
@@ -107,7 +108,7 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
         start();
         auto u = put(1, c.cls, c.at);
         if (c.setup) c.setup(*this, *u);
-        EXPECT_EQ(as_list(MovementSystem::get_reachable_tiles(*u, gm.board)), c.expected);
+        EXPECT_EQ(as_list(MovementSystem::get_reachable_tiles(*u, gm.board())), c.expected);
     }
 }
 
@@ -119,8 +120,8 @@ TEST_F(MovementTest, AllDirectionTypesUseAllEightInOrder) {
         auto u = gm.spawn_unit(1, d, {1, 1});
         const Reach expected = {{{2, 1}, 1}, {{0, 1}, 1}, {{1, 2}, 1}, {{1, 0}, 1},
                                 {{2, 2}, 1}, {{2, 0}, 1}, {{0, 2}, 1}, {{0, 0}, 1}};
-        EXPECT_EQ(as_list(MovementSystem::get_reachable_tiles(*u, gm.board)), expected);
-        gm.board.clear_unit(u);
+        EXPECT_EQ(as_list(MovementSystem::get_reachable_tiles(*u, gm.board())), expected);
+        MatchSetup(gm).board().clear_unit(u);
     }
 }
 
@@ -198,16 +199,16 @@ TEST_F(MovementTest, EveryRefusalGivesItsMessageInOrderAndChangesNothing) {
         const Tile before = unit->pos;
         const int coins = mana.get_mana(unit->owner_id);
         const auto undo_size = gm.undo_stack().size();
-        const auto steps = gm.stats.player(1).steps;
-        const auto mover = gm.turn_mover;
+        const auto steps = gm.stats().player(1).steps;
+        const auto mover = gm.turn_mover();
         log.clear();
         EXPECT_EQ(moves.try_move(unit, dest), c.message);
         EXPECT_EQ(unit->pos, before);
-        EXPECT_EQ(gm.board.get_unit(before), unit);
+        EXPECT_EQ(gm.board().get_unit(before), unit);
         EXPECT_EQ(mana.get_mana(unit->owner_id), coins);
         EXPECT_EQ(gm.undo_stack().size(), undo_size);
-        EXPECT_EQ(gm.stats.player(1).steps, steps);
-        EXPECT_EQ(gm.turn_mover, mover);
+        EXPECT_EQ(gm.stats().player(1).steps, steps);
+        EXPECT_EQ(gm.turn_mover(), mover);
         EXPECT_FALSE(unit != mover && unit->moved_this_turn);
         EXPECT_TRUE(log.lines.empty());
     }
@@ -235,12 +236,12 @@ TEST_F(MovementTest, AMovePaysRecordsAndAnnouncesItself) {
     log.clear();
     ASSERT_EQ(moves.try_move(u, {2, 0}), "");
     EXPECT_EQ(u->pos, (Tile{2, 0}));
-    EXPECT_EQ(gm.board.get_unit({2, 0}), u);
-    EXPECT_EQ(gm.board.get_unit({0, 0}), nullptr);
+    EXPECT_EQ(gm.board().get_unit({2, 0}), u);
+    EXPECT_EQ(gm.board().get_unit({0, 0}), nullptr);
     EXPECT_EQ(mana.get_mana(1), 3);
     EXPECT_EQ(u->movement_cost_discount, 0);
     EXPECT_TRUE(u->moved_this_turn);
-    EXPECT_EQ(gm.turn_mover, u);
+    EXPECT_EQ(gm.turn_mover(), u);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"unit_moved Cavaleiro#1 (0,0) (2,0)", "changed"}));
 
     ASSERT_EQ(gm.undo_stack().size(), 1u);
@@ -256,11 +257,11 @@ TEST_F(MovementTest, AMovePaysRecordsAndAnnouncesItself) {
     EXPECT_TRUE(e.actors_before.empty());
     EXPECT_EQ(e.mover_before, nullptr);
 
-    const auto* rec = gm.stats.find(u->uid);
+    const auto* rec = gm.stats().find(u->uid);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec->steps, 2);
     EXPECT_EQ(rec->coins, 0);
-    EXPECT_EQ(gm.stats.player(1).steps, 2);
+    EXPECT_EQ(gm.stats().player(1).steps, 2);
 }
 
 TEST_F(MovementTest, TheDoubleMovementToolCostsTwicePerTile) {
@@ -270,5 +271,5 @@ TEST_F(MovementTest, TheDoubleMovementToolCostsTwicePerTile) {
     set_coins(1, 6);
     ASSERT_EQ(moves.try_move(w, {3, 0}), "");
     EXPECT_EQ(mana.get_mana(1), 0);
-    EXPECT_EQ(gm.stats.find(w->uid)->coins, 6);
+    EXPECT_EQ(gm.stats().find(w->uid)->coins, 6);
 }

@@ -1,4 +1,5 @@
 #include "match_fixture.hpp"
+#include "rules/match_setup.hpp"
 
 using namespace zatra;
 using namespace zatra::test;
@@ -36,25 +37,25 @@ TEST_F(UndoTest, MoveThenAttackUndoneLastFirstWithRefunds) {
               (std::vector<std::string>{"attack_unqueued Cavaleiro#1 Cavaleiro#2", "undone attack", "changed"}));
     EXPECT_TRUE(combat.queued().empty());
     EXPECT_EQ(mana.get_mana(1), 4);
-    EXPECT_TRUE(gm.turn_actors.empty());
-    EXPECT_EQ(gm.turn_mover, w);
-    EXPECT_EQ(gm.stats.find(w->uid)->attacks, 0);
-    EXPECT_EQ(gm.stats.find(w->uid)->coins, 1);
+    EXPECT_TRUE(gm.turn_actors().empty());
+    EXPECT_EQ(gm.turn_mover(), w);
+    EXPECT_EQ(gm.stats().find(w->uid)->attacks, 0);
+    EXPECT_EQ(gm.stats().find(w->uid)->coins, 1);
 
     log.clear();
     ASSERT_EQ(gm.undo(1), "");
     EXPECT_EQ(log.lines, (std::vector<std::string>{"unit_moved Cavaleiro#1 (1,2) (0,2)", "undone move", "changed"}));
     EXPECT_EQ(w->pos, (Tile{0, 2}));
-    EXPECT_EQ(gm.board.get_unit({0, 2}), w);
-    EXPECT_EQ(gm.board.get_unit({1, 2}), nullptr);
+    EXPECT_EQ(gm.board().get_unit({0, 2}), w);
+    EXPECT_EQ(gm.board().get_unit({1, 2}), nullptr);
     EXPECT_FALSE(w->moved_this_turn);
     EXPECT_EQ(mana.get_mana(1), 5);
-    EXPECT_EQ(gm.turn_mover, nullptr);
-    const auto* rec = gm.stats.find(w->uid);
+    EXPECT_EQ(gm.turn_mover(), nullptr);
+    const auto* rec = gm.stats().find(w->uid);
     EXPECT_EQ(rec->steps, 0);
     EXPECT_EQ(rec->coins, 0);
-    EXPECT_EQ(gm.stats.player(1).coins, 0);
-    EXPECT_EQ(gm.stats.player(1).steps, 0);
+    EXPECT_EQ(gm.stats().player(1).coins, 0);
+    EXPECT_EQ(gm.stats().player(1).steps, 0);
     EXPECT_EQ(gm.undo(1), "Nothing to undo.");
 
     // Both limits are free again, for any unit.
@@ -67,20 +68,20 @@ TEST_F(UndoTest, UndoneMoveGetsTheDiscountBackAndLeavesAMineInPlace) {
     auto w = put(1, TacticianClass::WARRIOR, {0, 2});
     put(1, TacticianClass::WARRIOR, {5, 0});
     w->movement_cost_discount = 1;
-    gm.board.place_mine({2, 2}, 2, 2);
+    MatchSetup(gm).board().place_mine({2, 2}, 2, 2);
     ASSERT_EQ(moves.try_move(w, {2, 2}), "");
     EXPECT_EQ(w->movement_cost_discount, 0);
     EXPECT_EQ(mana.get_mana(1), 2);
     ASSERT_EQ(gm.undo(1), "");
     EXPECT_EQ(w->movement_cost_discount, 1);
     EXPECT_EQ(mana.get_mana(1), 3);
-    ASSERT_EQ(gm.board.mines.size(), 1u);
-    EXPECT_EQ(gm.board.mines[0].pos, (Tile{2, 2}));
+    ASSERT_EQ(gm.board().mines.size(), 1u);
+    EXPECT_EQ(gm.board().mines[0].pos, (Tile{2, 2}));
 }
 
 TEST_F(UndoTest, UndoneBoulderAttackSendsNoUnqueueEvent) {
     auto w = put(1, TacticianClass::WARRIOR, {0, 2});
-    gm.board.place_wall({0, 3}, 4);
+    MatchSetup(gm).board().place_wall({0, 3}, 4);
     ASSERT_EQ(combat.queue_wall_attack(w, {0, 3}), "");
     log.clear();
     ASSERT_EQ(gm.undo(1), "");
@@ -99,7 +100,7 @@ TEST_F(UndoTest, UndoRemovesTheLastMatchingRecordOnly) {
     ASSERT_EQ(gm.undo(1), "");
     ASSERT_EQ(combat.queued().size(), 1u);
     EXPECT_EQ(combat.queued()[0].attacker, a);
-    EXPECT_EQ(gm.turn_actors, std::vector<UnitPtr>{a});
+    EXPECT_EQ(gm.turn_actors(), std::vector<UnitPtr>{a});
 }
 
 TEST_F(UndoTest, NothingBeforeACardPlayOrTheTurnStartCanBeUndone) {
@@ -108,7 +109,7 @@ TEST_F(UndoTest, NothingBeforeACardPlayOrTheTurnStartCanBeUndone) {
     ASSERT_EQ(combat.queue_attack(w, e), "");
     ASSERT_FALSE(cards.get_hand(1).empty());
     ASSERT_EQ(cards.try_play_card(1, cards.get_hand(1).front(), Tile{3, 5}), "");
-    EXPECT_EQ(gm.stats.player(1).cards, 1);
+    EXPECT_EQ(gm.stats().player(1).cards, 1);
     EXPECT_FALSE(gm.can_undo(1));
     EXPECT_EQ(gm.undo(1), "Nothing to undo.");
     EXPECT_EQ(combat.queued().size(), 1u);

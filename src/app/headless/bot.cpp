@@ -156,7 +156,7 @@ int run_bot(const Args& args) {
     c += net.status_changed.connect([](const std::string& s) { std::fprintf(stderr, "zatra bot: %s\n", s.c_str()); });
     c += net.connection_failed.connect([&] { retry(net.status.empty() ? "connection failed" : net.status); });
     c += net.opponent_left.connect([&] {
-        if (os.game_manager.state == GameManager::State::GAME_OVER) return;  // already counted
+        if (os.game_manager.state() == GameManager::State::GAME_OVER) return;  // already counted
         if (net.role == Net::Role::HOST && !net.relay) {
             // The room stays open for the next opponent.
             os.game_manager.abandon();

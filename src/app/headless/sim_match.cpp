@@ -20,7 +20,7 @@ std::uint64_t match_seed(std::uint64_t run_seed, std::uint64_t index) {
 std::string match_checksum(const Services& services) {
     const GameManager& gm = services.game_manager;
     ChecksumInput in;
-    in.round = gm.round_number;
+    in.round = gm.round_number();
     for (int p = 1; p <= 2; ++p) {
         const auto i = static_cast<std::size_t>(p - 1);
         in.coins[i] = services.mana_system.get_mana(p);
@@ -30,7 +30,7 @@ std::string match_checksum(const Services& services) {
             in.piles[i].discard = static_cast<int>(d->discard_pile.size());
         }
     }
-    in.board = &gm.board;
+    in.board = &gm.board();
     return state_checksum(in);
 }
 
@@ -54,10 +54,9 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     // Rewards are paid only for a match against the computer; otherwise it is a match of two
     // people on one device, which earns nothing.
     gm.vs_ai = opts.pay_rewards;
-    gm.forced_decks.resize(2);
-    gm.forced_decks[0] = opts.player1_deck;
-    gm.forced_decks[1] = std::move(player2_deck);
-    gm.forced_seed = deal_seed;
+    MatchStart start;
+    start.decks = {opts.player1_deck, std::move(player2_deck)};
+    start.seed = deal_seed;
     ai.drive_players(true, true);
     ai.seed(ai_seed);
 
@@ -71,17 +70,17 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
         }
     });
 
-    gm.start_game();
+    gm.start_game(start);
     // Without pauses every turn starts the next from the scheduler within one update; the
     // bound only guards against a turn that somehow never ends.
     for (int i = 0; i < 4 && gm.is_turn_state(); ++i) services.scheduler.update(0.0);
 
     SimMatchResult res;
-    res.finished = gm.state == GameManager::State::GAME_OVER;
-    res.winner = res.finished ? gm.winner_id : 0;
-    res.rounds = capped ? cap : gm.round_number;
+    res.finished = gm.state() == GameManager::State::GAME_OVER;
+    res.winner = res.finished ? gm.winner_id() : 0;
+    res.rounds = capped ? cap : gm.round_number();
     res.checksum = match_checksum(services);
-    if (!res.finished && gm.state != GameManager::State::MENU) gm.abandon();
+    if (!res.finished && gm.state() != GameManager::State::MENU) gm.abandon();
     ai.drive_default();
     return res;
 }
