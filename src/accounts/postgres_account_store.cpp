@@ -406,9 +406,14 @@ std::optional<Account> PostgresAccountStore::open_session(std::int64_t account_i
 std::optional<Account> PostgresAccountStore::session_account(const std::string& token_hash, std::int64_t now,
                                                              std::int64_t slide_to, std::int64_t slide_step) {
     return with([&](Conn& c) -> std::optional<Account> {
-        Result r = c.run("SELECT account_id, expires_at FROM sessions WHERE token_hash=$1", {blob(token_hash)});
+        // One round trip for the session and its account: this is on every request.
+        Result r = c.run("SELECT s.account_id, s.expires_at, a.name, a.rank_points, a.password_hash IS NOT NULL, "
+                         "(SELECT string_agg(provider, ',' ORDER BY provider) FROM identities i "
+                         "WHERE i.account_id = a.id) "
+                         "FROM sessions s JOIN accounts a ON a.id = s.account_id WHERE s.token_hash=$1",
+                         {blob(token_hash)});
         if (r.rows() == 0) return std::nullopt;
-        const std::int64_t id = r.num(0, 0), expires = r.num(0, 1);
+        const std::int64_t expires = r.num(0, 1);
         if (expires <= now) {
             c.run("DELETE FROM sessions WHERE token_hash=$1", {blob(token_hash)});
             return std::nullopt;
@@ -416,7 +421,19 @@ std::optional<Account> PostgresAccountStore::session_account(const std::string& 
         // Sliding the expiry at most once per step keeps reads from turning into writes.
         if (expires < slide_to - slide_step)
             c.run("UPDATE sessions SET expires_at=$1 WHERE token_hash=$2", {integer(slide_to), blob(token_hash)});
-        return load_account(c, id);
+        Account a;
+        a.id = r.num(0, 0);
+        a.name = r.str(0, 2);
+        a.rank_points = r.num(0, 3);
+        if (r.str(0, 4) == "t") a.providers.push_back("zatra");
+        const std::string linked = r.str(0, 5);  // provider names never hold a comma
+        for (std::size_t at = 0; !linked.empty() && at <= linked.size();) {
+            const auto comma = linked.find(',', at);
+            a.providers.push_back(linked.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        return a;
     });
 }
 
