@@ -166,7 +166,15 @@ TEST_F(ServiceTest, ConnectionsPerAddressAreLimited) {
         ASSERT_TRUE(held.back()->ok());
     }
     // Let the event loop take them all before the next one knocks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto open_now = [&] {
+        const std::string m = internal_->Get("/internal/metrics")->body;
+        const std::string label = "zatra_accounts_open_connections{listener=\"public\"} ";
+        const auto at = m.find(label);
+        return at == std::string::npos ? -1 : std::atoi(m.c_str() + at + label.size());
+    };
+    for (int i = 0; i < 500 && open_now() < config_.connections_per_address; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(open_now(), config_.connections_per_address);
     EXPECT_EQ(raw_status(service_->public_port(), raw_request("GET", "/api/version"), nullptr, "127.0.2.1"), 0);
     EXPECT_EQ(raw_status(service_->public_port(), raw_request("GET", "/api/version"), nullptr, "127.0.2.2"), 200);
     held.clear();
