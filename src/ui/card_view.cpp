@@ -224,9 +224,17 @@ void CardView::_add_unit_status() {
     if (!tags.empty()) {
         std::string joined;
         for (const auto& t : tags) joined += (joined.empty() ? "" : " · ") + t;
-        auto* chip = place(box(Color(0, 0, 0, 0.62f), Color(0, 0, 0, 0), 0, 8), {{24, 76}, {180, 30}}, "status_chip");
+        // The chip is 180 wide; a longer list widens it over the art box (clear of a tool
+        // badge) and then wraps.
         auto label = theme.make_label(joined, 17, Color(1, 1, 1, 1));
         label->set_outline(2, Color(0, 0, 0, 0.6f));
+        const float room = unit->has_tool() ? 172.f : 252.f;
+        const float width = std::clamp(label->min_size().x + 16.f, 180.f, room);
+        if (label->min_size().x + 16.f > room) label->set_autowrap(true);
+        const float height = std::max(30.f, label->min_size(width - 12.f).y + 6.f);
+        auto* chip =
+            place(box(Color(0, 0, 0, 0.62f), Color(0, 0, 0, 0), 0, 8), {{24, 76}, {width, height}}, "status_chip");
+        static_cast<Panel*>(chip)->style()->content = Margins{6, 3, 6, 3};
         chip->add_child(std::move(label));
     }
     if (unit->has_tool()) {

@@ -1,7 +1,10 @@
 #include "app/windowed/game_screens.hpp"
 
 #include "engine/gfx/screen_navigator.hpp"
+#include "scenes/gallery/card_gallery.hpp"
 #include "scenes/gallery/gallery.hpp"
+#include "scenes/loading/loading_screen.hpp"
+#include "scenes/menu/main_menu.hpp"
 #include "ui/game_services.hpp"
 
 namespace zatra {
@@ -20,9 +23,68 @@ Factory gallery(const ServicesSource& services) {
     return gfx::no_options([services](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<Gallery>(services())); });
 }
 
+// --page cards|backs|detail|rewards|icons picks the first page.
+Factory card_gallery(const ServicesSource& services) {
+    return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
+        static constexpr std::pair<const char*, CardGallery::Page> PAGES[] = {
+            {"cards", CardGallery::Page::CARDS},   {"backs", CardGallery::Page::BACKS},
+            {"detail", CardGallery::Page::DETAIL}, {"rewards", CardGallery::Page::REWARDS},
+            {"icons", CardGallery::Page::ICONS},
+        };
+        CardGallery::Page page = CardGallery::Page::CARDS;
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (options[i] != "--page" || i + 1 >= options.size()) {
+                error = options[i] == "--page" ? "--page needs a value"
+                                               : "unknown option '" + options[i] + "' for this screen";
+                return {};
+            }
+            const std::string& value = options[++i];
+            bool known = false;
+            for (const auto& [name, p] : PAGES)
+                if (value == name) {
+                    page = p;
+                    known = true;
+                }
+            if (!known) {
+                error = "--page takes cards, backs, detail, rewards or icons";
+                return {};
+            }
+        }
+        return
+            [services, page](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<CardGallery>(services(), page)); };
+    };
+}
+
+Factory loading(const ServicesSource& services) {
+    return gfx::no_options(
+        [services](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<LoadingScreen>(services())); });
+}
+
+// --page shop|cards|battle|deck|pass: the page the menu opens on (battle by default).
+Factory menu(const ServicesSource& services) {
+    return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
+        std::string page = "battle";
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (options[i] != "--page") {
+                error = "unknown option '" + options[i] + "' for this screen";
+                return {};
+            }
+            if (i + 1 >= options.size() || !MainMenu::valid_page(options[i + 1])) {
+                error = "--page takes shop, cards, battle, deck or pass";
+                return {};
+            }
+            page = options[++i];
+        }
+        return [services, page](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<MainMenu>(services(), page)); };
+    };
+}
+
 // Later screens join here under the names the scripts use.
 constexpr Entry SCREENS[] = {
     {"gallery", "", gallery},
+    {"loading", "", loading},
+    {"menu", "--page shop|cards|battle|deck|pass", menu},
+    {"card-gallery", "--page cards|backs|detail|rewards|icons", card_gallery},
 };
 
 }  // namespace
