@@ -254,6 +254,15 @@ bool EnetTransport::is_connected(int peer) const {
     return it != peers_.end() && it->second->state == ENET_PEER_STATE_CONNECTED;
 }
 
+std::string EnetTransport::peer_address(int peer) const {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return "?";
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = it->second->address.host;
+    return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "?";
+}
+
 std::vector<int> EnetTransport::peer_ids() const {
     std::vector<int> out;
     for (auto& [id, p] : peers_) out.push_back(id);

@@ -66,6 +66,8 @@ public:
     // Ends one peer's session; no `disconnected` event follows for it.
     void disconnect(int peer);
     bool is_connected(int peer) const;
+    // The peer's IPv4 address as text ("?" when unknown).
+    std::string peer_address(int peer) const;
     std::size_t peer_count() const { return peers_.size(); }
     std::vector<int> peer_ids() const;
 

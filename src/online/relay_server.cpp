@@ -62,27 +62,58 @@ void RelayServer::refuse(int peer, const std::string& why) {
     PeerState& st = state_of(peer);
     const std::int64_t now = scheduler_.msec();
     if (now - st.refusal_window_start >= ms(options_.refusal_window)) {
-        if (st.unlogged > 0)
-            log_(format_text("Net: %d more packets from peer %d dropped without a line", st.unlogged, peer));
         st.refusal_window_start = now;
-        st.refusals = st.logged = st.unlogged = 0;
+        st.refusals = 0;
     }
     ++st.refusals;
-    // A line for the first few only: a peer sending garbage must not be able to fill the log.
-    if (st.logged < options_.refusal_logs_per_window) {
-        ++st.logged;
+    const bool cut = options_.refusals_to_drop > 0 && st.refusals >= options_.refusals_to_drop;
+    if (may_log(peer, false))
         log_(format_text("Net: dropped a packet from peer %d: %s", peer, clean_text(why, 200).c_str()));
-    } else {
-        ++st.unlogged;
-    }
-    if (options_.refusals_to_drop > 0 && st.refusals >= options_.refusals_to_drop)
-        cut_off(peer, format_text("%d pacotes recusados", st.refusals));
+    if (cut) cut_off(peer, format_text("%d pacotes recusados", st.refusals), true);
 }
 
-void RelayServer::cut_off(int peer, const std::string& why) {
-    if (auto it = peer_state_.find(peer); it != peer_state_.end() && it->second.unlogged > 0)
-        log_(format_text("Net: %d more packets from peer %d dropped without a line", it->second.unlogged, peer));
-    log_(format_text("SERVER: ligação %d cortada — %s", peer, why.c_str()));
+bool RelayServer::may_log(int peer, bool cut) {
+    // Counted per address, not per peer: a sender that reconnects after every cut would
+    // otherwise get a fresh allowance each time.
+    const std::string address = transport_.peer_address(peer);
+    const std::int64_t now = scheduler_.msec();
+    auto it = address_log_.find(address);
+    if (it != address_log_.end() && now - it->second.window_start >= ms(options_.refusal_window)) {
+        report_unlogged(it->first, it->second);
+        address_log_.erase(it);
+        it = address_log_.end();
+    }
+    if (it == address_log_.end()) it = address_log_.emplace(address, AddressLog{now, 0, 0}).first;
+    AddressLog& a = it->second;
+    // The window's last line is kept for a cut, so that one always shows.
+    if (a.logged < options_.log_lines_per_address - (cut ? 0 : 1)) {
+        ++a.logged;
+        return true;
+    }
+    ++a.unlogged;
+    return false;
+}
+
+void RelayServer::report_unlogged(const std::string& address, const AddressLog& a) {
+    if (a.unlogged > 0)
+        log_(format_text("Net: %d more lines about %s left out (refused packets, cut connections)", a.unlogged,
+                         address.c_str()));
+}
+
+void RelayServer::close_log_windows() {
+    const std::int64_t now = scheduler_.msec();
+    for (auto it = address_log_.begin(); it != address_log_.end();) {
+        if (now - it->second.window_start < ms(options_.refusal_window)) {
+            ++it;
+            continue;
+        }
+        report_unlogged(it->first, it->second);
+        it = address_log_.erase(it);
+    }
+}
+
+void RelayServer::cut_off(int peer, const std::string& why, bool budgeted) {
+    if (!budgeted || may_log(peer, true)) log_(format_text("SERVER: ligação %d cortada — %s", peer, why.c_str()));
     drop(peer);
     peer_state_.erase(peer);
     transport_.disconnect(peer);
@@ -350,12 +381,13 @@ void RelayServer::check_idle() {
         else if (other >= limit && judge < limit / 2)
             idle.push_back(partner);
     }
-    for (int peer : idle) cut_off(peer, "sem jogar durante dois turnos — conta como saída");
+    for (int peer : idle) cut_off(peer, "sem jogar durante dois turnos — conta como saída", false);
 }
 
 void RelayServer::matchmaking_pass() {
     pass_timer_.start(scheduler_, options_.pass_interval, [this] { matchmaking_pass(); });
     check_idle();
+    close_log_windows();
     const std::int64_t now = scheduler_.msec();
     const auto any_after = static_cast<std::int64_t>(options_.match_any_after * 1000.0);
     std::size_t i = 0;

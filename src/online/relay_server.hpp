@@ -36,8 +36,9 @@ struct RelayServerOptions {
     // from the 512 slots; a stalled peer (not reading) is cut off at 256 KB waiting for it.
     TransportLimits transport{16, 4, 5000, 256 * 1024};
     // Packets the server refuses (undecodable, not for it, over a limit): a few log lines per
-    // peer per window, and a peer refused this often within one window is disconnected.
-    int refusal_logs_per_window = 3;
+    // address per window (then one line saying how many were left out), and a peer refused
+    // this often within one window is disconnected.
+    int log_lines_per_address = 5;
     int refusals_to_drop = 20;
     double refusal_window = 10.0;
     // Queue requests one peer may make per window (a device makes one per connection).
@@ -95,11 +96,15 @@ private:
     struct PeerState {
         std::int64_t refusal_window_start = 0;
         int refusals = 0;
-        int logged = 0;
-        int unlogged = 0;
         std::int64_t queue_window_start = 0;
         int queue_requests = 0;
         std::int64_t last_match_message = 0;
+    };
+    // Log lines about one address's refusals in the current window.
+    struct AddressLog {
+        std::int64_t window_start = 0;
+        int logged = 0;
+        int unlogged = 0;
     };
     struct Cached {
         Json result;
@@ -118,9 +123,13 @@ private:
     void forget_account(std::int64_t account_id);
     PeerState& state_of(int peer);
     void refuse(int peer, const std::string& why);
+    bool may_log(int peer, bool cut);
+    void report_unlogged(const std::string& address, const AddressLog& a);
+    void close_log_windows();
     bool take_queue_request(int peer);
     void check_idle();
-    void cut_off(int peer, const std::string& why);
+    // Disconnects a peer as if it had left; `budgeted` lines count against its address's.
+    void cut_off(int peer, const std::string& why, bool budgeted);
     void handle_relay(int peer, const std::string& kind, const Json& payload);
     void handle_report(int peer, std::int64_t winner, const std::string& checksum);
     void enqueue(int peer, Json info);
@@ -149,6 +158,7 @@ private:
     // Per peer, the queue check it is waiting on; replacing or erasing one cancels it.
     std::map<int, std::unique_ptr<Lifetime>> checks_;
     std::map<int, PeerState> peer_state_;
+    std::map<std::string, AddressLog> address_log_;
     std::map<std::string, Cached> cache_;
     std::map<std::string, std::shared_ptr<Waiters>> waiting_;  // checks under way, by key
     ScopedConnection overflow_;

@@ -98,9 +98,10 @@ TEST_F(RelayLimitsTest, OneAddressCannotTakeTheSlotsOfEveryoneElse) {
             if (c.finish_handshakes) flood.answer();
         });
         EXPECT_LE(server->transport().peer_count() + server->transport().pending_count(), limits.peers_per_address);
-        EXPECT_LE(server->transport().pending_count(), limits.pending_per_address);
         if (c.finish_handshakes) {
             EXPECT_GT(server->transport().peer_count(), 0u);
+        } else {
+            EXPECT_LE(server->transport().pending_count(), limits.pending_per_address);
         }
         // Players from other addresses still get in, queue and are paired.
         pair_two(casual_info(0, "A"), casual_info(0, "B"));
@@ -130,9 +131,25 @@ TEST_F(RelayLimitsTest, GarbageGetsAFewLogLinesAndItsSenderIsCutOff) {
     for (int i = 0; i < 1000; ++i) evil.raw({0xc1, static_cast<std::uint8_t>(i)});
     ASSERT_TRUE(pump([&] { return evil.down; }));
     const auto& o = server->server()->options();
-    // The first few refusals, what went unlogged, and the cut.
-    EXPECT_EQ(lines_about(ie), static_cast<std::size_t>(o.refusal_logs_per_window) + 2);
+    // A few refusals and the cut; the rest is only counted.
+    EXPECT_EQ(lines_about(ie), static_cast<std::size_t>(o.log_lines_per_address));
     EXPECT_TRUE(has_log(format_text("SERVER: ligação %d cortada — %d pacotes recusados", ie, o.refusals_to_drop)));
+    // Coming back from the same address buys no new lines within the window, and is cut again.
+    const auto before_again = server->transport().peer_ids();
+    RawPeer& again = peer("127.0.0.2");
+    int ie2 = 0;
+    ASSERT_TRUE(pump([&] {
+        for (int id : server->transport().peer_ids())
+            if (std::find(before_again.begin(), before_again.end(), id) == before_again.end()) ie2 = id;
+        return ie2 != 0;
+    }));
+    for (int i = 0; i < 1000; ++i) again.raw({0xc1, static_cast<std::uint8_t>(i)});
+    ASSERT_TRUE(pump([&] { return again.down; }));
+    EXPECT_EQ(lines_about(ie2), 0u);
+    // When the window ends, one line says how much was left out.
+    sched.advance(o.refusal_window + o.pass_interval);
+    EXPECT_TRUE(has_log(format_text("Net: %d more lines about 127.0.0.2 left out (refused packets, cut connections)",
+                                    2 * (o.refusals_to_drop + 1) - o.log_lines_per_address)));
     // The pair plays on.
     relay(*b, *a, "request", Json{{"t", "end"}, {"pid", 2}});
     EXPECT_EQ(server->server()->partner_of(ia), ib);

@@ -169,6 +169,11 @@ int run_windowed(const Args& args) {
     services = std::make_unique<GameServices>(std::move(so));
     // A language asked for on the command line is used for this run only.
     if (!o.lang.empty()) services->loc.load_language(o.lang);
+    // One program at a time on a profile: a second one would save over the first one's progress.
+    if (!services->player_profile.owns_save_file()) {
+        std::fprintf(stderr, "zatra: %s\n", services->player_profile.in_use_message().c_str());
+        return 1;
+    }
     if (!o.accounts_url.empty()) services->account.set_api_base(o.accounts_url);
     if (monkey_run)
         services->account.open_url = [](const std::string&) {
