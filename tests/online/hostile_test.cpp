@@ -71,7 +71,7 @@ TEST_F(HostileTest, AHostilePeerNeitherStopsNorCorruptsTheServer) {
     // The hostile peer heard only the server's own refusals, never a partner's message.
     for (const auto& c : evil.named("_rpc_relayed")) EXPECT_EQ(c.args[0], "error");
     EXPECT_TRUE(evil.named("_rpc_matched").empty());
-    // Every dropped packet was logged.
+    // Dropped packets were logged (the first few of each address).
     int dropped = 0;
     for (const auto& l : logs) dropped += l.rfind("Net: dropped", 0) == 0;
     EXPECT_GT(dropped, 0);
