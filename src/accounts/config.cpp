@@ -276,6 +276,17 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
         c.max_header_bytes = v;
     }
     const bool postgres = c.db_path.rfind("postgresql://", 0) == 0 || c.db_path.rfind("postgres://", 0) == 0;
+    if (postgres) {
+        // A password in the address would show in the process list.
+        const std::string rest = c.db_path.substr(c.db_path.find("://") + 3);
+        const std::string authority = rest.substr(0, rest.find_first_of("/?"));
+        const auto at = authority.rfind('@');
+        if ((at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) ||
+            c.db_path.find("password=") != std::string::npos) {
+            r.error = "no password in --db: use --db-password-file or libpq's password file";
+            return r;
+        }
+    }
     if (!db_password_file.empty()) {
         if (!postgres) {
             r.error = "--db-password-file goes with a postgresql:// --db";

@@ -123,6 +123,8 @@ TEST(Executable, HelpAndRefusedFlags) {
         {{"--db-password-file", "/nonexistent/pw"}, "postgresql://"},
         {{"--db", "postgresql://x@127.0.0.1:1/db", "--db-password-file", "/nonexistent/pw"}, "cannot read"},
         {{"--copy-from", "old.db"}, "PostgreSQL"},
+        {{"--db", "postgresql://zatra:secret@127.0.0.1:1/db"}, "no password in --db"},
+        {{"--db", "postgresql://127.0.0.1:1/db?password=secret"}, "no password in --db"},
         {{"--max-headers", "2"}, "--max-headers"},
         {{"--connections-per-address", "0"}, "--connections-per-address"},
     };
