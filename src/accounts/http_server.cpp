@@ -253,6 +253,7 @@ void HttpServer::route(const std::string& method, const std::string& path, Handl
 // ready to be sent at once.
 bool HttpServer::begin(Exchange& ex, MHD_Connection* c) {
     HttpRequest& req = ex.req;
+    req.path = req.target.substr(0, req.target.find_first_of("?#"));
     const int count = MHD_get_connection_values(c, MHD_HEADER_KIND, &Callbacks::on_header, &req);
     std::size_t bytes = req.target.size() + req.method.size();
     for (const auto& [k, v] : req.headers) bytes += k.size() + v.size() + 4;
@@ -288,7 +289,6 @@ bool HttpServer::begin(Exchange& ex, MHD_Connection* c) {
 void HttpServer::dispatch(Exchange& ex, MHD_Connection* c) {
     HttpRequest& req = ex.req;
     const auto q = req.target.find_first_of("?#");
-    req.path = req.target.substr(0, q);
     if (q != std::string::npos && req.target[q] == '?') {
         const auto hash = req.target.find('#', q);
         parse_form(std::string_view(req.target).substr(q + 1, hash == std::string::npos ? hash : hash - q - 1),

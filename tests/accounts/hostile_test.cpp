@@ -127,6 +127,26 @@ TEST_F(ServiceTest, HeaderFloodIsCutOffAndNeverServed) {
     EXPECT_EQ(me_status(token), 200);  // everyone else is still served
 }
 
+TEST_F(ServiceTest, HugeBodiesAreRefusedAtOnce) {
+    // Ten megabytes announced: the answer comes before the body, and the connection ends.
+    const std::string token = token_of("Heavy");
+    RawConnection c(service_->public_port(), "127.0.0.1");
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.send_text("PUT /api/profile HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+                            "\r\nContent-Type: application/json\r\nContent-Length: 10485760\r\n\r\n{\"a\":\""));
+    const std::string reply = c.read_reply();
+    EXPECT_EQ(status_of(reply), 413) << reply.substr(0, 80);
+    EXPECT_THAT(reply, HasSubstr("Pedido demasiado grande. / Request too large."));
+    EXPECT_FALSE(body_of(pub_->Get("/api/profile", bearer(token))).contains("profile"));
+    // The refusal is logged with its path.
+    bool logged = false;
+    for (int i = 0; i < 200 && !logged; ++i) {
+        for (const auto& l : log_lines()) logged = logged || l.find("public PUT /api/profile 413") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(logged);
+}
+
 class SlowClients : public ServiceTest {
 protected:
     void configure(Config& c) override { c.request_seconds = 1; }
