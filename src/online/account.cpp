@@ -221,7 +221,8 @@ Task<std::string> Account::login_with(std::string provider) {
             co_return co_await start_session(token, json_object(r.data, "account"));
         }
         if (status == "error")
-            co_return services_.loc.tf("Login falhou: %s", "Login failed: %s", json_string(r.data, "error", "?").c_str());
+            co_return services_.loc.tf("Login falhou: %s", "Login failed: %s",
+                                       json_string(r.data, "error", "?").c_str());
     }
     if (cancelled()) co_return services_.loc.t("Login cancelado.", "Login cancelled.");
     co_return services_.loc.t("O login demorou demasiado.", "The login took too long.");
