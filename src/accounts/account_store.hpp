@@ -1,7 +1,8 @@
 #pragma once
 // The one door to account storage. Each call is one transaction, so a request
-// that writes makes exactly one call that writes. SQLite stands behind it now;
-// another database can stand beside it by implementing the same calls.
+// that writes makes exactly one call that writes (rate limits aside: they are taken
+// before the work they guard). SQLite stands behind it for one instance, PostgreSQL
+// for several on one database.
 #include <cstdint>
 #include <memory>
 #include <optional>
