@@ -125,6 +125,11 @@ void CardView::build_face() {
     auto name = theme.make_label(upper(card->get_display_name(loc)), NAME_SIZE, light);
     name->name = "name";
     Label* name_label = clip->add_child(std::move(name));
+    // A name wider than the band is set smaller (down to NAME_SMALLEST) before it is cut,
+    // so that a long name reads whole.
+    const float room = NAME_BAND.size.x - 8;
+    for (int size = NAME_SIZE; size > NAME_SMALLEST && name_label->min_size().x > room; --size)
+        name_label->set_font_size(static_cast<float>(size - 1));
     const float width = std::max(NAME_BAND.size.x, name_label->min_size().x);
     name_label->set_rect({{(NAME_BAND.size.x - width) * 0.5f, 0}, {width, NAME_BAND.size.y}});
 
@@ -448,8 +453,8 @@ std::unique_ptr<Widget> CardView::build_detail(GameServices& services, const Car
     block->name = "detail_text";
     block->set_autowrap(true);
     block->set_v_align(VAlign::TOP);
+    // Filling the stack's width: a wrapped text is measured at the width it is given.
     block->set_custom_min_size({820, 0});
-    block->set_h_flags(SHRINK_CENTER);
     stack->add_child(std::move(block));
     return stack;
 }

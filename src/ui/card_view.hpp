@@ -26,7 +26,7 @@ public:
     static constexpr float DRAG_THRESHOLD = 22.0f;
     // Text fitting of the card text: largest and smallest size.
     static constexpr int TEXT_LARGEST = 20, TEXT_SMALLEST = 15;
-    static constexpr int NAME_SIZE = 27;
+    static constexpr int NAME_SIZE = 27, NAME_SMALLEST = 20;
     // Areas of the card text (the text panel less its insets).
     static constexpr gfx::Vec2 TEXT_AREA{252, 142};
     static constexpr gfx::Vec2 TACTICIAN_TEXT_AREA{252, 94};

@@ -15,7 +15,7 @@ using namespace gfx;
 class CardTextFitTest : public SceneTest {};
 
 // Names whose words the game's own messages fix ("Congelamento Temporal: não podes jogar
-// Supporters neste turno."): cut at the band's edges, as the card allows.
+// Supporters neste turno."); a long name is set smaller to fit the band.
 bool fixed_name(const std::string& where) { return where == "pt CongelamentoTemporal"; }
 
 TEST_F(CardTextFitTest, EveryCardFitsInBothLanguages) {
@@ -49,9 +49,10 @@ TEST_F(CardTextFitTest, EveryCardFitsInBothLanguages) {
             auto* name = static_cast<Label*>(clip->child(0));
             const float name_width = name->layout().size.x;
             // Inside the band's 2-unit border.
-            if (name_width > CardView::NAME_BAND.size.x - 4 && fixed_name(where))
-                std::printf("cut at the band (a fixed name): %s \"%s\"\n", where.c_str(), name->text().c_str());
-            if (name_width > CardView::NAME_BAND.size.x - 4 && !fixed_name(where))
+            if (name->font_size() < CardView::NAME_SIZE)
+                std::printf("name set at %d to fit the band%s: %s \"%s\"\n", static_cast<int>(name->font_size()),
+                            fixed_name(where) ? " (a fixed name)" : "", where.c_str(), name->text().c_str());
+            if (name_width > CardView::NAME_BAND.size.x - 4)
                 overflows.push_back(where + ": name \"" + name->text() + "\" " +
                                     std::to_string(static_cast<int>(name_width)) + " wide, cut at the band");
             auto* tag = v->element("category_tag");

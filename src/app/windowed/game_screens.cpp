@@ -21,7 +21,8 @@ Factory gallery(const ServicesSource& services) {
     return gfx::no_options([services](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<Gallery>(services())); });
 }
 
-// --page cards|backs|detail|rewards|icons picks the first page.
+// --page cards|backs|detail|rewards|icons picks the first page; --dialog
+// [revealed] opens the rewards dialog over it (with its cards turning face up).
 Factory card_gallery(const ServicesSource& services) {
     return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
         static constexpr std::pair<const char*, CardGallery::Page> PAGES[] = {
@@ -30,7 +31,14 @@ Factory card_gallery(const ServicesSource& services) {
             {"icons", CardGallery::Page::ICONS},
         };
         CardGallery::Page page = CardGallery::Page::CARDS;
+        CardGallery::Dialog dialog = CardGallery::Dialog::NONE;
         for (std::size_t i = 0; i < options.size(); ++i) {
+            if (options[i] == "--dialog") {
+                const bool revealed = i + 1 < options.size() && options[i + 1] == "revealed";
+                dialog = revealed ? CardGallery::Dialog::REVEALED : CardGallery::Dialog::OPEN;
+                i += revealed ? 1 : 0;
+                continue;
+            }
             if (options[i] != "--page" || i + 1 >= options.size()) {
                 error = options[i] == "--page" ? "--page needs a value"
                                                : "unknown option '" + options[i] + "' for this screen";
@@ -48,15 +56,16 @@ Factory card_gallery(const ServicesSource& services) {
                 return {};
             }
         }
-        return
-            [services, page](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<CardGallery>(services(), page)); };
+        return [services, page, dialog](gfx::ScreenNavigator& nav) {
+            nav.show(std::make_unique<CardGallery>(services(), page, dialog));
+        };
     };
 }
 
 // Later screens join here under the names the scripts use.
 constexpr Entry SCREENS[] = {
     {"gallery", "", gallery},
-    {"card-gallery", "--page cards|backs|detail|rewards|icons", card_gallery},
+    {"card-gallery", "--page cards|backs|detail|rewards|icons --dialog [revealed]", card_gallery},
 };
 
 }  // namespace

@@ -60,8 +60,8 @@ std::vector<Reward> sample_rewards() {
 
 }  // namespace
 
-CardGallery::CardGallery(GameServices& services, Page first)
-    : Screen("card-gallery"), services_(services), page_(first) {
+CardGallery::CardGallery(GameServices& services, Page first, Dialog dialog)
+    : Screen("card-gallery"), services_(services), page_(first), dialog_(dialog) {
     add<ColorRect>(T::BACKGROUND)->fill_parent();
     rebuild_on(services_.loc.language_changed);
 }
@@ -119,6 +119,11 @@ void CardGallery::build() {
         case Page::REWARDS: build_rewards(*body); break;
         case Page::ICONS: build_icons(*body); break;
     }
+    if (dialog_ != Dialog::NONE) {
+        RewardsDialog* d = open_rewards();
+        if (dialog_ == Dialog::REVEALED) d->press_button();
+        dialog_ = Dialog::NONE;
+    }
 }
 
 void CardGallery::build_cards(VBox& body) {
@@ -172,7 +177,7 @@ void CardGallery::build_backs(VBox& body) {
                           {"Skin fora do catálogo", "Skin outside the catalogue"},
                           {"Carta sem imagem", "Card without picture"}};
     for (int i = 0; i < 3; ++i) {
-        auto* cell = row->add<VBox>(6.f);
+        auto* cell = row->add<VBox>(14.f);
         CardView* view = scaled_card(services_, *cell, 0.95f);
         if (i == 0) view->setup_id("NoSuchCard");
         if (i == 1) view->setup(nullptr, true, "no_such_skin");

@@ -22,7 +22,11 @@ public:
     enum class Page { CARDS, BACKS, DETAIL, REWARDS, ICONS };
     static constexpr int PAGE_COUNT = 5;
 
-    explicit CardGallery(GameServices& services, Page first = Page::CARDS);
+    // What the screen opens with: the rewards dialog over the first page, its cards already
+    // being revealed (for scripts, whose taps cannot know where the dialog's button lies).
+    enum class Dialog { NONE, OPEN, REVEALED };
+
+    explicit CardGallery(GameServices& services, Page first = Page::CARDS, Dialog dialog = Dialog::NONE);
     ~CardGallery() override;
 
     void build() override;
@@ -43,6 +47,7 @@ private:
 
     GameServices& services_;
     Page page_;
+    Dialog dialog_;
     gfx::ScrollArea* scroll_ = nullptr;
     std::vector<std::shared_ptr<Unit>> units_;
 };
