@@ -102,14 +102,20 @@ void BM_CardsPageAfterLanguageChange(benchmark::State& state) {
     UiRoot ui(gs.scheduler);
     ui.set_canvas_size({1080, 1920});
     ScreenNavigator nav(ui);
-    nav.show(std::make_unique<CardGallery>(gs, CardGallery::Page::CARDS));
+    gfx::Screen* gallery = nav.show(std::make_unique<CardGallery>(gs, CardGallery::Page::CARDS));
     gs.scheduler.advance(1.0 / 60);
     ui.update();
+    // Each switch would also save the profile; that is the file system's time, not the page's.
+    gs.loc.set_persist({});
+    const int builds = gallery->builds();
     for (auto _ : state) {
         gs.loc.toggle();
         gs.scheduler.advance(1.0 / 60);  // the rebuild runs on the next frame
         ui.update();
     }
+    // One build per switch, or the figure measures nothing.
+    state.counters["builds_per_switch"] =
+        static_cast<double>(gallery->builds() - builds) / static_cast<double>(state.iterations());
     gs.loc.set_language("pt");
 }
 BENCHMARK(BM_CardsPageAfterLanguageChange)->Unit(benchmark::kMillisecond);
