@@ -3,8 +3,8 @@
 // pixels, a sheen, a glow at its rim and a flash over everything. `uv` is the place in
 // `tex` (premultiplied) of the point drawn; the picture is surrounded by transparent room
 // at least `radius` texels wide. Colours straight; the result is premultiplied.
-vec3 piece_unpack6(float packed) {
-    float v = floor(packed + 0.5);
+vec3 piece_unpack6(float p6) {
+    float v = floor(p6 + 0.5);
     float b = floor(v / 4096.0);
     float g = floor((v - b * 4096.0) / 64.0);
     float r = v - b * 4096.0 - g * 64.0;

@@ -1,6 +1,7 @@
 #include "app/windowed/game_screens.hpp"
 
 #include "engine/gfx/screen_navigator.hpp"
+#include "scenes/match/board_screen.hpp"
 #include "scenes/gallery/card_gallery.hpp"
 #include "scenes/gallery/gallery.hpp"
 #include "ui/game_services.hpp"
@@ -62,9 +63,12 @@ Factory card_gallery(const ServicesSource& services) {
     };
 }
 
+Factory board(const ServicesSource& services) { return board_screen_factory(services); }
+
 // Later screens join here under the names the scripts use.
 constexpr Entry SCREENS[] = {
     {"gallery", "", gallery},
+    {"board", BOARD_SCREEN_USAGE, board},
     {"card-gallery", "--page cards|backs|detail|rewards|icons --dialog [revealed]", card_gallery},
 };
 

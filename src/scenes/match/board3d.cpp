@@ -13,8 +13,10 @@
 #include "ui/game_services.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zatra {
 
@@ -35,6 +37,31 @@ Node& box(Node& parent, const char* name, Vec3 size, Vec3 at, const gfx3d::Mater
 }
 
 bool same_rotation(const Quat& a, const Quat& b) { return std::abs(glm::dot(a, b)) > 1 - 1e-7f; }
+
+// Hands the draws on and keeps the time they took in the GL driver, so the board's own CPU
+// time can be told apart from the driver's (which on software GL is the drawing itself).
+class TimedBackend final : public gfx3d::Backend3D {
+public:
+    explicit TimedBackend(std::unique_ptr<gfx3d::Backend3D> inner) : inner_(std::move(inner)) {}
+    void begin(const gfx3d::FrameSetup& s) override {
+        timed([&] { inner_->begin(s); });
+    }
+    void draw(const gfx3d::DrawList& l) override {
+        timed([&] { inner_->draw(l); });
+    }
+    gfx::Image read_pixels(int w, int h) override { return inner_->read_pixels(w, h); }
+    double take_ms() { return std::exchange(ms_, 0.0); }
+
+private:
+    template <class F>
+    void timed(F f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        ms_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    std::unique_ptr<gfx3d::Backend3D> inner_;
+    double ms_ = 0;
+};
 
 }  // namespace
 
@@ -603,9 +630,9 @@ void Board3D::ensure_gpu(gfx::Renderer& renderer) {
         } else {
             std::fprintf(stderr, "zatra: %s\n", err.c_str());
         }
-        backend_ = std::move(backend);
+        backend_ = std::make_unique<TimedBackend>(std::move(backend));
     } else {
-        backend_ = std::make_unique<gfx3d::RecordingBackend3D>();
+        backend_ = std::make_unique<TimedBackend>(std::make_unique<gfx3d::RecordingBackend3D>());
     }
     scene_renderer_ = std::make_unique<gfx3d::SceneRenderer>(*backend_, batch);
 }
@@ -613,15 +640,38 @@ void Board3D::ensure_gpu(gfx::Renderer& renderer) {
 void Board3D::draw(gfx::Renderer& renderer, gfx::RenderTarget& target) {
     ensure_gpu(renderer);
     set_view_size({static_cast<float>(target.width()), static_cast<float>(target.height())});
+    const auto faces_start = std::chrono::steady_clock::now();
     stats_.face_redraws = face_atlas_->draw(renderer);
     std::size_t own = face_atlas_->texture_bytes();
     for (auto& [card, view] : played_) {
         stats_.face_redraws += view->prepare_draw(renderer);
         own += view->own_texture_bytes();
     }
+    stats_.faces_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - faces_start).count();
     piece_kit_->sync_texture();
     scene_renderer_->set_time(clock_);
-    stats_.scene = scene_renderer_->render_to(target, scene_, camera_);
+    // What render_to() does, with the gathering of the draw list timed on its own: the
+    // rest is the GL driver's (on software GL, the drawing itself).
+    auto* batch = dynamic_cast<gfx::BatchRenderer*>(&renderer);
+    gfx3d::Camera cam = camera_;
+    cam.set_viewport({static_cast<float>(target.width()), static_cast<float>(target.height())});
+    const auto build_start = std::chrono::steady_clock::now();
+    const gfx3d::DrawList& list = scene_renderer_->build(scene_, cam);
+    stats_.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - build_start).count();
+    stats_.scene = scene_renderer_->stats();
+    if (cam.valid()) {
+        if (batch)
+            batch->begin_target(target, 1, {0, 0}, false);
+        else
+            target.bind();
+        backend_->begin(list.setup);
+        backend_->draw(list);
+        if (batch)
+            batch->end_target();
+        else
+            target.unbind();
+    }
+    stats_.driver_ms = static_cast<TimedBackend&>(*backend_).take_ms();
     const std::size_t px = static_cast<std::size_t>(target.width()) * target.height();
     // Resolved colour, plus multisampled colour and depth.
     own += px * 4 + (target.samples() > 1 ? px * 4 * target.samples() : 0) +

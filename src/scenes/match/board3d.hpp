@@ -64,6 +64,9 @@ struct BoardFrameStats {
     gfx3d::RenderStats3D scene;
     int face_redraws = 0;          // card faces drawn into their textures this frame
     std::size_t target_bytes = 0;  // the view's and the card faces' render targets
+    double driver_ms = 0;          // inside the 3D backend's GL calls
+    double build_ms = 0;           // gathering the draw list (own CPU)
+    double faces_ms = 0;           // drawing changed card faces (2D renderer and GL)
 };
 
 class Board3D {

@@ -157,6 +157,7 @@ BoardScreen::BoardScreen(GameServices& services, BoardScreenOptions options)
         board_->set_highlights({{{1, 1}, selected}, {{1, 2}, move}, {{0, 2}, move}, {{2, 2}, move}, {{3, 6}, attack}});
     }
     build_ms_ = ms_since(t0);
+    construct_ms_ = build_ms_;
     frame_ = services_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
     rebuild_on(services_.loc.language_changed);
 }
@@ -248,11 +249,15 @@ void BoardScreen::draw_board(gfx::Renderer& r) {
     }
     board_->draw(r, *target_);
     const BoardFrameStats& s = board_->frame_stats();
-    board_ms_.push_back(update_ms_ + ms_since(t0));
+    // Own work: the update and the draw list, without the GL driver and the card faces
+    // (drawn only when a face changes, counted in the first frame's build time).
+    const double total = update_ms_ + ms_since(t0);
+    board_ms_.push_back(update_ms_ + s.build_ms);
+    total_ms_.push_back(total);
     draw_calls_.push_back(s.scene.draw_calls);
     texture_bytes_ = s.scene.texture_bytes;
     target_bytes_ = s.target_bytes;
-    if (board_ms_.size() == 1) build_ms_ += board_ms_.front();
+    if (board_ms_.size() == 1) build_ms_ += total;
 }
 
 bool BoardScreen::on_pointer(const gfx::InputEvent& e, gfx::Vec2 px) {
@@ -295,15 +300,20 @@ void BoardScreen::report() const {
     std::sort(ms.begin(), ms.end());
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
     const double p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    std::vector<double> all = total_ms_;
+    std::sort(all.begin(), all.end());
+    const double all_p95 = all[std::min(all.size() - 1, all.size() * 95 / 100)];
     const int max_calls = *std::max_element(calls.begin(), calls.end());
     const double mean_calls = std::accumulate(calls.begin(), calls.end(), 0.0) / static_cast<double>(calls.size());
     int particles = board_->frame_stats().scene.particles;
     std::fprintf(stderr,
                  "board: %zu frames, view %s side %d, %zu pieces, %zu played cards, %d particles; build %.1f ms "
-                 "(with first frame); own cpu ms mean %.3f p95 %.3f; 3D draw calls mean %.1f max %d; texture "
+                 "(%.1f ms before the first frame); own cpu ms mean %.3f p95 %.3f (with the GL driver p95 %.3f); 3D "
+                 "draw calls mean "
+                 "%.1f max %d; texture "
                  "memory: pictures %.2f MB, targets %.2f MB\n",
                  ms.size(), mode_name(board_->effective_cam_mode()), board_->view_side(), board_->piece_count(),
-                 board_->played_count(), particles, build_ms_, mean, p95, mean_calls, max_calls,
+                 board_->played_count(), particles, build_ms_, construct_ms_, mean, p95, all_p95, mean_calls, max_calls,
                  texture_bytes_ / 1048576.0, target_bytes_ / 1048576.0);
 }
 

@@ -62,10 +62,10 @@ private:
     gfx::Widget* view_ = nullptr;
     gfx::Label* pick_label_ = nullptr;
     std::string last_pick_;
-    double build_ms_ = 0;
+    double build_ms_ = 0, construct_ms_ = 0;
     sigc::connection frame_;
     // Per drawn frame: own CPU of the board (update and draw), 3D draw calls.
-    std::vector<double> board_ms_;
+    std::vector<double> board_ms_, total_ms_;
     std::vector<int> draw_calls_;
     std::size_t texture_bytes_ = 0, target_bytes_ = 0;
     double update_ms_ = 0;
