@@ -323,9 +323,12 @@ void CardView::set_interactive(bool value, bool can_drag) {
 }
 
 bool CardView::on_input(InputEvent& e) {
-    if (!interactive_ || e.touch != 0) return false;
+    if (!interactive_) return false;
+    // One touch at a time: a second finger while the first holds the card is not for it.
+    if (_pressing && e.touch != press_touch_) return e.type == EventType::PRESS && drag_enabled_;
     switch (e.type) {
         case EventType::PRESS:
+            press_touch_ = e.touch;
             press(e.pos);
             // Without drag the view still takes the press so that it hears the release; the
             // list around it takes the touch over when it scrolls.

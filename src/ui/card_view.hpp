@@ -120,6 +120,7 @@ private:
     bool _pressing = false, _dragging = false, _long_fired = false;
     gfx::Vec2 _press_pos{0, 0};
     int _press_serial = 0;
+    int press_touch_ = 0;
     int builds_ = 0, text_size_ = 0;
     // Long-press timers still pending; each carries the serial of its press. Kept so that
     // none outlives the view.

@@ -264,6 +264,7 @@ TEST_F(CardViewTest, PressHandlingTable) {
         Op op;
         float x = 0, y = 0;  // canvas point (the card spans 100..400 x 100..520)
         double seconds = 0;
+        int touch = 0;
     };
     struct Case {
         const char* what;
@@ -297,6 +298,16 @@ TEST_F(CardViewTest, PressHandlingTable) {
          "press+ long long- press-"},
         {"drag disabled: tap", false, {{DOWN, 200, 200}, {UP, 200, 200}}, "press+ press- tap"},
         {"a press taken away", true, {{DOWN, 200, 200}, {CANCEL_TOUCH}}, "press+ press-"},
+        // A second finger on the card while the first holds it changes nothing; the first
+        // finger's release is still a tap.
+        {"a second press while the first is held",
+         true,
+         {{DOWN, 200, 200}, {DOWN, 300, 300, 0, 1}, {MOVE, 380, 450, 0, 1}, {UP, 380, 450, 0, 1}, {UP, 200, 200}},
+         "press+ press- tap"},
+        {"a second finger holds on past the long-press time",
+         false,
+         {{DOWN, 200, 200}, {DOWN, 300, 300, 0, 1}, {WAIT, 0, 0, 0.5}, {UP, 300, 300, 0, 1}, {UP, 200, 200}},
+         "press+ long press- long-"},
         // Released at 0.3 s and pressed again at once: the first timer expires 0.15 s into
         // the second press and does nothing; the second fires 0.45 s after it began.
         {"second press while the first timer runs",
@@ -332,9 +343,9 @@ TEST_F(CardViewTest, PressHandlingTable) {
         v->press_changed.connect([&](CardView&, bool on) { add(on ? "press+" : "press-"); });
         for (const Step& s : c.steps) {
             switch (s.op) {
-                case DOWN: ui->touch_down(0, {s.x, s.y}); break;
-                case MOVE: ui->touch_move(0, {s.x, s.y}); break;
-                case UP: ui->touch_up(0, {s.x, s.y}); break;
+                case DOWN: ui->touch_down(s.touch, {s.x, s.y}); break;
+                case MOVE: ui->touch_move(s.touch, {s.x, s.y}); break;
+                case UP: ui->touch_up(s.touch, {s.x, s.y}); break;
                 case WAIT: frame(s.seconds); break;
                 case MARK: add("|"); break;
                 case CANCEL_TOUCH: {
