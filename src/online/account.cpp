@@ -19,7 +19,7 @@ Account::Account(Services& services, HttpClient& http) : api_base(API_BASE), ser
 
 Account::~Account() = default;
 
-bool Account::is_logged_in() const { return !services_.player_profile.account_token.empty(); }
+bool Account::is_logged_in() const { return !services_.player_profile.account_token().empty(); }
 
 bool Account::valid_api_base(const std::string& url) {
     std::size_t host = 0;
@@ -107,7 +107,7 @@ bool Account::version_less(const std::string& a, const std::string& b) {
 
 Task<AccountReply> Account::request(std::string method, std::string path, const Json* body) {
     std::vector<std::string> headers{"Content-Type: application/json"};
-    const std::string& token = services_.player_profile.account_token;
+    const std::string& token = services_.player_profile.account_token();
     if (!token.empty() && header_safe(token)) headers.push_back("Authorization: Bearer " + token);
     // Texts that are not valid UTF-8 (from a damaged file) are sent with replacement
     // characters rather than failing the request.
@@ -230,31 +230,30 @@ Task<std::string> Account::login_with(std::string provider) {
 
 void Account::apply_account(const Json& account) {
     auto& p = services_.player_profile;
-    p.account_id = json_int(account, "id", 0);
-    p.account_name = json_string(account, "name");
-    p.account_providers.clear();
+    std::vector<std::string> providers;
     for (const auto& v : json_array(account, "providers"))
-        if (v.is_string()) p.account_providers.push_back(v.get<std::string>());
+        if (v.is_string()) providers.push_back(v.get<std::string>());
+    p.set_account(json_int(account, "id", 0), json_string(account, "name"), providers);
     // The account's name is the player's name, within the profile's rule (1 to 16 characters).
-    if (const std::string n = player_name_from(p.account_name, PlayerProfile::PLAYER_NAME_MAX); !n.empty())
-        p.player_name = n;
+    if (const std::string n = player_name_from(p.account_name(), PlayerProfile::PLAYER_NAME_MAX); !n.empty())
+        p.set_player_name(n);
     if (json_has(account, "rank_points")) {
-        const auto rp = json_int(account, "rank_points", p.rank_points);
-        if (rp >= 0 && rp <= 1000000000) p.rank_points = static_cast<int>(rp);
+        const auto rp = json_int(account, "rank_points", p.rank_points());
+        if (rp >= 0 && rp <= 1000000000) p.set_rank_points(rp);
     }
 }
 
 Task<std::string> Account::start_session(std::string token, Json account) {
     auto& p = services_.player_profile;
-    const std::string previous = p.account_token;
-    p.account_token = token;  // the profile request carries it
+    const std::string previous = p.account_token();
+    p.set_account_token(token);  // the profile request carries it
     ++applying_cloud_;
     AccountReply r = co_await request("GET", "/api/profile");
     --applying_cloud_;
     if (!r.ok) {
         // Without the cloud copy nothing is known of the account's progress, and uploading
         // the local profile now could overwrite it: the session does not start.
-        if (p.account_token == token) p.account_token = previous;
+        if (p.account_token() == token) p.set_account_token(previous);
         co_return reply_message(services_.loc, r);
     }
     ++applying_cloud_;
@@ -281,7 +280,7 @@ void Account::on_profile_changed() {
 Task<> Account::push_profile() {
     if (!is_logged_in()) co_return;
     ++uploads_;
-    const std::string token = services_.player_profile.account_token;
+    const std::string token = services_.player_profile.account_token();
     const Json body = services_.player_profile.to_dict(false);
     AccountReply r = co_await request("PUT", "/api/profile", &body);
     if (r.code == 401) session_refused(token);
@@ -289,9 +288,9 @@ Task<> Account::push_profile() {
 
 Task<> Account::refresh() {
     if (!is_logged_in()) co_return;
-    const std::string token = services_.player_profile.account_token;
+    const std::string token = services_.player_profile.account_token();
     AccountReply r = co_await request("GET", "/api/me");
-    if (services_.player_profile.account_token != token) co_return;  // logged out or in anew meanwhile
+    if (services_.player_profile.account_token() != token) co_return;  // logged out or in anew meanwhile
     if (r.ok) {
         apply_account(json_object(r.data, "account"));
         services_.player_profile.save_profile();
@@ -325,7 +324,7 @@ Task<std::string> Account::delete_account() {
 }
 
 Task<std::string> Account::change_password(std::string current, std::string new_password) {
-    const std::string token = services_.player_profile.account_token;
+    const std::string token = services_.player_profile.account_token();
     const Json body = {{"password", std::move(current)}, {"new_password", std::move(new_password)}};
     AccountReply r = co_await request("POST", "/api/password", &body);
     if (r.code == 401) session_refused(token);
@@ -333,16 +332,13 @@ Task<std::string> Account::change_password(std::string current, std::string new_
 }
 
 void Account::session_refused(const std::string& token_sent) {
-    if (is_logged_in() && services_.player_profile.account_token == token_sent) clear_session();
+    if (is_logged_in() && services_.player_profile.account_token() == token_sent) clear_session();
 }
 
 void Account::clear_session() {
     auto& p = services_.player_profile;
     push_timer_.stop();
-    p.account_token.clear();
-    p.account_id = 0;
-    p.account_name.clear();
-    p.account_providers.clear();
+    p.clear_account();
     p.save_profile();
     changed.emit();
 }

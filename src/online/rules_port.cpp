@@ -43,15 +43,15 @@ Json RulesMatchPort::player_info() {
     Json info = Json::object();
     info["v"] = Net::PROTOCOL;
     info["version"] = std::string(ZATRA_VERSION).empty() ? std::string("0.0.0") : std::string(ZATRA_VERSION);
-    info["name"] = p.player_name;
+    info["name"] = p.player_name();
     info["deck"] = p.deck();
     info["skins"] = std::move(skins);
-    info["league"] = Ranks::rank_for(p.rank_points);
-    info["arena"] = Arenas::index_for(p.trophies);
+    info["league"] = Ranks::rank_for(p.rank_points());
+    info["arena"] = Arenas::index_for(p.trophies());
     return info;
 }
 
-std::string RulesMatchPort::session_token() { return token_ ? token_() : services_.player_profile.account_token; }
+std::string RulesMatchPort::session_token() { return token_ ? token_() : services_.player_profile.account_token(); }
 
 void RulesMatchPort::begin_match(const Json& config, int local_player) {
     GameManager& gm = services_.game_manager;
@@ -138,7 +138,7 @@ std::string RulesMatchPort::checksum_of(Services& s) {
 std::string RulesMatchPort::checksum() { return checksum_of(services_); }
 
 void RulesMatchPort::set_rank_points(int points) {
-    services_.player_profile.rank_points = std::max(0, points);
+    services_.player_profile.set_rank_points(points);
     services_.player_profile.save_profile();
 }
 

@@ -50,7 +50,7 @@ PlayerProfile::PlayerProfile(Loc& loc, const std::filesystem::path& data_dir)
     take_lock(data_dir);
     load_profile();
     loc_.set_persist([this](const std::string& lang) {
-        language = lang == "en" ? "en" : "pt";
+        data_.language = lang == "en" ? "en" : "pt";
         save_profile();
     });
 }
@@ -60,5 +60,22 @@ PlayerProfile::~PlayerProfile() { loc_.set_persist(nullptr); }
 LocalTime PlayerProfile::now() const { return clock_ ? clock_() : system_local_time(); }
 
 std::string PlayerProfile::random_name() { return "Jogador" + std::to_string(rng_.randi_range(1000, 9999)); }
+
+void PlayerProfile::set_account(long long id, const std::string& name, const std::vector<std::string>& providers) {
+    data_.account_id = id;
+    data_.account_name = name;
+    data_.account_providers = providers;
+}
+
+void PlayerProfile::clear_account() {
+    data_.account_token.clear();
+    data_.account_id = 0;
+    data_.account_name.clear();
+    data_.account_providers.clear();
+}
+
+void PlayerProfile::set_rank_points(long long points) {
+    data_.rank_points = static_cast<int>(std::clamp<long long>(points, 0, MAX_AMOUNT));
+}
 
 }  // namespace zatra

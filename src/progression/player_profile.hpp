@@ -76,6 +76,41 @@ struct LocalTime {
     int hour = 0, minute = 0, second = 0;
 };
 
+// What the profile holds, in save order. Read it through PlayerProfile's accessors; only
+// the profile's own operations (and ProfileSetup in tests) change it.
+struct ProfileData {
+    // The same as PlayerProfile::STARTING_GOLD and STARTING_GEMS.
+    int gold = 300;
+    int gems = 100;
+    int trophies = 0;
+    std::map<std::string, int> collection;  // card id -> copies (>= 1 for every catalogue card)
+    std::vector<DeckRecord> decks;
+    int active_deck = 0;
+    std::string language = "pt";
+    std::string player_name;
+    bool sfx_on = true;
+    bool music_on = true;
+    std::map<std::string, std::vector<std::string>> owned_skins;  // skin type -> ids, default first
+    std::map<std::string, std::string> equipped_skins;            // skin type -> id
+    int bp_season = 0;
+    int bp_xp = 0;
+    bool bp_premium = false;
+    std::vector<int> bp_claimed_free;
+    std::vector<int> bp_claimed_premium;
+    std::string last_gift_day;
+    std::string daily_day;
+    std::vector<int> daily_bought;
+    std::string last_first_win_day;
+    std::vector<int> arenas_claimed;
+    int rank_points = 0;
+    std::string server_address;
+    std::vector<int> ranks_claimed;
+    std::string account_token;  // a secret: never logged
+    long long account_id = 0;
+    std::string account_name;
+    std::vector<std::string> account_providers;
+};
+
 class PlayerProfile {
 public:
     static constexpr const char* SAVE_FILE = "playerprofile.save";
@@ -116,36 +151,52 @@ public:
     PlayerProfile(const PlayerProfile&) = delete;
     PlayerProfile& operator=(const PlayerProfile&) = delete;
 
-    // ---- fields, in save order
-    int gold = STARTING_GOLD;
-    int gems = STARTING_GEMS;
-    int trophies = 0;
-    std::map<std::string, int> collection;  // card id -> copies (>= 1 for every catalogue card)
-    std::vector<DeckRecord> decks;
-    int active_deck = 0;
-    std::string language = "pt";
-    std::string player_name;
-    bool sfx_on = true;
-    bool music_on = true;
-    std::map<std::string, std::vector<std::string>> owned_skins;  // skin type -> ids, default first
-    std::map<std::string, std::string> equipped_skins;            // skin type -> id
-    int bp_season = 0;
-    int bp_xp = 0;
-    bool bp_premium = false;
-    std::vector<int> bp_claimed_free;
-    std::vector<int> bp_claimed_premium;
-    std::string last_gift_day;
-    std::string daily_day;
-    std::vector<int> daily_bought;
-    std::string last_first_win_day;
-    std::vector<int> arenas_claimed;
-    int rank_points = 0;
-    std::string server_address;
-    std::vector<int> ranks_claimed;
-    std::string account_token;  // a secret: never logged
-    long long account_id = 0;
-    std::string account_name;
-    std::vector<std::string> account_providers;
+    // ---- what the profile holds (read only; settings have setters below)
+    int gold() const { return data_.gold; }
+    int gems() const { return data_.gems; }
+    int trophies() const { return data_.trophies; }
+    const std::map<std::string, int>& collection() const { return data_.collection; }
+    const std::vector<DeckRecord>& decks() const { return data_.decks; }
+    int active_deck() const { return data_.active_deck; }
+    const std::string& language() const { return data_.language; }
+    const std::string& player_name() const { return data_.player_name; }
+    bool sfx_on() const { return data_.sfx_on; }
+    bool music_on() const { return data_.music_on; }
+    const std::map<std::string, std::vector<std::string>>& owned_skins() const { return data_.owned_skins; }
+    const std::map<std::string, std::string>& equipped_skins() const { return data_.equipped_skins; }
+    int bp_season() const { return data_.bp_season; }
+    int bp_xp() const { return data_.bp_xp; }
+    bool bp_premium() const { return data_.bp_premium; }
+    const std::vector<int>& bp_claimed_free() const { return data_.bp_claimed_free; }
+    const std::vector<int>& bp_claimed_premium() const { return data_.bp_claimed_premium; }
+    const std::string& last_gift_day() const { return data_.last_gift_day; }
+    const std::string& daily_day() const { return data_.daily_day; }
+    const std::vector<int>& daily_bought() const { return data_.daily_bought; }
+    const std::string& last_first_win_day() const { return data_.last_first_win_day; }
+    const std::vector<int>& arenas_claimed() const { return data_.arenas_claimed; }
+    int rank_points() const { return data_.rank_points; }
+    const std::string& server_address() const { return data_.server_address; }
+    const std::vector<int>& ranks_claimed() const { return data_.ranks_claimed; }
+    const std::string& account_token() const { return data_.account_token; }
+    long long account_id() const { return data_.account_id; }
+    const std::string& account_name() const { return data_.account_name; }
+    const std::vector<std::string>& account_providers() const { return data_.account_providers; }
+    const ProfileData& data() const { return data_; }
+
+    // ---- settings the player changes from the screens; none saves by itself (save_profile does)
+    void set_language(const std::string& language) { data_.language = language; }
+    void set_player_name(const std::string& name) { data_.player_name = name; }
+    void set_sfx_on(bool on) { data_.sfx_on = on; }
+    void set_music_on(bool on) { data_.music_on = on; }
+    void set_server_address(const std::string& address) { data_.server_address = address; }
+
+    // ---- the account session, written by the account client; none saves by itself
+    void set_account_token(const std::string& token) { data_.account_token = token; }
+    void set_account(long long id, const std::string& name, const std::vector<std::string>& providers);
+    // Forgets the session and the account fields.
+    void clear_account();
+    // Ranked points as the server counts them (clamped to 0..MAX_AMOUNT).
+    void set_rank_points(long long points);
 
     // ---- the profile as a whole
     const std::filesystem::path& save_path() const { return save_path_; }
@@ -236,6 +287,9 @@ private:
     bool keep_bad_file(const std::string& why);
     LocalTime now() const;
 
+    friend class ProfileSetup;
+
+    ProfileData data_;
     Loc& loc_;
     std::filesystem::path save_path_;
     Rng rng_;

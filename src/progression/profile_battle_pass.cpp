@@ -22,31 +22,33 @@ namespace zatra {
 
 using namespace profile_fields;
 
-int PlayerProfile::bp_tier() const { return std::min(BattlePass::TIERS, std::max(0, bp_xp) / BattlePass::XP_PER_TIER); }
+int PlayerProfile::bp_tier() const {
+    return std::min(BattlePass::TIERS, std::max(0, data_.bp_xp) / BattlePass::XP_PER_TIER);
+}
 
 int PlayerProfile::bp_tier_progress() const {
     if (bp_tier() >= BattlePass::TIERS) return BattlePass::XP_PER_TIER;
-    return std::max(0, bp_xp) % BattlePass::XP_PER_TIER;
+    return std::max(0, data_.bp_xp) % BattlePass::XP_PER_TIER;
 }
 
 bool PlayerProfile::bp_can_claim(int tier, bool premium) const {
     if (tier < 1 || tier > bp_tier()) return false;
-    if (premium) return bp_premium && !contains(bp_claimed_premium, tier);
-    return !contains(bp_claimed_free, tier);
+    if (premium) return data_.bp_premium && !contains(data_.bp_claimed_premium, tier);
+    return !contains(data_.bp_claimed_free, tier);
 }
 
 Reward PlayerProfile::bp_claim(int tier, bool premium) {
     if (!bp_can_claim(tier, premium)) return {};
-    (premium ? bp_claimed_premium : bp_claimed_free).push_back(tier);
+    (premium ? data_.bp_claimed_premium : data_.bp_claimed_free).push_back(tier);
     Reward r = grant_reward(premium ? BattlePass::premium_reward(tier) : BattlePass::free_reward(tier));
     save_profile();
     return r;
 }
 
 std::string PlayerProfile::bp_unlock_premium() {
-    if (bp_premium) return "";
+    if (data_.bp_premium) return "";
     if (!spend("gems", BattlePass::PREMIUM_COST_GEMS)) return not_enough_message("gems");
-    bp_premium = true;
+    data_.bp_premium = true;
     save_profile();
     return "";
 }

@@ -33,9 +33,9 @@ std::uint32_t PlayerProfile::daily_hash(const std::string& s) {
 
 std::vector<DailyOffer> PlayerProfile::daily_offers() {
     const std::string today = day_key();
-    if (daily_day != today) {
-        daily_day = today;
-        daily_bought.clear();
+    if (data_.daily_day != today) {
+        data_.daily_day = today;
+        data_.daily_bought.clear();
     }
     Rng r(daily_hash(today + "zatra"));
     std::vector<std::string> pool = catalogue();
@@ -46,7 +46,7 @@ std::vector<DailyOffer> PlayerProfile::daily_offers() {
         o.slot = slot;
         o.card = pool[i];
         o.price = is_tactician(o.card) ? DAILY_TACTICIAN_PRICE : DAILY_CARD_PRICE;
-        o.bought = contains(daily_bought, slot);
+        o.bought = contains(data_.daily_bought, slot);
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
         out.push_back(std::move(o));
     }
@@ -60,12 +60,12 @@ std::string PlayerProfile::buy_daily_offer(int slot) {
     if (o.bought) return loc_.t("Já compraste esta oferta hoje.", "You already bought this offer today.");
     if (!spend(o.currency, o.price)) return not_enough_message(o.currency);
     add_copies(o.card, 1);
-    daily_bought.push_back(slot);
+    data_.daily_bought.push_back(slot);
     save_profile();
     return "";
 }
 
-bool PlayerProfile::daily_gift_available() const { return last_gift_day != day_key(); }
+bool PlayerProfile::daily_gift_available() const { return data_.last_gift_day != day_key(); }
 
 Reward PlayerProfile::daily_gift() const {
     return now().day % 2 == 0 ? Reward::gems(DAILY_GIFT_GEMS) : Reward::gold(DAILY_GIFT_GOLD);
@@ -73,7 +73,7 @@ Reward PlayerProfile::daily_gift() const {
 
 Reward PlayerProfile::claim_daily_gift() {
     if (!daily_gift_available()) return {};
-    last_gift_day = day_key();
+    data_.last_gift_day = day_key();
     Reward r = grant_reward(daily_gift());
     save_profile();
     return r;

@@ -24,18 +24,18 @@ using namespace profile_fields;
 
 const std::vector<std::string>& PlayerProfile::deck() const {
     static const std::vector<std::string> none;
-    if (active_deck < 0 || active_deck >= static_cast<int>(decks.size())) return none;
-    return decks[static_cast<std::size_t>(active_deck)].cards;
+    if (data_.active_deck < 0 || data_.active_deck >= static_cast<int>(data_.decks.size())) return none;
+    return data_.decks[static_cast<std::size_t>(data_.active_deck)].cards;
 }
 
 void PlayerProfile::set_deck(const std::vector<std::string>& cards) {
-    if (active_deck < 0 || active_deck >= static_cast<int>(decks.size())) return;
-    decks[static_cast<std::size_t>(active_deck)].cards = cards;
+    if (data_.active_deck < 0 || data_.active_deck >= static_cast<int>(data_.decks.size())) return;
+    data_.decks[static_cast<std::size_t>(data_.active_deck)].cards = cards;
 }
 
 int PlayerProfile::owned_count(const std::string& id) const {
-    auto it = collection.find(id);
-    return it == collection.end() ? 0 : it->second;
+    auto it = data_.collection.find(id);
+    return it == data_.collection.end() ? 0 : it->second;
 }
 
 int PlayerProfile::count_in(const std::vector<std::string>& names, const std::string& id) {
@@ -61,45 +61,45 @@ std::string PlayerProfile::validate_deck(const std::vector<std::string>& names) 
 }
 
 std::string PlayerProfile::save_deck(const std::vector<std::string>& names, int index) {
-    if (index < 0) index = active_deck;
-    if (index < 0 || index >= static_cast<int>(decks.size())) return "?";
+    if (index < 0) index = data_.active_deck;
+    if (index < 0 || index >= static_cast<int>(data_.decks.size())) return "?";
     std::string msg = validate_deck(names);
     if (!msg.empty()) return msg;
-    decks[static_cast<std::size_t>(index)].cards = names;
+    data_.decks[static_cast<std::size_t>(index)].cards = names;
     save_profile();
     return "";
 }
 
 int PlayerProfile::add_deck(const std::string& name) {
-    if (decks.size() >= static_cast<std::size_t>(MAX_DECKS)) return -1;
+    if (data_.decks.size() >= static_cast<std::size_t>(MAX_DECKS)) return -1;
     std::string clean = clean_name(name, DECK_NAME_MAX);
     if (clean.empty()) clean = "Baralho";
-    decks.push_back({clean, CardCatalogue::DEFAULT_DECK_NAMES});
+    data_.decks.push_back({clean, CardCatalogue::DEFAULT_DECK_NAMES});
     save_profile();
-    return static_cast<int>(decks.size()) - 1;
+    return static_cast<int>(data_.decks.size()) - 1;
 }
 
 void PlayerProfile::rename_deck(int index, const std::string& name) {
-    if (index < 0 || index >= static_cast<int>(decks.size())) return;
+    if (index < 0 || index >= static_cast<int>(data_.decks.size())) return;
     std::string clean = clean_name(name, DECK_NAME_MAX);
     if (clean.empty()) return;
-    decks[static_cast<std::size_t>(index)].name = clean;
+    data_.decks[static_cast<std::size_t>(index)].name = clean;
     save_profile();
 }
 
 void PlayerProfile::delete_deck(int index) {
-    if (decks.size() <= 1 || index < 0 || index >= static_cast<int>(decks.size())) return;
-    decks.erase(decks.begin() + index);
-    if (active_deck >= index && active_deck > 0) --active_deck;
+    if (data_.decks.size() <= 1 || index < 0 || index >= static_cast<int>(data_.decks.size())) return;
+    data_.decks.erase(data_.decks.begin() + index);
+    if (data_.active_deck >= index && data_.active_deck > 0) --data_.active_deck;
     save_profile();
 }
 
 void PlayerProfile::set_active_deck(int index) {
-    active_deck = std::clamp(index, 0, static_cast<int>(decks.size()) - 1);
+    data_.active_deck = std::clamp(index, 0, static_cast<int>(data_.decks.size()) - 1);
     save_profile();
 }
 
-void PlayerProfile::add_copies(const std::string& id, int n) { collection[id] = add_clamped(owned_count(id), n); }
+void PlayerProfile::add_copies(const std::string& id, int n) { data_.collection[id] = add_clamped(owned_count(id), n); }
 
 std::vector<std::string> PlayerProfile::add_random_cards(int count) {
     std::vector<std::string> pulled;

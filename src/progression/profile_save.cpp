@@ -23,115 +23,116 @@ namespace zatra {
 using namespace profile_fields;
 
 void PlayerProfile::defaults() {
-    gold = STARTING_GOLD;
-    gems = STARTING_GEMS;
-    trophies = 0;
-    collection.clear();
-    for (const auto& id : catalogue()) collection[id] = 1;
-    decks = {DeckRecord{DEFAULT_DECK_NAME, CardCatalogue::DEFAULT_DECK_NAMES}};
-    active_deck = 0;
-    language = "pt";
-    player_name = random_name();
-    owned_skins.clear();
-    equipped_skins.clear();
+    data_.gold = STARTING_GOLD;
+    data_.gems = STARTING_GEMS;
+    data_.trophies = 0;
+    data_.collection.clear();
+    for (const auto& id : catalogue()) data_.collection[id] = 1;
+    data_.decks = {DeckRecord{DEFAULT_DECK_NAME, CardCatalogue::DEFAULT_DECK_NAMES}};
+    data_.active_deck = 0;
+    data_.language = "pt";
+    data_.player_name = random_name();
+    data_.owned_skins.clear();
+    data_.equipped_skins.clear();
     for (const char* type : Skins::TYPES) {
-        owned_skins[type] = {Skins::default_for(type)};
-        equipped_skins[type] = Skins::default_for(type);
+        data_.owned_skins[type] = {Skins::default_for(type)};
+        data_.equipped_skins[type] = Skins::default_for(type);
     }
-    bp_season = BattlePass::SEASON;
-    bp_xp = 0;
-    bp_premium = false;
-    bp_claimed_free.clear();
-    bp_claimed_premium.clear();
-    last_gift_day.clear();
-    daily_day.clear();
-    daily_bought.clear();
-    last_first_win_day.clear();
-    arenas_claimed = {0};
-    rank_points = 0;
-    ranks_claimed = {0};
+    data_.bp_season = BattlePass::SEASON;
+    data_.bp_xp = 0;
+    data_.bp_premium = false;
+    data_.bp_claimed_free.clear();
+    data_.bp_claimed_premium.clear();
+    data_.last_gift_day.clear();
+    data_.daily_day.clear();
+    data_.daily_bought.clear();
+    data_.last_first_win_day.clear();
+    data_.arenas_claimed = {0};
+    data_.rank_points = 0;
+    data_.ranks_claimed = {0};
     // sfx_on, music_on, server_address and the account fields keep their values.
 }
 
 void PlayerProfile::apply_saved(const Json& d) {
-    gold = whole_int(field(d, "gold"), STARTING_GOLD, 0);
-    gems = whole_int(field(d, "gems"), STARTING_GEMS, 0);
-    trophies = whole_int(field(d, "trophies"), 0, 0);
+    data_.gold = whole_int(field(d, "gold"), STARTING_GOLD, 0);
+    data_.gems = whole_int(field(d, "gems"), STARTING_GEMS, 0);
+    data_.trophies = whole_int(field(d, "trophies"), 0, 0);
 
-    language = text(field(d, "language"), "pt");
-    player_name = text(field(d, "player_name"), player_name);
-    sfx_on = yes_no(field(d, "sfx_on"), true);
-    music_on = yes_no(field(d, "music_on"), true);
+    data_.language = text(field(d, "language"), "pt");
+    data_.player_name = text(field(d, "player_name"), data_.player_name);
+    data_.sfx_on = yes_no(field(d, "sfx_on"), true);
+    data_.music_on = yes_no(field(d, "music_on"), true);
 
     if (const Json* c = field(d, "collection"); c && c->is_object()) {
-        collection.clear();
-        for (auto it = c->begin(); it != c->end(); ++it) collection[it.key()] = whole_int(&it.value(), 0);
+        data_.collection.clear();
+        for (auto it = c->begin(); it != c->end(); ++it) data_.collection[it.key()] = whole_int(&it.value(), 0);
     }
 
     const Json* stored_decks = field(d, "decks");
     if (stored_decks && stored_decks->is_array() && !stored_decks->empty()) {
-        decks.clear();
+        data_.decks.clear();
         for (const auto& e : *stored_decks) {
             if (!e.is_object()) continue;
-            decks.push_back({text(field(e, "name"), "?"), text_list(field(e, "cards"))});
+            data_.decks.push_back({text(field(e, "name"), "?"), text_list(field(e, "cards"))});
         }
     } else if (const Json* old = field(d, "deck")) {
-        decks = {DeckRecord{DEFAULT_DECK_NAME, text_list(old)}};
+        data_.decks = {DeckRecord{DEFAULT_DECK_NAME, text_list(old)}};
     }
 
-    active_deck = whole_int(field(d, "active_deck"), 0);
+    data_.active_deck = whole_int(field(d, "active_deck"), 0);
 
     if (const Json* o = field(d, "owned_skins"); o && o->is_object()) {
-        for (const char* type : Skins::TYPES) owned_skins[type] = text_list(field(*o, type));
+        for (const char* type : Skins::TYPES) data_.owned_skins[type] = text_list(field(*o, type));
     }
     const Json* eq = field(d, "equipped_skins");
     if (eq && eq->is_object()) {
-        for (const char* type : Skins::TYPES) equipped_skins[type] = text(field(*eq, type), Skins::default_for(type));
+        for (const char* type : Skins::TYPES)
+            data_.equipped_skins[type] = text(field(*eq, type), Skins::default_for(type));
     }
     for (const auto& id : text_list(field(d, "owned_backgrounds"))) {
-        auto& owned = owned_skins[Skins::TYPE_BACKGROUND];
+        auto& owned = data_.owned_skins[Skins::TYPE_BACKGROUND];
         if (std::find(owned.begin(), owned.end(), id) == owned.end()) owned.push_back(id);
     }
     if (const Json* bg = field(d, "equipped_background"); bg && !eq) {
-        equipped_skins[Skins::TYPE_BACKGROUND] = text(bg, Skins::default_for(Skins::TYPE_BACKGROUND));
+        data_.equipped_skins[Skins::TYPE_BACKGROUND] = text(bg, Skins::default_for(Skins::TYPE_BACKGROUND));
     }
 
-    bp_season = whole_int(field(d, "bp_season"), BattlePass::SEASON);
-    bp_xp = whole_int(field(d, "bp_xp"), 0, 0);
-    bp_premium = yes_no(field(d, "bp_premium"), false);
-    bp_claimed_free = int_list(field(d, "bp_claimed_free"), {});
-    bp_claimed_premium = int_list(field(d, "bp_claimed_premium"), {});
+    data_.bp_season = whole_int(field(d, "bp_season"), BattlePass::SEASON);
+    data_.bp_xp = whole_int(field(d, "bp_xp"), 0, 0);
+    data_.bp_premium = yes_no(field(d, "bp_premium"), false);
+    data_.bp_claimed_free = int_list(field(d, "bp_claimed_free"), {});
+    data_.bp_claimed_premium = int_list(field(d, "bp_claimed_premium"), {});
 
-    last_gift_day = text(field(d, "last_gift_day"), "");
-    daily_day = text(field(d, "daily_day"), "");
-    daily_bought = int_list(field(d, "daily_bought"), {});
-    last_first_win_day = text(field(d, "last_first_win_day"), "");
+    data_.last_gift_day = text(field(d, "last_gift_day"), "");
+    data_.daily_day = text(field(d, "daily_day"), "");
+    data_.daily_bought = int_list(field(d, "daily_bought"), {});
+    data_.last_first_win_day = text(field(d, "last_first_win_day"), "");
 
-    arenas_claimed = int_list(field(d, "arenas_claimed"), {0});
-    rank_points = whole_int(field(d, "rank_points"), 0, 0);
-    server_address = text(field(d, "server_address"), "");
+    data_.arenas_claimed = int_list(field(d, "arenas_claimed"), {0});
+    data_.rank_points = whole_int(field(d, "rank_points"), 0, 0);
+    data_.server_address = text(field(d, "server_address"), "");
 
-    account_token = text(field(d, "account_token"), account_token);
-    account_id = whole(field(d, "account_id"), account_id, 0, static_cast<long long>(1) << 53);
-    account_name = text(field(d, "account_name"), account_name);
-    if (const Json* p = field(d, "account_providers")) account_providers = text_list(p);
+    data_.account_token = text(field(d, "account_token"), data_.account_token);
+    data_.account_id = whole(field(d, "account_id"), data_.account_id, 0, static_cast<long long>(1) << 53);
+    data_.account_name = text(field(d, "account_name"), data_.account_name);
+    if (const Json* p = field(d, "account_providers")) data_.account_providers = text_list(p);
 
-    ranks_claimed = int_list(field(d, "ranks_claimed"), {0});
+    data_.ranks_claimed = int_list(field(d, "ranks_claimed"), {0});
 }
 
 void PlayerProfile::repair() {
     // 1. The collection holds exactly the catalogue, at least one copy each.
     std::map<std::string, int> rebuilt;
     for (const auto& id : catalogue()) {
-        auto it = collection.find(id);
-        rebuilt[id] = it == collection.end() ? 1 : std::clamp(it->second, 1, MAX_AMOUNT);
+        auto it = data_.collection.find(id);
+        rebuilt[id] = it == data_.collection.end() ? 1 : std::clamp(it->second, 1, MAX_AMOUNT);
     }
-    collection = std::move(rebuilt);
+    data_.collection = std::move(rebuilt);
 
     // 2, 3. One to five decks, each valid or the default list.
-    if (decks.empty()) decks.push_back({DEFAULT_DECK_NAME, CardCatalogue::DEFAULT_DECK_NAMES});
-    if (decks.size() > static_cast<std::size_t>(MAX_DECKS)) decks.resize(MAX_DECKS);
-    for (auto& dk : decks) {
+    if (data_.decks.empty()) data_.decks.push_back({DEFAULT_DECK_NAME, CardCatalogue::DEFAULT_DECK_NAMES});
+    if (data_.decks.size() > static_cast<std::size_t>(MAX_DECKS)) data_.decks.resize(MAX_DECKS);
+    for (auto& dk : data_.decks) {
         std::vector<std::string> known;
         for (const auto& id : dk.cards) {
             if (in_catalogue(id)) known.push_back(id);
@@ -142,58 +143,58 @@ void PlayerProfile::repair() {
     }
 
     // 4, 5.
-    active_deck = std::clamp(active_deck, 0, static_cast<int>(decks.size()) - 1);
-    if (language != "pt" && language != "en") language = "pt";
+    data_.active_deck = std::clamp(data_.active_deck, 0, static_cast<int>(data_.decks.size()) - 1);
+    if (data_.language != "pt" && data_.language != "en") data_.language = "pt";
 
     // 6. Skins: the default first, then the stored catalogue ids once each; equipped is owned.
     for (const char* type : Skins::TYPES) {
         std::vector<std::string> owned = {Skins::default_for(type)};
-        for (const auto& id : owned_skins[type]) {
+        for (const auto& id : data_.owned_skins[type]) {
             if (Skins::exists(type, id) && std::find(owned.begin(), owned.end(), id) == owned.end()) {
                 owned.push_back(id);
             }
         }
-        owned_skins[type] = std::move(owned);
-        const auto& mine = owned_skins[type];
-        auto it = equipped_skins.find(type);
-        if (it == equipped_skins.end() || std::find(mine.begin(), mine.end(), it->second) == mine.end()) {
-            equipped_skins[type] = Skins::default_for(type);
+        data_.owned_skins[type] = std::move(owned);
+        const auto& mine = data_.owned_skins[type];
+        auto it = data_.equipped_skins.find(type);
+        if (it == data_.equipped_skins.end() || std::find(mine.begin(), mine.end(), it->second) == mine.end()) {
+            data_.equipped_skins[type] = Skins::default_for(type);
         }
     }
-    for (auto it = owned_skins.begin(); it != owned_skins.end();) {
-        it = Skins::is_type(it->first) ? std::next(it) : owned_skins.erase(it);
+    for (auto it = data_.owned_skins.begin(); it != data_.owned_skins.end();) {
+        it = Skins::is_type(it->first) ? std::next(it) : data_.owned_skins.erase(it);
     }
-    for (auto it = equipped_skins.begin(); it != equipped_skins.end();) {
-        it = Skins::is_type(it->first) ? std::next(it) : equipped_skins.erase(it);
+    for (auto it = data_.equipped_skins.begin(); it != data_.equipped_skins.end();) {
+        it = Skins::is_type(it->first) ? std::next(it) : data_.equipped_skins.erase(it);
     }
 
     // 7. A new season starts the battle pass afresh.
-    if (bp_season != BattlePass::SEASON) {
-        bp_season = BattlePass::SEASON;
-        bp_xp = 0;
-        bp_premium = false;
-        bp_claimed_free.clear();
-        bp_claimed_premium.clear();
+    if (data_.bp_season != BattlePass::SEASON) {
+        data_.bp_season = BattlePass::SEASON;
+        data_.bp_xp = 0;
+        data_.bp_premium = false;
+        data_.bp_claimed_free.clear();
+        data_.bp_claimed_premium.clear();
     }
 
     // 8, 9.
-    player_name = clean_name(player_name, PLAYER_NAME_MAX);
-    if (player_name.empty()) player_name = random_name();
-    gold = std::clamp(gold, 0, MAX_AMOUNT);
-    gems = std::clamp(gems, 0, MAX_AMOUNT);
-    trophies = std::clamp(trophies, 0, MAX_AMOUNT);
-    rank_points = std::clamp(rank_points, 0, MAX_AMOUNT);
-    bp_xp = std::clamp(bp_xp, 0, MAX_AMOUNT);
+    data_.player_name = clean_name(data_.player_name, PLAYER_NAME_MAX);
+    if (data_.player_name.empty()) data_.player_name = random_name();
+    data_.gold = std::clamp(data_.gold, 0, MAX_AMOUNT);
+    data_.gems = std::clamp(data_.gems, 0, MAX_AMOUNT);
+    data_.trophies = std::clamp(data_.trophies, 0, MAX_AMOUNT);
+    data_.rank_points = std::clamp(data_.rank_points, 0, MAX_AMOUNT);
+    data_.bp_xp = std::clamp(data_.bp_xp, 0, MAX_AMOUNT);
 
     // Numbers outside their tables mean nothing; duplicates neither.
-    keep_range(bp_claimed_free, 1, BattlePass::TIERS);
-    keep_range(bp_claimed_premium, 1, BattlePass::TIERS);
-    keep_range(daily_bought, 0, DAILY_OFFER_SLOTS - 1);
-    keep_range(arenas_claimed, 0, Arenas::count() - 1);
-    keep_range(ranks_claimed, 0, Ranks::LEGENDARY);
+    keep_range(data_.bp_claimed_free, 1, BattlePass::TIERS);
+    keep_range(data_.bp_claimed_premium, 1, BattlePass::TIERS);
+    keep_range(data_.daily_bought, 0, DAILY_OFFER_SLOTS - 1);
+    keep_range(data_.arenas_claimed, 0, Arenas::count() - 1);
+    keep_range(data_.ranks_claimed, 0, Ranks::LEGENDARY);
 
-    account_name = valid_utf8(account_name);
-    for (auto& p : account_providers) p = valid_utf8(p);
+    data_.account_name = valid_utf8(data_.account_name);
+    for (auto& p : data_.account_providers) p = valid_utf8(p);
 }
 
 bool PlayerProfile::keep_bad_file(const std::string& why) {
@@ -267,7 +268,7 @@ void PlayerProfile::load_profile() {
     // A token in the credential store counts unless the file carries one of its own.
     if (auto t = secrets_.lookup()) {
         secret_store_ = true;
-        account_token = *t;
+        data_.account_token = *t;
         stored_secret_ = *t;
     }
 
@@ -312,7 +313,7 @@ void PlayerProfile::load_profile() {
         if (!why.empty() && !in_use_elsewhere_ && !keep_bad_file(why)) saving_blocked_ = true;
     }
     repair();
-    loc_.load_language(language);
+    loc_.load_language(data_.language);
     if (!in_use_elsewhere_) save_profile();
 }
 
@@ -328,8 +329,8 @@ bool PlayerProfile::save_profile() {
 
     // The token moves into the credential store when it answers; otherwise it stays in the
     // file, which is only ever readable by its owner.
-    if (secret_store_ && account_token != stored_secret_) {
-        if (secrets_.store(account_token)) stored_secret_ = account_token;
+    if (secret_store_ && data_.account_token != stored_secret_) {
+        if (secrets_.store(data_.account_token)) stored_secret_ = data_.account_token;
     }
     std::string body;
     try {
@@ -356,70 +357,70 @@ OrderedJson PlayerProfile::to_dict(bool with_account) const {
         return out;
     };
     OrderedJson d;
-    d["gold"] = gold;
-    d["gems"] = gems;
-    d["trophies"] = trophies;
+    d["gold"] = data_.gold;
+    d["gems"] = data_.gems;
+    d["trophies"] = data_.trophies;
     OrderedJson coll = OrderedJson::object();
     for (const auto& id : catalogue()) {
-        if (auto it = collection.find(id); it != collection.end()) coll[id] = it->second;
+        if (auto it = data_.collection.find(id); it != data_.collection.end()) coll[id] = it->second;
     }
-    for (const auto& [id, n] : collection) {
+    for (const auto& [id, n] : data_.collection) {
         if (!coll.contains(u8(id))) coll[u8(id)] = n;
     }
     d["collection"] = std::move(coll);
     OrderedJson dl = OrderedJson::array();
-    for (const auto& dk : decks) dl.push_back({{"name", u8(dk.name)}, {"cards", u8_list(dk.cards)}});
+    for (const auto& dk : data_.decks) dl.push_back({{"name", u8(dk.name)}, {"cards", u8_list(dk.cards)}});
     d["decks"] = std::move(dl);
-    d["active_deck"] = active_deck;
-    d["language"] = u8(language);
-    d["player_name"] = u8(player_name);
-    d["sfx_on"] = sfx_on;
-    d["music_on"] = music_on;
+    d["active_deck"] = data_.active_deck;
+    d["language"] = u8(data_.language);
+    d["player_name"] = u8(data_.player_name);
+    d["sfx_on"] = data_.sfx_on;
+    d["music_on"] = data_.music_on;
     OrderedJson owned = OrderedJson::object();
     OrderedJson eq = OrderedJson::object();
     for (const char* type : Skins::TYPES) {
-        auto o = owned_skins.find(type);
-        owned[type] = o == owned_skins.end() ? std::vector<std::string>{} : u8_list(o->second);
+        auto o = data_.owned_skins.find(type);
+        owned[type] = o == data_.owned_skins.end() ? std::vector<std::string>{} : u8_list(o->second);
         eq[type] = u8(equipped(type));
     }
     d["owned_skins"] = std::move(owned);
     d["equipped_skins"] = std::move(eq);
-    d["bp_season"] = bp_season;
-    d["bp_xp"] = bp_xp;
-    d["bp_premium"] = bp_premium;
-    d["bp_claimed_free"] = bp_claimed_free;
-    d["bp_claimed_premium"] = bp_claimed_premium;
-    d["last_gift_day"] = u8(last_gift_day);
-    d["daily_day"] = u8(daily_day);
-    d["daily_bought"] = daily_bought;
-    d["last_first_win_day"] = u8(last_first_win_day);
-    d["arenas_claimed"] = arenas_claimed;
-    d["rank_points"] = rank_points;
-    d["server_address"] = u8(server_address);
-    d["ranks_claimed"] = ranks_claimed;
+    d["bp_season"] = data_.bp_season;
+    d["bp_xp"] = data_.bp_xp;
+    d["bp_premium"] = data_.bp_premium;
+    d["bp_claimed_free"] = data_.bp_claimed_free;
+    d["bp_claimed_premium"] = data_.bp_claimed_premium;
+    d["last_gift_day"] = u8(data_.last_gift_day);
+    d["daily_day"] = u8(data_.daily_day);
+    d["daily_bought"] = data_.daily_bought;
+    d["last_first_win_day"] = u8(data_.last_first_win_day);
+    d["arenas_claimed"] = data_.arenas_claimed;
+    d["rank_points"] = data_.rank_points;
+    d["server_address"] = u8(data_.server_address);
+    d["ranks_claimed"] = data_.ranks_claimed;
     if (with_account) {
         // Left out only while the credential store holds exactly this token.
-        if (!(secret_store_ && stored_secret_ == account_token)) d["account_token"] = u8(account_token);
-        d["account_id"] = account_id;
-        d["account_name"] = u8(account_name);
-        d["account_providers"] = u8_list(account_providers);
+        if (!(secret_store_ && stored_secret_ == data_.account_token)) d["account_token"] = u8(data_.account_token);
+        d["account_id"] = data_.account_id;
+        d["account_name"] = u8(data_.account_name);
+        d["account_providers"] = u8_list(data_.account_providers);
     }
     return d;
 }
 
 void PlayerProfile::apply_cloud(const Json& d) {
-    const std::string token = account_token;
-    const long long id = account_id;
-    const std::string name = account_name;
-    const std::vector<std::string> providers = account_providers;
+    const std::string token = data_.account_token;
+    const long long id = data_.account_id;
+    const std::string name = data_.account_name;
+    const std::vector<std::string> providers = data_.account_providers;
     defaults();
     if (d.is_object()) apply_saved(d);
     repair();
-    account_token = token;
-    account_id = id;
-    account_name = name;
-    account_providers = providers;
-    loc_.load_language(language);
+    data_.account_token = token;
+    data_.account_id = id;
+    data_.account_name = name;
+    data_.account_providers = providers;
+    loc_.load_language(data_.language);
 }
 
 }  // namespace zatra

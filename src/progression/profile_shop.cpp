@@ -22,7 +22,7 @@ namespace zatra {
 
 using namespace profile_fields;
 
-int PlayerProfile::balance(const std::string& currency) const { return currency == "gems" ? gems : gold; }
+int PlayerProfile::balance(const std::string& currency) const { return currency == "gems" ? data_.gems : data_.gold; }
 
 bool PlayerProfile::can_afford(const std::string& currency, int price) const { return balance(currency) >= price; }
 
@@ -37,7 +37,7 @@ std::string PlayerProfile::not_enough_message(const std::string& currency) const
 
 bool PlayerProfile::spend(const std::string& currency, int price) {
     if (price < 0 || !can_afford(currency, price)) return false;
-    (currency == "gems" ? gems : gold) -= price;
+    (currency == "gems" ? data_.gems : data_.gold) -= price;
     return true;
 }
 
@@ -56,7 +56,7 @@ std::string PlayerProfile::exchange_gems(int index) {
     if (index < 0 || index >= static_cast<int>(std::size(GEM_EXCHANGE))) return "?";
     const GemTrade& t = GEM_EXCHANGE[index];
     if (!spend("gems", t.gems)) return not_enough_message("gems");
-    gold = add_clamped(gold, t.gold);
+    data_.gold = add_clamped(data_.gold, t.gold);
     save_profile();
     return "";
 }

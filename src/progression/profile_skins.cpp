@@ -25,13 +25,13 @@ using namespace profile_fields;
 std::string PlayerProfile::equipped_background() const { return equipped(Skins::TYPE_BACKGROUND); }
 
 bool PlayerProfile::owns_skin(const std::string& type, const std::string& id) const {
-    auto it = owned_skins.find(type);
-    return it != owned_skins.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
+    auto it = data_.owned_skins.find(type);
+    return it != data_.owned_skins.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
 }
 
 std::string PlayerProfile::equipped(const std::string& type) const {
-    auto it = equipped_skins.find(type);
-    return it == equipped_skins.end() || it->second.empty() ? Skins::default_for(type) : it->second;
+    auto it = data_.equipped_skins.find(type);
+    return it == data_.equipped_skins.end() || it->second.empty() ? Skins::default_for(type) : it->second;
 }
 
 std::string PlayerProfile::buy_skin(const std::string& type, const std::string& id) {
@@ -40,15 +40,15 @@ std::string PlayerProfile::buy_skin(const std::string& type, const std::string& 
     if (owns_skin(type, id)) return loc_.t("Já tens esta skin.", "You already own this skin.");
     if (s.currency == "pass") return loc_.t("Exclusiva do Passe de Batalha.", "Battle Pass exclusive.");
     if (!spend(s.currency, s.price)) return not_enough_message(s.currency);
-    owned_skins[type].push_back(id);
-    equipped_skins[type] = id;
+    data_.owned_skins[type].push_back(id);
+    data_.equipped_skins[type] = id;
     save_profile();
     return "";
 }
 
 void PlayerProfile::equip_skin(const std::string& type, const std::string& id) {
     if (!owns_skin(type, id)) return;
-    equipped_skins[type] = id;
+    data_.equipped_skins[type] = id;
     save_profile();
 }
 

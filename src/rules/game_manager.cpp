@@ -204,7 +204,7 @@ GameManager::Player1Setup GameManager::player1_setup() const {
         std::string id = p.equipped(type);
         out.skins[type] = id.empty() ? Skins::default_for(type) : id;
     }
-    out.arena = Arenas::index_for(p.trophies);
+    out.arena = Arenas::index_for(p.trophies());
     return out;
 }
 

@@ -27,8 +27,8 @@ Sfx::~Sfx() {
     device_.reset();
 }
 
-bool Sfx::sfx_enabled() const { return profile_ ? profile_->sfx_on : sfx_on_; }
-bool Sfx::music_enabled() const { return profile_ ? profile_->music_on : music_on_; }
+bool Sfx::sfx_enabled() const { return profile_ ? profile_->sfx_on() : sfx_on_; }
+bool Sfx::music_enabled() const { return profile_ ? profile_->music_on() : music_on_; }
 
 gfx::SoundRef Sfx::sound(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end()) return it->second;
@@ -88,7 +88,7 @@ void Sfx::play_music(const std::string& name) {
 
 void Sfx::set_music_enabled(bool on) {
     if (profile_) {
-        profile_->music_on = on;
+        profile_->set_music_on(on);
         profile_->save_profile();
     } else {
         music_on_ = on;
@@ -109,7 +109,7 @@ void Sfx::set_music_enabled(bool on) {
 
 void Sfx::set_sfx_enabled(bool on) {
     if (profile_) {
-        profile_->sfx_on = on;
+        profile_->set_sfx_on(on);
         profile_->save_profile();
     } else {
         sfx_on_ = on;

@@ -1,5 +1,6 @@
 // `zatra simulate`: its flags, its summary, its digest and the profile it pays into.
 #include "app/headless/commands.hpp"
+#include "progression/profile_setup.hpp"
 #include "rules/services.hpp"
 #include "test_dir.hpp"
 
@@ -103,16 +104,16 @@ TEST(SimulateCommandTest, WithADataDirPlayerOnePlaysTheProfilesDeckAndEarnsItsRe
         Services s(ServicesOptions{dir.path()});
         deck = s.player_profile.deck();
         ASSERT_EQ(deck.size(), 18u);
-        EXPECT_EQ(s.player_profile.gold, PlayerProfile::STARTING_GOLD);
+        EXPECT_EQ(s.player_profile.gold(), PlayerProfile::STARTING_GOLD);
     }
     const auto j = summary({"--matches", "3", "--seed", "1", "--data-dir", dir.path().string(), "--json"});
     Services s(ServicesOptions{dir.path()});
     const int finished = j["finished"].get<int>();
     const int won = j["wins"]["1"].get<int>();
     // Every finished match paid its gold (or more, with arena rewards).
-    EXPECT_GE(s.player_profile.gold, PlayerProfile::STARTING_GOLD + won * PlayerProfile::WIN_GOLD +
-                                         (finished - won) * PlayerProfile::LOSS_GOLD);
-    EXPECT_GT(s.player_profile.bp_xp, 0);
+    EXPECT_GE(s.player_profile.gold(), PlayerProfile::STARTING_GOLD + won * PlayerProfile::WIN_GOLD +
+                                           (finished - won) * PlayerProfile::LOSS_GOLD);
+    EXPECT_GT(s.player_profile.bp_xp(), 0);
     EXPECT_EQ(s.player_profile.deck(), deck);
 
     // Without a data dir nothing is paid anywhere, and the same seed plays differently only
@@ -125,7 +126,7 @@ TEST(SimulateCommandTest, AProfileAnotherProgramHasOpenIsRefusedAndLeftAlone) {
     // The game holds the profile and keeps saving its own progress meanwhile.
     test::TempDir dir;
     Services game(ServicesOptions{dir.path()});
-    game.player_profile.gold = 777;
+    ProfileSetup(game.player_profile).data().gold = 777;
     ASSERT_TRUE(game.player_profile.save_profile());
     const Outcome r = simulate({"--matches", "5", "--data-dir", dir.path().string()});
     EXPECT_EQ(r.code, 1);
@@ -133,7 +134,7 @@ TEST(SimulateCommandTest, AProfileAnotherProgramHasOpenIsRefusedAndLeftAlone) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
-    game.player_profile.gold += 1;
+    ProfileSetup(game.player_profile).data().gold += 1;
     ASSERT_TRUE(game.player_profile.save_profile());
     const std::string saved = read_file(dir.path() / PlayerProfile::SAVE_FILE).value_or("");
     EXPECT_NE(saved.find("\"gold\": 778"), std::string::npos) << saved;

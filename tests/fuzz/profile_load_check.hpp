@@ -39,21 +39,21 @@ inline bool blank_edge(const std::string& s) {
 
 inline std::string profile_problem(const PlayerProfile& p) {
     const auto& cat = CardManager::ALL_CARD_NAMES;
-    if (p.collection.size() != cat.size()) return "collection is not the catalogue";
+    if (p.collection().size() != cat.size()) return "collection is not the catalogue";
     for (const auto& id : cat) {
-        auto it = p.collection.find(id);
-        if (it == p.collection.end() || it->second < 1) return "card count below one: " + id;
+        auto it = p.collection().find(id);
+        if (it == p.collection().end() || it->second < 1) return "card count below one: " + id;
     }
-    if (p.decks.empty() || p.decks.size() > 5) return "deck count";
-    for (const auto& d : p.decks) {
+    if (p.decks().empty() || p.decks().size() > 5) return "deck count";
+    for (const auto& d : p.decks()) {
         if (!p.validate_deck(d.cards).empty() && d.cards != CardManager::DEFAULT_DECK_NAMES) return "invalid deck";
         if (d.name.empty() || utf8_chars(d.name) > 18 || blank_edge(d.name)) return "deck name";
     }
-    if (p.active_deck < 0 || p.active_deck >= static_cast<int>(p.decks.size())) return "active deck";
-    if (p.language != "pt" && p.language != "en") return "language";
+    if (p.active_deck() < 0 || p.active_deck() >= static_cast<int>(p.decks().size())) return "active deck";
+    if (p.language() != "pt" && p.language() != "en") return "language";
     for (const char* type : Skins::TYPES) {
-        auto it = p.owned_skins.find(type);
-        if (it == p.owned_skins.end() || it->second.empty() || it->second.front() != Skins::default_for(type))
+        auto it = p.owned_skins().find(type);
+        if (it == p.owned_skins().end() || it->second.empty() || it->second.front() != Skins::default_for(type))
             return std::string("default skin not first: ") + type;
         for (const auto& id : it->second) {
             if (!Skins::exists(type, id)) return "unknown skin owned: " + id;
@@ -61,9 +61,11 @@ inline std::string profile_problem(const PlayerProfile& p) {
         }
         if (!p.owns_skin(type, p.equipped(type))) return std::string("equipped skin not owned: ") + type;
     }
-    if (p.bp_season != BattlePass::SEASON) return "season";
-    if (p.gold < 0 || p.gems < 0 || p.trophies < 0 || p.rank_points < 0 || p.bp_xp < 0) return "negative amount";
-    if (p.player_name.empty() || utf8_chars(p.player_name) > 16 || blank_edge(p.player_name)) return "player name";
+    if (p.bp_season() != BattlePass::SEASON) return "season";
+    if (p.gold() < 0 || p.gems() < 0 || p.trophies() < 0 || p.rank_points() < 0 || p.bp_xp() < 0)
+        return "negative amount";
+    if (p.player_name().empty() || utf8_chars(p.player_name()) > 16 || blank_edge(p.player_name()))
+        return "player name";
     return "";
 }
 

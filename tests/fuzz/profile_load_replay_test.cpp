@@ -1,6 +1,7 @@
 // The save-file loader over the fuzz seeds and a set of hostile files: damaged, mistyped,
 // huge and deeply nested profiles all load into a valid profile and lose nothing kept.
 #include "profile_load_check.hpp"
+#include "progression/profile_setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,16 +89,16 @@ TEST_F(ProfileLoadReplay, TheChecksCatchWhatTheyGuard) {
     Services s(ServicesOptions{dir()});
     PlayerProfile& p = s.player_profile;
     EXPECT_EQ(fuzz::profile_problem(p), "");
-    p.gold = -1;
+    ProfileSetup(p).data().gold = -1;
     EXPECT_EQ(fuzz::profile_problem(p), "negative amount");
-    p.gold = 0;
-    p.player_name = " Ana";
+    ProfileSetup(p).data().gold = 0;
+    ProfileSetup(p).data().player_name = " Ana";
     EXPECT_EQ(fuzz::profile_problem(p), "player name");
-    p.player_name = "Ana";
-    p.owned_skins["card"].push_back("ruby");
-    p.owned_skins["card"].push_back("ruby");
+    ProfileSetup(p).data().player_name = "Ana";
+    ProfileSetup(p).data().owned_skins["card"].push_back("ruby");
+    ProfileSetup(p).data().owned_skins["card"].push_back("ruby");
     EXPECT_EQ(fuzz::profile_problem(p), "skin owned twice: ruby");
-    p.owned_skins["card"] = {"classic"};
-    p.decks.clear();
+    ProfileSetup(p).data().owned_skins["card"] = {"classic"};
+    ProfileSetup(p).data().decks.clear();
     EXPECT_EQ(fuzz::profile_problem(p), "deck count");
 }

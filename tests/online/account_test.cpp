@@ -4,6 +4,7 @@
 #include "online/account.hpp"
 #include "online/http_client.hpp"
 #include "progression/player_profile.hpp"
+#include "progression/profile_setup.hpp"
 #include "rules/services.hpp"
 
 #include "../accounts/fake_identity_provider.hpp"
@@ -282,16 +283,16 @@ TEST(AccountSessionStart, UnreadableCloudCopyStartsNoSession) {
     stub.profile_status = 503;
     StubbedGame game(stub.url());
     auto& p = game.services.player_profile;
-    p.gold = 1111;
+    ProfileSetup(p).data().gold = 1111;
     ASSERT_TRUE(p.save_profile());
-    const std::string name = p.player_name;
+    const std::string name = p.player_name();
     Task<std::string> t = game.account.login("Nuvem", GOOD_PASSWORD);
     EXPECT_EQ(finish(game.services.scheduler, t), "Indisponível. / Unavailable.");
     EXPECT_FALSE(game.account.is_logged_in());
-    EXPECT_EQ(p.account_id, 0);
-    EXPECT_EQ(p.player_name, name);
-    EXPECT_EQ(p.rank_points, 0);
-    EXPECT_EQ(p.gold, 1111);
+    EXPECT_EQ(p.account_id(), 0);
+    EXPECT_EQ(p.player_name(), name);
+    EXPECT_EQ(p.rank_points(), 0);
+    EXPECT_EQ(p.gold(), 1111);
     game.services.scheduler.advance(10.0);
     ASSERT_TRUE(pump_until(game.services.scheduler, [&] { return game.http.in_flight() == 0; }));
     EXPECT_EQ(stub.uploads.load(), 0);
@@ -319,17 +320,17 @@ TEST(AccountSessionStart, AccountNameBecomesAValidPlayerName) {
         stub.answer_login_with_name(c.name_json);
         StubbedGame game(stub.url());
         auto& p = game.services.player_profile;
-        const std::string before = p.player_name;
+        const std::string before = p.player_name();
         const int uploads = stub.uploads.load();
         Task<std::string> t = game.account.login("Ana", GOOD_PASSWORD);
         EXPECT_EQ(finish(game.services.scheduler, t), "");
-        EXPECT_EQ(p.player_name, c.player_name ? std::string(c.player_name) : before);
-        EXPECT_EQ(p.rank_points, 900);
+        EXPECT_EQ(p.player_name(), c.player_name ? std::string(c.player_name) : before);
+        EXPECT_EQ(p.rank_points(), 900);
         // The upload went out and is a JSON object.
         EXPECT_EQ(stub.uploads.load(), uploads + 1);
         const json sent = json::parse(stub.last_upload(), nullptr, false);
         EXPECT_TRUE(sent.is_object());
-        EXPECT_EQ(sent.value("player_name", ""), p.player_name);
+        EXPECT_EQ(sent.value("player_name", ""), p.player_name());
     }
 }
 
@@ -394,23 +395,23 @@ TEST_F(AccountClientTest, VersionCheckOfflineWithoutAService) {
 }
 
 TEST_F(AccountClientTest, RegisterKeepsLocalProgressAndUploadsIt) {
-    profile().gold = 1234;
-    profile().trophies = 77;
+    ProfileSetup(profile()).data().gold = 1234;
+    ProfileSetup(profile()).data().trophies = 77;
     ASSERT_TRUE(profile().save_profile());
     changed_ = 0;
 
     EXPECT_EQ(run(account().register_account("  Novato_1  ", GOOD_PASSWORD)), "");
     EXPECT_TRUE(account().is_logged_in());
-    EXPECT_EQ(profile().account_name, "Novato_1");
-    EXPECT_GT(profile().account_id, 0);
-    EXPECT_EQ(profile().account_providers, std::vector<std::string>{"zatra"});
-    EXPECT_EQ(profile().player_name, "Novato_1");
-    EXPECT_EQ(profile().gold, 1234);
-    EXPECT_EQ(profile().trophies, 77);
+    EXPECT_EQ(profile().account_name(), "Novato_1");
+    EXPECT_GT(profile().account_id(), 0);
+    EXPECT_EQ(profile().account_providers(), std::vector<std::string>{"zatra"});
+    EXPECT_EQ(profile().player_name(), "Novato_1");
+    EXPECT_EQ(profile().gold(), 1234);
+    EXPECT_EQ(profile().trophies(), 77);
     EXPECT_GE(changed_, 1);
 
     // The local profile became the account's cloud copy, without the account keys.
-    const json cloud = cloud_profile(profile().account_token)["profile"];
+    const json cloud = cloud_profile(profile().account_token())["profile"];
     EXPECT_EQ(cloud["gold"], 1234);
     EXPECT_EQ(cloud["trophies"], 77);
     EXPECT_EQ(cloud["player_name"], "Novato_1");
@@ -418,23 +419,23 @@ TEST_F(AccountClientTest, RegisterKeepsLocalProgressAndUploadsIt) {
     EXPECT_FALSE(cloud.contains("account_id"));
 
     // The session survives a restart of the game: the token is in the profile.
-    const std::string token = profile().account_token;
+    const std::string token = profile().account_token();
     game_.reset();
     game_ = std::make_unique<Game>(game_dir_.file("profile"));
     EXPECT_TRUE(account().is_logged_in());
-    EXPECT_EQ(profile().account_token, token);
+    EXPECT_EQ(profile().account_token(), token);
 }
 
 TEST_F(AccountClientTest, LoginWithoutACloudCopyKeepsLocalProgress) {
     register_on_service("Sem_Nuvem");
-    profile().gold = 4000;
-    profile().trophies = 310;
+    ProfileSetup(profile()).data().gold = 4000;
+    ProfileSetup(profile()).data().trophies = 310;
     ASSERT_TRUE(profile().save_profile());
     EXPECT_EQ(run(account().login("sem_nuvem", GOOD_PASSWORD)), "");
-    EXPECT_EQ(profile().gold, 4000);
-    EXPECT_EQ(profile().trophies, 310);
-    EXPECT_EQ(profile().player_name, "Sem_Nuvem");  // the account's spelling, not the typed one
-    const json cloud = cloud_profile(profile().account_token)["profile"];
+    EXPECT_EQ(profile().gold(), 4000);
+    EXPECT_EQ(profile().trophies(), 310);
+    EXPECT_EQ(profile().player_name(), "Sem_Nuvem");  // the account's spelling, not the typed one
+    const json cloud = cloud_profile(profile().account_token())["profile"];
     EXPECT_EQ(cloud["gold"], 4000);
     EXPECT_EQ(cloud["trophies"], 310);
 }
@@ -448,49 +449,49 @@ TEST_F(AccountClientTest, LoginReplacesLocalProgressByTheCloudCopy) {
     const json rank = {{"account_id", reg["account"]["id"]}, {"points", 321}};
     ASSERT_EQ(internal_->Post("/internal/rank", rank.dump(), "application/json")->status, 200);
 
-    profile().gold = 1234;
-    profile().trophies = 9;
-    profile().rank_points = 50;
+    ProfileSetup(profile()).data().gold = 1234;
+    ProfileSetup(profile()).data().trophies = 9;
+    ProfileSetup(profile()).data().rank_points = 50;
     ASSERT_TRUE(profile().save_profile());
 
     EXPECT_EQ(run(account().login("veterana", "wrong password")),
               "Nome ou palavra-passe errados. / Wrong user name or password.");
     EXPECT_FALSE(account().is_logged_in());
-    EXPECT_EQ(profile().gold, 1234);
+    EXPECT_EQ(profile().gold(), 1234);
 
     EXPECT_EQ(run(account().login(" veterana ", GOOD_PASSWORD)), "");
     EXPECT_TRUE(account().is_logged_in());
-    EXPECT_EQ(profile().gold, 777);
-    EXPECT_EQ(profile().gems, 5);
-    EXPECT_EQ(profile().trophies, 420);
-    EXPECT_EQ(profile().language, "en");
+    EXPECT_EQ(profile().gold(), 777);
+    EXPECT_EQ(profile().gems(), 5);
+    EXPECT_EQ(profile().trophies(), 420);
+    EXPECT_EQ(profile().language(), "en");
     EXPECT_EQ(game_->services.loc.lang(), "en");
     // Name and rank points come from the account record, not from the cloud copy.
-    EXPECT_EQ(profile().player_name, "Veterana");
-    EXPECT_EQ(profile().rank_points, 321);
-    EXPECT_EQ(profile().account_name, "Veterana");
-    EXPECT_EQ(profile().account_id, reg["account"]["id"].get<long long>());
+    EXPECT_EQ(profile().player_name(), "Veterana");
+    EXPECT_EQ(profile().rank_points(), 321);
+    EXPECT_EQ(profile().account_name(), "Veterana");
+    EXPECT_EQ(profile().account_id(), reg["account"]["id"].get<long long>());
 
     // What the game holds now is what the cloud holds, and it survives a restart.
-    EXPECT_EQ(cloud_profile(profile().account_token)["profile"]["player_name"], "Veterana");
+    EXPECT_EQ(cloud_profile(profile().account_token())["profile"]["player_name"], "Veterana");
     game_.reset();
     game_ = std::make_unique<Game>(game_dir_.file("profile"));
-    EXPECT_EQ(profile().gold, 777);
-    EXPECT_EQ(profile().account_name, "Veterana");
+    EXPECT_EQ(profile().gold(), 777);
+    EXPECT_EQ(profile().account_name(), "Veterana");
 }
 
 TEST_F(AccountClientTest, TenSavesInTwoSecondsGiveOneUploadThreeSecondsAfterTheLast) {
     ASSERT_EQ(run(account().register_account("Poupador", GOOD_PASSWORD)), "");
     const int uploads_at_login = account().uploads_started();
     EXPECT_EQ(uploads_at_login, 1);  // the session's own upload
-    const std::string token = profile().account_token;
+    const std::string token = profile().account_token();
 
     for (int i = 0; i < 10; ++i) {
-        profile().gold += 10;
+        ProfileSetup(profile()).data().gold += 10;
         ASSERT_TRUE(profile().save_profile());
         if (i < 9) sched().advance(0.2);  // the last save at 1.8 s
     }
-    const int final_gold = profile().gold;
+    const int final_gold = profile().gold();
     sched().advance(2.9);
     settle();
     EXPECT_EQ(account().uploads_started(), uploads_at_login);
@@ -508,7 +509,7 @@ TEST_F(AccountClientTest, TenSavesInTwoSecondsGiveOneUploadThreeSecondsAfterTheL
 }
 
 TEST_F(AccountClientTest, NoUploadsWhileLoggedOut) {
-    profile().gold += 1;
+    ProfileSetup(profile()).data().gold += 1;
     ASSERT_TRUE(profile().save_profile());
     EXPECT_FALSE(account().push_pending());
     sched().advance(10.0);
@@ -522,10 +523,10 @@ TEST_F(AccountClientTest, RefusedTokenEndsTheSessionAndKeepsProgress) {
         SCOPED_TRACE(by_push ? "push" : "refresh");
         const std::string name = by_push ? "Expulso_1" : "Expulso_2";
         ASSERT_EQ(run(account().register_account(name, GOOD_PASSWORD)), "");
-        const std::string token = profile().account_token;
+        const std::string token = profile().account_token();
         // The session ends on the service's side (as after logging out on another device).
         ASSERT_EQ(pub_->Post("/api/logout", acct::bearer(token), "", "application/json")->status, 200);
-        profile().gold = 4321;
+        ProfileSetup(profile()).data().gold = 4321;
         ASSERT_TRUE(profile().save_profile());
         changed_ = 0;
         if (by_push) {
@@ -535,12 +536,12 @@ TEST_F(AccountClientTest, RefusedTokenEndsTheSessionAndKeepsProgress) {
             run(account().refresh());
         }
         EXPECT_FALSE(account().is_logged_in());
-        EXPECT_EQ(profile().account_token, "");
-        EXPECT_EQ(profile().account_id, 0);
-        EXPECT_EQ(profile().account_name, "");
-        EXPECT_TRUE(profile().account_providers.empty());
-        EXPECT_EQ(profile().gold, 4321);
-        EXPECT_EQ(profile().player_name, name);
+        EXPECT_EQ(profile().account_token(), "");
+        EXPECT_EQ(profile().account_id(), 0);
+        EXPECT_EQ(profile().account_name(), "");
+        EXPECT_TRUE(profile().account_providers().empty());
+        EXPECT_EQ(profile().gold(), 4321);
+        EXPECT_EQ(profile().player_name(), name);
         EXPECT_EQ(changed_, 1);
         EXPECT_FALSE(account().push_pending());
     }
@@ -553,7 +554,7 @@ TEST_F(AccountClientTest, RefreshTakesTheAccountRecord) {
     ASSERT_EQ(internal_->Post("/internal/rank", rank.dump(), "application/json")->status, 200);
     changed_ = 0;
     run(account().refresh());
-    EXPECT_EQ(profile().rank_points, 1500);
+    EXPECT_EQ(profile().rank_points(), 1500);
     EXPECT_EQ(changed_, 1);
     EXPECT_TRUE(account().is_logged_in());
 
@@ -566,21 +567,21 @@ TEST_F(AccountClientTest, RefreshTakesTheAccountRecord) {
 
 TEST_F(AccountClientTest, LogoutRevokesAndDeleteRemovesTheAccount) {
     ASSERT_EQ(run(account().register_account("Passageiro", GOOD_PASSWORD)), "");
-    const std::string first = profile().account_token;
-    profile().gold = 999;
+    const std::string first = profile().account_token();
+    ProfileSetup(profile()).data().gold = 999;
     ASSERT_TRUE(profile().save_profile());
     run(account().logout());
     EXPECT_FALSE(account().is_logged_in());
     EXPECT_EQ(me_status(first), 401);
-    EXPECT_EQ(profile().gold, 999);  // the rest of the profile stays on the device
+    EXPECT_EQ(profile().gold(), 999);  // the rest of the profile stays on the device
     EXPECT_FALSE(account().push_pending());
     EXPECT_EQ(account().uploads_started(), 2);  // the change still waiting went up first
 
-    profile().gold = 5;
+    ProfileSetup(profile()).data().gold = 5;
     ASSERT_TRUE(profile().save_profile());
     ASSERT_EQ(run(account().login("Passageiro", GOOD_PASSWORD)), "");
-    EXPECT_EQ(profile().gold, 999);  // the cloud copy, with the change made before logging out
-    const std::string second = profile().account_token;
+    EXPECT_EQ(profile().gold(), 999);  // the cloud copy, with the change made before logging out
+    const std::string second = profile().account_token();
     EXPECT_EQ(run(account().delete_account()), "");
     EXPECT_FALSE(account().is_logged_in());
     EXPECT_EQ(me_status(second), 401);
@@ -589,8 +590,8 @@ TEST_F(AccountClientTest, LogoutRevokesAndDeleteRemovesTheAccount) {
 
     // Deleting without a session is the service's refusal, and changes nothing.
     EXPECT_NE(run(account().delete_account()), "");
-    EXPECT_EQ(profile().gold, 999);
-    EXPECT_EQ(profile().account_token, "");
+    EXPECT_EQ(profile().gold(), 999);
+    EXPECT_EQ(profile().account_token(), "");
 }
 
 TEST_F(AccountClientTest, PasswordChangeSignsOutTheOtherDevices) {
@@ -609,7 +610,7 @@ TEST_F(AccountClientTest, PasswordChangeSignsOutTheOtherDevices) {
 
     EXPECT_EQ(run(account().change_password(GOOD_PASSWORD, "brand new one")), "");
     EXPECT_TRUE(account().is_logged_in());
-    EXPECT_EQ(me_status(profile().account_token), 200);
+    EXPECT_EQ(me_status(profile().account_token()), 200);
     EXPECT_EQ(me_status(other_token), 401);
     auto old_login = pub_->Post("/api/login", json{{"username", "Trocador"}, {"password", GOOD_PASSWORD}}.dump(),
                                 "application/json");
@@ -642,7 +643,7 @@ TEST_F(AccountProviderTest, ProvidersAreLoaded) {
 }
 
 TEST_F(AccountProviderTest, SignInCompletedInTheBrowser) {
-    profile().gold = 2222;
+    ProfileSetup(profile()).data().gold = 2222;
     ASSERT_TRUE(profile().save_profile());
     Task<std::string> t = account().login_with("google");
     ASSERT_EQ(opened_.size(), 1u);
@@ -660,12 +661,12 @@ TEST_F(AccountProviderTest, SignInCompletedInTheBrowser) {
     sched().advance(Account::TICKET_POLL);
     EXPECT_EQ(finish(t), "");
     EXPECT_TRUE(account().is_logged_in());
-    EXPECT_EQ(profile().account_name, "Maria_Silva");
-    EXPECT_EQ(profile().player_name, "Maria_Silva");
-    EXPECT_EQ(profile().account_providers, std::vector<std::string>{"google"});
-    EXPECT_EQ(profile().gold, 2222);  // a new account has no cloud copy: local progress stays
-    EXPECT_EQ(me_status(profile().account_token), 200);
-    EXPECT_EQ(cloud_profile(profile().account_token)["profile"]["gold"], 2222);
+    EXPECT_EQ(profile().account_name(), "Maria_Silva");
+    EXPECT_EQ(profile().player_name(), "Maria_Silva");
+    EXPECT_EQ(profile().account_providers(), std::vector<std::string>{"google"});
+    EXPECT_EQ(profile().gold(), 2222);  // a new account has no cloud copy: local progress stays
+    EXPECT_EQ(me_status(profile().account_token()), 200);
+    EXPECT_EQ(cloud_profile(profile().account_token())["profile"]["gold"], 2222);
 }
 
 TEST_F(AccountProviderTest, RefusalAtTheProviderIsReported) {

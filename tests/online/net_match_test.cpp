@@ -3,6 +3,7 @@
 // action they apply and at the end; ranked matches must settle both accounts' points.
 #include "online/bot_player.hpp"
 #include "online/online_services.hpp"
+#include "progression/profile_setup.hpp"
 #include "server_fixture.hpp"
 
 #include <cstdlib>
@@ -176,8 +177,8 @@ TEST_F(BotMatches, SeededCasualMatchesPlayToTheEndWithoutDesync) {
 TEST_F(BotMatches, ARankedMatchSettlesBothAccountsOnAgreeingReports) {
     accounts.add_session("tok-a", {{"id", 1}, {"name", "Alice"}, {"rank_points", 350}});
     accounts.add_session("tok-b", {{"id", 2}, {"name", "Bruno"}, {"rank_points", 360}});
-    a->os->player_profile.account_token = "tok-a";
-    b->os->player_profile.account_token = "tok-b";
+    ProfileSetup(a->os->player_profile).data().account_token = "tok-a";
+    ProfileSetup(b->os->player_profile).data().account_token = "tok-b";
     ASSERT_EQ(a->os->net.find_match("127.0.0.1", true), "");
     ASSERT_EQ(b->os->net.find_match("127.0.0.1", true), "");
     ASSERT_TRUE(run([&] { return a->results.size() == 1 && b->results.size() == 1; }));
@@ -197,7 +198,7 @@ TEST_F(BotMatches, ARankedMatchSettlesBothAccountsOnAgreeingReports) {
     EXPECT_EQ(config["decks"]["1"].size(), 14u);
     EXPECT_EQ(config["decks"]["2"].size(), 14u);
     EXPECT_EQ(config["names"]["1"], a->results[0].local_player == 1 ? "Alice" : "Bruno");
-    EXPECT_EQ(won.os->player_profile.rank_points, won.ranks[0]);
+    EXPECT_EQ(won.os->player_profile.rank_points(), won.ranks[0]);
     ASSERT_TRUE(run([&] { return accounts.hits("/internal/match").size() == 1; }));
     const auto entry = Json::parse(accounts.hits("/internal/match")[0].body);
     EXPECT_EQ(entry["winner"], winner);

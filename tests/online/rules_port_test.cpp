@@ -1,5 +1,6 @@
 // Action records applied to the real match rules the way both devices apply them.
 #include "online/rules_port.hpp"
+#include "progression/profile_setup.hpp"
 #include "rules/services.hpp"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST(RulesPort, TwoDevicesApplyingTheSameActionsAgree) {
 
 TEST(RulesPort, PlayerInfoComesFromTheProfile) {
     Device d(config(), 1);
-    d.s.player_profile.player_name = "Carla";
+    ProfileSetup(d.s.player_profile).data().player_name = "Carla";
     const Json i = d.port.player_info();
     EXPECT_EQ(i["v"], 1);
     EXPECT_EQ(i["name"], "Carla");
@@ -149,7 +150,7 @@ TEST(RulesPort, PlayerInfoComesFromTheProfile) {
     EXPECT_TRUE(i["arena"].is_number_integer());
     EXPECT_FALSE(i.contains("token"));
     d.port.set_rank_points(777);
-    EXPECT_EQ(d.s.player_profile.rank_points, 777);
+    EXPECT_EQ(d.s.player_profile.rank_points(), 777);
 }
 
 TEST(RulesPort, AHostileHostsConfigurationAndActionsCannotBreakTheClient) {

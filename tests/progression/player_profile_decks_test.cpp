@@ -1,6 +1,7 @@
 // The collection and the decks: the deck rule, creating, renaming, deleting, choosing and
 // saving decks, and random cards added to the collection.
 #include "player_profile_test_util.hpp"
+#include "progression/profile_setup.hpp"
 
 #include "rules/card_manager.hpp"
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProfileTest, ASecondCopyIsAllowedOnceOwned) {
     const auto two_mages = with(defaults(), 0, "Mago");
     EXPECT_NE(p().validate_deck(two_mages), "");
-    p().collection["Mago"] = 2;
+    ProfileSetup(p()).data().collection["Mago"] = 2;
     EXPECT_EQ(p().validate_deck(two_mages), "");
     EXPECT_EQ(PlayerProfile::count_in(two_mages, "Mago"), 2);
     EXPECT_EQ(p().owned_count("Mago"), 2);
@@ -108,10 +109,10 @@ TEST_F(ProfileTest, SaveDeckReplacesOnlyAValidDeck) {
 
 TEST_F(ProfileTest, AddDeckUpToFive) {
     EXPECT_EQ(p().add_deck("  Baralho 2  "), 1);
-    EXPECT_EQ(p().decks[1].name, "Baralho 2");
-    EXPECT_EQ(p().decks[1].cards, defaults());
+    EXPECT_EQ(p().decks()[1].name, "Baralho 2");
+    EXPECT_EQ(p().decks()[1].cards, defaults());
     EXPECT_EQ(p().add_deck("Um nome com mais de dezoito letras"), 2);
-    EXPECT_EQ(p().decks[2].name, "Um nome com mais d");
+    EXPECT_EQ(p().decks()[2].name, "Um nome com mais d");
     EXPECT_EQ(p().add_deck("4"), 3);
     EXPECT_EQ(p().add_deck("5"), 4);
     EXPECT_EQ(changes, 4);
@@ -123,12 +124,12 @@ TEST_F(ProfileTest, AddDeckUpToFive) {
 
 TEST_F(ProfileTest, RenameDeckIgnoresBlankNamesAndBadIndices) {
     p().rename_deck(0, "  Fogo ");
-    EXPECT_EQ(p().decks[0].name, "Fogo");
+    EXPECT_EQ(p().decks()[0].name, "Fogo");
     EXPECT_EQ(changes, 1);
     p().rename_deck(0, "   ");
     p().rename_deck(1, "Outro");
     p().rename_deck(-1, "Outro");
-    EXPECT_EQ(p().decks[0].name, "Fogo");
+    EXPECT_EQ(p().decks()[0].name, "Fogo");
     EXPECT_EQ(changes, 1);
 }
 
@@ -150,12 +151,12 @@ TEST_P(DeleteDeck, MovesTheActiveDeckAsNeeded) {
     const DeleteCase& c = GetParam();
     for (int i = 1; i < c.decks; ++i) p().add_deck("D" + std::to_string(i));
     p().set_active_deck(c.active);
-    const std::string active_name = p().decks[static_cast<std::size_t>(p().active_deck)].name;
+    const std::string active_name = p().decks()[static_cast<std::size_t>(p().active_deck())].name;
     p().delete_deck(c.remove);
-    EXPECT_EQ(static_cast<int>(p().decks.size()), c.decks_after);
-    EXPECT_EQ(p().active_deck, c.active_after);
+    EXPECT_EQ(static_cast<int>(p().decks().size()), c.decks_after);
+    EXPECT_EQ(p().active_deck(), c.active_after);
     if (c.remove != c.active) {
-        EXPECT_EQ(p().decks[static_cast<std::size_t>(p().active_deck)].name, active_name);  // same deck in use
+        EXPECT_EQ(p().decks()[static_cast<std::size_t>(p().active_deck())].name, active_name);  // same deck in use
     }
 }
 
@@ -170,10 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProfileTest, SetActiveDeckClampsAndSaves) {
     p().add_deck("B");
     p().set_active_deck(7);
-    EXPECT_EQ(p().active_deck, 1);
+    EXPECT_EQ(p().active_deck(), 1);
     p().set_active_deck(-3);
-    EXPECT_EQ(p().active_deck, 0);
-    EXPECT_EQ(load().active_deck, 0);
+    EXPECT_EQ(p().active_deck(), 0);
+    EXPECT_EQ(load().active_deck(), 0);
 }
 
 TEST_F(ProfileTest, TheDeckPropertyFollowsTheActiveDeck) {
@@ -181,22 +182,22 @@ TEST_F(ProfileTest, TheDeckPropertyFollowsTheActiveDeck) {
     p().set_active_deck(1);
     const auto other = with(defaults(), 17, "Espelho");
     p().set_deck(other);
-    EXPECT_EQ(p().decks[1].cards, other);
-    EXPECT_EQ(p().decks[0].cards, defaults());
-    p().active_deck = 9;  // outside: empty, and assigning does nothing
+    EXPECT_EQ(p().decks()[1].cards, other);
+    EXPECT_EQ(p().decks()[0].cards, defaults());
+    ProfileSetup(p()).data().active_deck = 9;  // outside: empty, and assigning does nothing
     EXPECT_TRUE(p().deck().empty());
     p().set_deck(defaults());
-    EXPECT_EQ(p().decks[1].cards, other);
+    EXPECT_EQ(p().decks()[1].cards, other);
 }
 
 TEST_F(ProfileTest, RandomCardsComeFromTheCatalogueIntoTheCollection) {
     // Packs are the way in: a small pack draws three cards, in order, duplicates possible.
     int before = 0;
-    for (const auto& [id, n] : p().collection) before += n;
+    for (const auto& [id, n] : p().collection()) before += n;
     const auto pulled = p().buy_pack("small");
     ASSERT_EQ(pulled.size(), 3u);
     int after = 0;
-    for (const auto& [id, n] : p().collection) after += n;
+    for (const auto& [id, n] : p().collection()) after += n;
     EXPECT_EQ(after, before + 3);
     for (const auto& id : pulled) EXPECT_TRUE(CardManager::is_catalogue_id(id)) << id;
 }

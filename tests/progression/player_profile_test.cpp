@@ -2,6 +2,7 @@
 // conversion and repair, bad files kept aside, saves that fail, the cloud form, where the
 // session token lives, and the settings the profile keeps for Loc and the sound.
 #include "player_profile_test_util.hpp"
+#include "progression/profile_setup.hpp"
 
 #include "data/battle_pass.hpp"
 #include "data/skins.hpp"
@@ -73,26 +74,26 @@ std::vector<std::string> other_deck() {
 
 TEST_F(ProfileTest, FirstStartGivesTheNewPlayerProfileAndWritesIt) {
     PlayerProfile& pr = p();
-    EXPECT_EQ(pr.gold, 300);
-    EXPECT_EQ(pr.gems, 100);
-    EXPECT_EQ(pr.trophies, 0);
-    ASSERT_EQ(pr.collection.size(), 34u);
+    EXPECT_EQ(pr.gold(), 300);
+    EXPECT_EQ(pr.gems(), 100);
+    EXPECT_EQ(pr.trophies(), 0);
+    ASSERT_EQ(pr.collection().size(), 34u);
     for (const auto& id : CardManager::ALL_CARD_NAMES) EXPECT_EQ(pr.owned_count(id), 1) << id;
-    ASSERT_EQ(pr.decks.size(), 1u);
-    EXPECT_EQ(pr.decks[0].name, "Baralho 1");
+    ASSERT_EQ(pr.decks().size(), 1u);
+    EXPECT_EQ(pr.decks()[0].name, "Baralho 1");
     EXPECT_EQ(pr.deck(), CardManager::DEFAULT_DECK_NAMES);
     EXPECT_EQ(pr.deck().size(), 18u);
     for (const char* type : Skins::TYPES) {
-        EXPECT_THAT(pr.owned_skins[type], ElementsAre(Skins::default_for(type)));
+        EXPECT_THAT(pr.owned_skins().at(type), ElementsAre(Skins::default_for(type)));
         EXPECT_EQ(pr.equipped(type), Skins::default_for(type));
     }
     EXPECT_EQ(pr.equipped_background(), "default");
-    EXPECT_TRUE(std::regex_match(pr.player_name, std::regex("Jogador[1-9][0-9]{3}"))) << pr.player_name;
-    EXPECT_EQ(pr.bp_season, BattlePass::SEASON);
-    EXPECT_THAT(pr.arenas_claimed, ElementsAre(0));
-    EXPECT_THAT(pr.ranks_claimed, ElementsAre(0));
-    EXPECT_TRUE(pr.sfx_on);
-    EXPECT_TRUE(pr.music_on);
+    EXPECT_TRUE(std::regex_match(pr.player_name(), std::regex("Jogador[1-9][0-9]{3}"))) << pr.player_name();
+    EXPECT_EQ(pr.bp_season(), BattlePass::SEASON);
+    EXPECT_THAT(pr.arenas_claimed(), ElementsAre(0));
+    EXPECT_THAT(pr.ranks_claimed(), ElementsAre(0));
+    EXPECT_TRUE(pr.sfx_on());
+    EXPECT_TRUE(pr.music_on());
     EXPECT_EQ(h.services().loc.lang(), "pt");
 
     // Written at once, as one object with every key in save order.
@@ -104,7 +105,7 @@ TEST_F(ProfileTest, FirstStartGivesTheNewPlayerProfileAndWritesIt) {
 }
 
 TEST_F(ProfileTest, TheFileIsOneTabIndentedObjectOwnerReadableOnly) {
-    p().gold = 1234;
+    ProfileSetup(p()).data().gold = 1234;
     ASSERT_TRUE(p().save_profile());
     const std::string body = h.read_save();
     EXPECT_EQ(body.rfind("{\n\t\"gold\": 1234,\n\t\"gems\": 100,", 0), 0u) << body.substr(0, 60);
@@ -127,34 +128,34 @@ TEST_F(ProfileTest, EverySaveRaisesProfileChangedOnce) {
 
 TEST_F(ProfileTest, ReloadingGivesBackTheSameProfile) {
     PlayerProfile& pr = p();
-    pr.gold = 777;
-    pr.gems = 5;
-    pr.trophies = 640;
-    pr.collection["Mago"] = 4;
+    ProfileSetup(pr).data().gold = 777;
+    ProfileSetup(pr).data().gems = 5;
+    ProfileSetup(pr).data().trophies = 640;
+    ProfileSetup(pr).data().collection["Mago"] = 4;
     pr.add_deck("Ataque");
     pr.save_deck(other_deck(), 1);
     pr.set_active_deck(1);
-    pr.player_name = "Rita";
-    pr.sfx_on = false;
-    pr.music_on = false;
-    pr.owned_skins["piece"].push_back("jade");
-    pr.equipped_skins["piece"] = "jade";
-    pr.bp_xp = 450;
-    pr.bp_premium = true;
-    pr.bp_claimed_free = {1, 3};
-    pr.bp_claimed_premium = {2};
-    pr.last_gift_day = "2026-03-13";
-    pr.daily_day = "2026-03-14";
-    pr.daily_bought = {2};
-    pr.last_first_win_day = "2026-03-12";
-    pr.arenas_claimed = {0, 1, 2};
-    pr.rank_points = 910;
-    pr.ranks_claimed = {0, 1, 2, 3};
-    pr.server_address = "relay.example.org";
-    pr.account_token = "tok-123";
-    pr.account_id = 42;
-    pr.account_name = "rita";
-    pr.account_providers = {"zatra", "google"};
+    ProfileSetup(pr).data().player_name = "Rita";
+    ProfileSetup(pr).data().sfx_on = false;
+    ProfileSetup(pr).data().music_on = false;
+    ProfileSetup(pr).data().owned_skins["piece"].push_back("jade");
+    ProfileSetup(pr).data().equipped_skins["piece"] = "jade";
+    ProfileSetup(pr).data().bp_xp = 450;
+    ProfileSetup(pr).data().bp_premium = true;
+    ProfileSetup(pr).data().bp_claimed_free = {1, 3};
+    ProfileSetup(pr).data().bp_claimed_premium = {2};
+    ProfileSetup(pr).data().last_gift_day = "2026-03-13";
+    ProfileSetup(pr).data().daily_day = "2026-03-14";
+    ProfileSetup(pr).data().daily_bought = {2};
+    ProfileSetup(pr).data().last_first_win_day = "2026-03-12";
+    ProfileSetup(pr).data().arenas_claimed = {0, 1, 2};
+    ProfileSetup(pr).data().rank_points = 910;
+    ProfileSetup(pr).data().ranks_claimed = {0, 1, 2, 3};
+    ProfileSetup(pr).data().server_address = "relay.example.org";
+    ProfileSetup(pr).data().account_token = "tok-123";
+    ProfileSetup(pr).data().account_id = 42;
+    ProfileSetup(pr).data().account_name = "rita";
+    ProfileSetup(pr).data().account_providers = {"zatra", "google"};
     ASSERT_TRUE(pr.save_profile());
     const OrderedJson before = pr.to_dict(true);
 
@@ -184,26 +185,26 @@ TEST_P(ProfileRepair, LoadsIntoAValidProfile) {
     GetParam().check(pr);
 
     // The invariants hold whatever the file said, and the repaired file is what loads next.
-    ASSERT_EQ(pr.collection.size(), CardManager::ALL_CARD_NAMES.size());
-    for (const auto& [id, n] : pr.collection) EXPECT_GE(n, 1) << id;
-    ASSERT_GE(pr.decks.size(), 1u);
-    ASSERT_LE(pr.decks.size(), 5u);
-    for (const auto& dk : pr.decks) {
+    ASSERT_EQ(pr.collection().size(), CardManager::ALL_CARD_NAMES.size());
+    for (const auto& [id, n] : pr.collection()) EXPECT_GE(n, 1) << id;
+    ASSERT_GE(pr.decks().size(), 1u);
+    ASSERT_LE(pr.decks().size(), 5u);
+    for (const auto& dk : pr.decks()) {
         EXPECT_TRUE(pr.validate_deck(dk.cards).empty() || dk.cards == CardManager::DEFAULT_DECK_NAMES);
         EXPECT_FALSE(dk.name.empty());
     }
-    EXPECT_GE(pr.active_deck, 0);
-    EXPECT_LT(pr.active_deck, static_cast<int>(pr.decks.size()));
+    EXPECT_GE(pr.active_deck(), 0);
+    EXPECT_LT(pr.active_deck(), static_cast<int>(pr.decks().size()));
     for (const char* type : Skins::TYPES) {
-        ASSERT_FALSE(pr.owned_skins[type].empty());
-        EXPECT_EQ(pr.owned_skins[type].front(), Skins::default_for(type));
-        for (const auto& id : pr.owned_skins[type]) EXPECT_TRUE(Skins::exists(type, id)) << id;
+        ASSERT_FALSE(pr.owned_skins().at(type).empty());
+        EXPECT_EQ(pr.owned_skins().at(type).front(), Skins::default_for(type));
+        for (const auto& id : pr.owned_skins().at(type)) EXPECT_TRUE(Skins::exists(type, id)) << id;
         EXPECT_TRUE(pr.owns_skin(type, pr.equipped(type)));
     }
-    EXPECT_EQ(pr.bp_season, BattlePass::SEASON);
-    EXPECT_GE(pr.gold, 0);
-    EXPECT_GE(pr.gems, 0);
-    EXPECT_FALSE(pr.player_name.empty());
+    EXPECT_EQ(pr.bp_season(), BattlePass::SEASON);
+    EXPECT_GE(pr.gold(), 0);
+    EXPECT_GE(pr.gems(), 0);
+    EXPECT_FALSE(pr.player_name().empty());
     const OrderedJson repaired = pr.to_dict(true);
     EXPECT_EQ(load().to_dict(true), repaired);
 }
@@ -240,65 +241,65 @@ INSTANTIATE_TEST_SUITE_P(
                        "GraxaDeSapato","PinFixe","LaminaLeve","MacaDourada","CapaDeCouro","ElmoDeCouro",
                        "BotasSagradas","BotasDePena","Mina","MuroBaixo","BombaRelogio","Grilhoes"]})",
                    [](PlayerProfile& pr) {
-                       ASSERT_EQ(pr.decks.size(), 1u);
-                       EXPECT_EQ(pr.decks[0].name, "Baralho 1");
-                       EXPECT_EQ(pr.decks[0].cards, other_deck());
+                       ASSERT_EQ(pr.decks().size(), 1u);
+                       EXPECT_EQ(pr.decks()[0].name, "Baralho 1");
+                       EXPECT_EQ(pr.decks()[0].cards, other_deck());
                    }},
         RepairCase{"AnInvalidOlderDeckGivesTheDefaultCards", R"({"decks": [], "deck": ["Mago", "Mago"]})",
                    [](PlayerProfile& pr) {
-                       ASSERT_EQ(pr.decks.size(), 1u);
-                       EXPECT_EQ(pr.decks[0].name, "Baralho 1");
-                       EXPECT_EQ(pr.decks[0].cards, default_cards());
+                       ASSERT_EQ(pr.decks().size(), 1u);
+                       EXPECT_EQ(pr.decks()[0].name, "Baralho 1");
+                       EXPECT_EQ(pr.decks()[0].cards, default_cards());
                    }},
         RepairCase{"SevenDecksKeepTheFirstFive",
                    R"({"decks": [{"name":"a","cards":[]},{"name":"b","cards":[]},{"name":"c","cards":[]},
                        {"name":"d","cards":[]},{"name":"e","cards":[]},{"name":"f","cards":[]},
                        {"name":"g","cards":[]}], "active_deck": 6})",
                    [](PlayerProfile& pr) {
-                       ASSERT_EQ(pr.decks.size(), 5u);
-                       EXPECT_EQ(pr.decks[4].name, "e");
-                       EXPECT_EQ(pr.active_deck, 4);
+                       ASSERT_EQ(pr.decks().size(), 5u);
+                       EXPECT_EQ(pr.decks()[4].name, "e");
+                       EXPECT_EQ(pr.active_deck(), 4);
                    }},
         RepairCase{"ADeckWithMoreCopiesThanOwnedBecomesTheDefaultList",
                    R"({"decks": [{"name": "Duplo", "cards": ["Mago","Mago","Assassino","Cavaleiro","Arqueiro",
                        "Curandeira","Cavalo","GraxaDeSapato","PinFixe","LaminaLeve","MacaDourada","CapaDeCouro",
                        "ElmoDeCouro","BotasSagradas","BotasDePena","Mina","MuroBaixo","BombaRelogio"]}]})",
                    [](PlayerProfile& pr) {
-                       EXPECT_EQ(pr.decks[0].name, "Duplo");
-                       EXPECT_EQ(pr.decks[0].cards, default_cards());
+                       EXPECT_EQ(pr.decks()[0].name, "Duplo");
+                       EXPECT_EQ(pr.decks()[0].cards, default_cards());
                    }},
         RepairCase{"UnknownIdsLeaveADeckThatMayStillBeValid",
                    R"({"decks": [{"name": "X", "cards": ["Nada","Assassino","Cavaleiro","Arqueiro","Mago","Curandeira",
                        "Cavalo","GraxaDeSapato","PinFixe","LaminaLeve","MacaDourada","CapaDeCouro","ElmoDeCouro",
                        "BotasSagradas","BotasDePena","Mina","MuroBaixo","BombaRelogio",7,"Grilhoes"]}]})",
-                   [](PlayerProfile& pr) { EXPECT_EQ(pr.decks[0].cards, other_deck()); }},
+                   [](PlayerProfile& pr) { EXPECT_EQ(pr.decks()[0].cards, other_deck()); }},
         RepairCase{"DeckNamesAreTrimmedCutOrReplaced",
                    R"({"decks": [{"name": "   ", "cards": []}, {"name": "  Um nome muito comprido demais  "},
                        {"cards": []}, {"name": 12}, "not a deck"]})",
                    [](PlayerProfile& pr) {
-                       ASSERT_EQ(pr.decks.size(), 4u);
-                       EXPECT_EQ(pr.decks[0].name, "Baralho");
-                       EXPECT_EQ(pr.decks[1].name, "Um nome muito comp");
-                       EXPECT_EQ(pr.decks[2].name, "?");
-                       EXPECT_EQ(pr.decks[3].name, "12");
-                       for (const auto& dk : pr.decks) EXPECT_EQ(dk.cards, default_cards());
+                       ASSERT_EQ(pr.decks().size(), 4u);
+                       EXPECT_EQ(pr.decks()[0].name, "Baralho");
+                       EXPECT_EQ(pr.decks()[1].name, "Um nome muito comp");
+                       EXPECT_EQ(pr.decks()[2].name, "?");
+                       EXPECT_EQ(pr.decks()[3].name, "12");
+                       for (const auto& dk : pr.decks()) EXPECT_EQ(dk.cards, default_cards());
                    }},
         RepairCase{"DecksOfTheWrongKindGiveTheDefaultDeck", R"({"decks": ["x", 3]})",
                    [](PlayerProfile& pr) {
-                       ASSERT_EQ(pr.decks.size(), 1u);
-                       EXPECT_EQ(pr.decks[0].name, "Baralho 1");
+                       ASSERT_EQ(pr.decks().size(), 1u);
+                       EXPECT_EQ(pr.decks()[0].name, "Baralho 1");
                    }},
         RepairCase{"ANegativeActiveDeckIsClamped", R"({"active_deck": -2})",
-                   [](PlayerProfile& pr) { EXPECT_EQ(pr.active_deck, 0); }},
+                   [](PlayerProfile& pr) { EXPECT_EQ(pr.active_deck(), 0); }},
         RepairCase{"AnUnknownLanguageBecomesPortuguese", R"({"language": "fr"})",
-                   [](PlayerProfile& pr) { EXPECT_EQ(pr.language, "pt"); }},
+                   [](PlayerProfile& pr) { EXPECT_EQ(pr.language(), "pt"); }},
         RepairCase{"SkinsOutsideTheCatalogueAreDroppedAndTheDefaultComesFirst",
                    R"({"owned_skins": {"background": ["night", "nope", "night"], "piece": ["ruby", "jade"],
                        "card": "x"}, "equipped_skins": {"background": "nope", "piece": "jade"}})",
                    [](PlayerProfile& pr) {
-                       EXPECT_THAT(pr.owned_skins["background"], ElementsAre("default", "night"));
-                       EXPECT_THAT(pr.owned_skins["piece"], ElementsAre("classic", "jade"));
-                       EXPECT_THAT(pr.owned_skins["card"], ElementsAre("classic"));
+                       EXPECT_THAT(pr.owned_skins().at("background"), ElementsAre("default", "night"));
+                       EXPECT_THAT(pr.owned_skins().at("piece"), ElementsAre("classic", "jade"));
+                       EXPECT_THAT(pr.owned_skins().at("card"), ElementsAre("classic"));
                        EXPECT_EQ(pr.equipped("background"), "default");
                        EXPECT_EQ(pr.equipped("piece"), "jade");
                        EXPECT_EQ(pr.equipped("card"), "classic");
@@ -309,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"owned_skins": null, "equipped_skins": null, "owned_backgrounds": ["forest", "dragon"],
                        "equipped_background": "dragon"})",
                    [](PlayerProfile& pr) {
-                       EXPECT_THAT(pr.owned_skins["background"], ElementsAre("default", "forest", "dragon"));
+                       EXPECT_THAT(pr.owned_skins().at("background"), ElementsAre("default", "forest", "dragon"));
                        EXPECT_EQ(pr.equipped_background(), "dragon");
                    }},
         RepairCase{"AnOlderEquippedBackgroundYieldsToEquippedSkins",
@@ -320,69 +321,69 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"bp_season": 0, "bp_xp": 900, "bp_premium": true, "bp_claimed_free": [1, 2],
                        "bp_claimed_premium": [1]})",
                    [](PlayerProfile& pr) {
-                       EXPECT_EQ(pr.bp_season, 1);
-                       EXPECT_EQ(pr.bp_xp, 0);
-                       EXPECT_FALSE(pr.bp_premium);
-                       EXPECT_TRUE(pr.bp_claimed_free.empty());
-                       EXPECT_TRUE(pr.bp_claimed_premium.empty());
+                       EXPECT_EQ(pr.bp_season(), 1);
+                       EXPECT_EQ(pr.bp_xp(), 0);
+                       EXPECT_FALSE(pr.bp_premium());
+                       EXPECT_TRUE(pr.bp_claimed_free().empty());
+                       EXPECT_TRUE(pr.bp_claimed_premium().empty());
                    }},
         RepairCase{"TheCurrentSeasonKeepsItsProgress",
                    R"({"bp_xp": 900, "bp_premium": true, "bp_claimed_free": [1, 2, 2, 99, "x"]})",
                    [](PlayerProfile& pr) {
-                       EXPECT_EQ(pr.bp_xp, 900);
-                       EXPECT_TRUE(pr.bp_premium);
-                       EXPECT_THAT(pr.bp_claimed_free, ElementsAre(1, 2));
+                       EXPECT_EQ(pr.bp_xp(), 900);
+                       EXPECT_TRUE(pr.bp_premium());
+                       EXPECT_THAT(pr.bp_claimed_free(), ElementsAre(1, 2));
                    }},
         RepairCase{"ALongNameIsCutToSixteen", R"({"player_name": "  Abcdefghijklmnopqrst "})",
-                   [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name, "Abcdefghijklmnop"); }},
+                   [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name(), "Abcdefghijklmnop"); }},
         RepairCase{"ANameCutOnABlankLosesTheBlank", R"({"player_name": "Abcdefghijklmno pqr"})",
-                   [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name, "Abcdefghijklmno"); }},
+                   [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name(), "Abcdefghijklmno"); }},
         RepairCase{"ANameIsCountedInCharacters", R"({"player_name": "ÇãoÇãoÇãoÇãoÇãoÇão"})",
-                   [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name, "ÇãoÇãoÇãoÇãoÇãoÇ"); }},
+                   [](PlayerProfile& pr) { EXPECT_EQ(pr.player_name(), "ÇãoÇãoÇãoÇãoÇãoÇ"); }},
         RepairCase{
             "ABlankNameGetsARandomOne", R"({"player_name": "    "})",
-            [](PlayerProfile& pr) { EXPECT_TRUE(std::regex_match(pr.player_name, std::regex("Jogador[0-9]{4}"))); }},
+            [](PlayerProfile& pr) { EXPECT_TRUE(std::regex_match(pr.player_name(), std::regex("Jogador[0-9]{4}"))); }},
         RepairCase{"NegativeCurrenciesAndCountsBecomeZero",
                    R"({"gold": -50, "gems": -1, "trophies": -9, "rank_points": -30, "bp_xp": -5})",
                    [](PlayerProfile& pr) {
-                       EXPECT_EQ(pr.gold, 0);
-                       EXPECT_EQ(pr.gems, 0);
-                       EXPECT_EQ(pr.trophies, 0);
-                       EXPECT_EQ(pr.rank_points, 0);
-                       EXPECT_EQ(pr.bp_xp, 0);
+                       EXPECT_EQ(pr.gold(), 0);
+                       EXPECT_EQ(pr.gems(), 0);
+                       EXPECT_EQ(pr.trophies(), 0);
+                       EXPECT_EQ(pr.rank_points(), 0);
+                       EXPECT_EQ(pr.bp_xp(), 0);
                    }},
         RepairCase{"NumbersAreTruncatedAndHugeOnesBounded",
                    R"({"gold": 12.99, "gems": "40", "trophies": 1e308, "rank_points": 18446744073709551615})",
                    [](PlayerProfile& pr) {
-                       EXPECT_EQ(pr.gold, 12);
-                       EXPECT_EQ(pr.gems, 40);
-                       EXPECT_EQ(pr.trophies, PlayerProfile::MAX_AMOUNT);
-                       EXPECT_EQ(pr.rank_points, PlayerProfile::MAX_AMOUNT);
+                       EXPECT_EQ(pr.gold(), 12);
+                       EXPECT_EQ(pr.gems(), 40);
+                       EXPECT_EQ(pr.trophies(), PlayerProfile::MAX_AMOUNT);
+                       EXPECT_EQ(pr.rank_points(), PlayerProfile::MAX_AMOUNT);
                    }},
         RepairCase{"MissingKeysGiveTheirDefaults",
                    R"({"gold": null, "gems": null, "sfx_on": null, "arenas_claimed": null, "ranks_claimed": null,
                        "language": null})",
                    [](PlayerProfile& pr) {
-                       EXPECT_EQ(pr.gold, 300);
-                       EXPECT_EQ(pr.gems, 100);
-                       EXPECT_TRUE(pr.sfx_on);
-                       EXPECT_THAT(pr.arenas_claimed, ElementsAre(0));
-                       EXPECT_THAT(pr.ranks_claimed, ElementsAre(0));
-                       EXPECT_EQ(pr.language, "pt");
+                       EXPECT_EQ(pr.gold(), 300);
+                       EXPECT_EQ(pr.gems(), 100);
+                       EXPECT_TRUE(pr.sfx_on());
+                       EXPECT_THAT(pr.arenas_claimed(), ElementsAre(0));
+                       EXPECT_THAT(pr.ranks_claimed(), ElementsAre(0));
+                       EXPECT_EQ(pr.language(), "pt");
                    }},
         RepairCase{"ValuesOfTheWrongKindAreConvertedOrEmpty",
                    R"({"bp_claimed_premium": {"a": 1}, "daily_bought": "1", "arenas_claimed": 3,
                        "last_gift_day": 5, "server_address": [1], "sfx_on": 0, "music_on": "no",
                        "account_providers": "google"})",
                    [](PlayerProfile& pr) {
-                       EXPECT_TRUE(pr.bp_claimed_premium.empty());
-                       EXPECT_TRUE(pr.daily_bought.empty());
-                       EXPECT_TRUE(pr.arenas_claimed.empty());
-                       EXPECT_EQ(pr.last_gift_day, "5");
-                       EXPECT_EQ(pr.server_address, "");
-                       EXPECT_FALSE(pr.sfx_on);
-                       EXPECT_TRUE(pr.music_on);
-                       EXPECT_TRUE(pr.account_providers.empty());
+                       EXPECT_TRUE(pr.bp_claimed_premium().empty());
+                       EXPECT_TRUE(pr.daily_bought().empty());
+                       EXPECT_TRUE(pr.arenas_claimed().empty());
+                       EXPECT_EQ(pr.last_gift_day(), "5");
+                       EXPECT_EQ(pr.server_address(), "");
+                       EXPECT_FALSE(pr.sfx_on());
+                       EXPECT_TRUE(pr.music_on());
+                       EXPECT_TRUE(pr.account_providers().empty());
                    }}),
     [](const ::testing::TestParamInfo<RepairCase>& i) { return std::string(i.param.name); });
 
@@ -401,8 +402,8 @@ class ProfileBadFile : public ProfileTest, public ::testing::WithParamInterface<
 TEST_P(ProfileBadFile, IsKeptAsideAndANewProfileWritten) {
     h.write_save(GetParam().body);
     PlayerProfile& pr = load();
-    EXPECT_EQ(pr.gold, 300);
-    EXPECT_EQ(pr.decks.size(), 1u);
+    EXPECT_EQ(pr.gold(), 300);
+    EXPECT_EQ(pr.decks().size(), 1u);
     std::filesystem::path bad = h.save_file();
     bad += ".bad";
     ASSERT_TRUE(std::filesystem::exists(bad));
@@ -433,7 +434,7 @@ TEST_F(ProfileTest, AFileTooLargeToBeAProfileIsKeptAside) {
         h.write_save("{\"gold\": 5, \"pad\": \"");
         std::filesystem::resize_file(h.save_file(), size);
         PlayerProfile& pr = load();
-        EXPECT_EQ(pr.gold, 300);
+        EXPECT_EQ(pr.gold(), 300);
         std::filesystem::path bad = h.save_file();
         bad += size > PlayerProfile::MAX_FILE_BYTES + 1 ? ".bad.1" : ".bad";
         EXPECT_EQ(std::filesystem::file_size(bad), size);
@@ -445,8 +446,8 @@ TEST_F(ProfileTest, DeepValuesInsideAProfileAreSkippedAndTheRestKept) {
     h.write_save("{\"gold\": 555, \"junk\": " + std::string(100000, '[') + std::string(100000, ']') +
                  ", \"decks\": [{\"name\": {\"a\": {\"b\": {\"c\": [[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]}}}}]}");
     PlayerProfile& pr = load();
-    EXPECT_EQ(pr.gold, 555);
-    EXPECT_EQ(pr.decks.size(), 1u);
+    EXPECT_EQ(pr.gold(), 555);
+    EXPECT_EQ(pr.decks().size(), 1u);
     std::filesystem::path bad = h.save_file();
     bad += ".bad";
     EXPECT_FALSE(std::filesystem::exists(bad));
@@ -456,9 +457,9 @@ TEST_F(ProfileTest, InvalidUtf8CostsOnlyTheBadBytes) {
     const std::string body = "{\"gold\": 901, \"player_name\": \"Ana\xff\xfeZ\", \"trophies\": 310}";
     h.write_save(body);
     PlayerProfile& pr = load();
-    EXPECT_EQ(pr.gold, 901);
-    EXPECT_EQ(pr.trophies, 310);
-    EXPECT_EQ(pr.player_name, "Ana\xEF\xBF\xBD\xEF\xBF\xBDZ");
+    EXPECT_EQ(pr.gold(), 901);
+    EXPECT_EQ(pr.trophies(), 310);
+    EXPECT_EQ(pr.player_name(), "Ana\xEF\xBF\xBD\xEF\xBF\xBDZ");
     std::filesystem::path bad = h.save_file();
     bad += ".bad";
     EXPECT_EQ(read_file(bad).value_or("?"), body);  // the original bytes stay too
@@ -466,14 +467,14 @@ TEST_F(ProfileTest, InvalidUtf8CostsOnlyTheBadBytes) {
 }
 
 TEST_F(ProfileTest, NamesFromOperationsStayValidText) {
-    p().player_name = "Bad\xc3";
+    ProfileSetup(p()).data().player_name = "Bad\xc3";
     p().add_deck("Deck\xe2\x82");
     ASSERT_TRUE(p().save_profile());
     EXPECT_TRUE(parse(h.read_save()).is_object());
-    EXPECT_EQ(p().decks.back().name, "Deck\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(p().decks().back().name, "Deck\xEF\xBF\xBD\xEF\xBF\xBD");
     // The record itself always serialises, for the cloud copy as for the file.
-    p().account_name = "acc\xff";
-    p().server_address = "\xc3(";
+    ProfileSetup(p()).data().account_name = "acc\xff";
+    ProfileSetup(p()).data().server_address = "\xc3(";
     EXPECT_NO_THROW((void)p().to_dict(true).dump());
     EXPECT_EQ(p().to_dict(false)["server_address"], "\xEF\xBF\xBD(");
 }
@@ -512,18 +513,18 @@ ChildResult on_full_disk(const std::function<int()>& body) {
 }
 
 TEST_F(ProfileTest, AFailedSaveKeepsTheOldFileWarnsAndRaisesNothing) {
-    p().gold = 640;
-    p().account_token = "secret-token-value";
+    ProfileSetup(p()).data().gold = 640;
+    ProfileSetup(p()).data().account_token = "secret-token-value";
     ASSERT_TRUE(p().save_profile());
     const std::string before = h.read_save();
 
     const ChildResult r = on_full_disk([&] {
         int failed = 0;
-        p().gold = 9999;
+        ProfileSetup(p()).data().gold = 9999;
         const int before_changes = changes;
         if (p().save_profile()) ++failed;
         if (changes != before_changes) ++failed;
-        if (p().gold != 9999) ++failed;  // memory is left as it was
+        if (p().gold() != 9999) ++failed;  // memory is left as it was
         return failed;
     });
     EXPECT_EQ(r.failed, 0);
@@ -531,7 +532,7 @@ TEST_F(ProfileTest, AFailedSaveKeepsTheOldFileWarnsAndRaisesNothing) {
     EXPECT_EQ(r.err.find("secret-token-value"), std::string::npos);
 
     EXPECT_EQ(h.read_save(), before);
-    EXPECT_EQ(load().gold, 640);
+    EXPECT_EQ(load().gold(), 640);
     // Nothing but the profile (and its lock) is left in the folder.
     for (const auto& e : std::filesystem::directory_iterator(h.dir())) {
         EXPECT_THAT(e.path().filename().string(), ::testing::AnyOf(PlayerProfile::SAVE_FILE, PlayerProfile::LOCK_FILE));
@@ -539,13 +540,13 @@ TEST_F(ProfileTest, AFailedSaveKeepsTheOldFileWarnsAndRaisesNothing) {
 }
 
 TEST_F(ProfileTest, ASaveCutOffBeforeItsRenameLeavesTheOldProfileReadable) {
-    p().gold = 640;
+    ProfileSetup(p()).data().gold = 640;
     ASSERT_TRUE(p().save_profile());
     // What a crash between writing the temporary file and renaming it leaves behind.
-    p().gold = 1;
+    ProfileSetup(p()).data().gold = 1;
     const std::string newer = p().to_dict(true).dump(1, '\t');
     ASSERT_TRUE(write_file_atomic(h.dir() / ".playerprofile.save.Ab12Cd", newer.substr(0, newer.size() / 2)));
-    EXPECT_EQ(load().gold, 640);
+    EXPECT_EQ(load().gold(), 640);
     // and loading removes it.
     EXPECT_FALSE(std::filesystem::exists(h.dir() / ".playerprofile.save.Ab12Cd"));
 }
@@ -568,7 +569,7 @@ TEST_F(ProfileTest, SavesKilledMidwayLeaveNoTemporaryFilesAfterTheNextLoad) {
             PlayerProfile& mine = h.load();
             if (::write(ready[1], "y", 1) != 1) ::_exit(1);
             for (int i = 0;; ++i) {
-                mine.gold = 100 + i % 1000;
+                ProfileSetup(mine).data().gold = 100 + i % 1000;
                 mine.save_profile();
             }
         }
@@ -586,13 +587,13 @@ TEST_F(ProfileTest, SavesKilledMidwayLeaveNoTemporaryFilesAfterTheNextLoad) {
     ASSERT_GE(fd, 0);
     ::close(fd);
     ASSERT_GT(leftovers(), 0);
-    const int gold = load().gold;
+    const int gold = load().gold();
     EXPECT_GE(gold, 100);  // the last whole save, whichever it was
     EXPECT_EQ(leftovers(), 0);
 }
 
 TEST_F(ProfileTest, ASecondProgramOnTheSameFolderReadsItButNeverSavesOverIt) {
-    p().gold = 640;
+    ProfileSetup(p()).data().gold = 640;
     ASSERT_TRUE(p().save_profile());
     EXPECT_TRUE(p().owns_save_file());
     const std::string saved = h.read_save();
@@ -602,8 +603,8 @@ TEST_F(ProfileTest, ASecondProgramOnTheSameFolderReadsItButNeverSavesOverIt) {
         Services second(ServicesOptions{h.dir()});
         PlayerProfile& other = second.player_profile;
         EXPECT_FALSE(other.owns_save_file());
-        EXPECT_EQ(other.gold, 640);  // read as it stood
-        other.gold = 1;
+        EXPECT_EQ(other.gold(), 640);  // read as it stood
+        ProfileSetup(other).data().gold = 1;
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(other.save_profile());
         const std::string err = ::testing::internal::GetCapturedStderr();
@@ -614,23 +615,23 @@ TEST_F(ProfileTest, ASecondProgramOnTheSameFolderReadsItButNeverSavesOverIt) {
                   std::string::npos)
             << says;
         // The first program's later saves are the ones that count.
-        p().gold = 650;
+        ProfileSetup(p()).data().gold = 650;
         ASSERT_TRUE(p().save_profile());
     }
-    EXPECT_EQ(load().gold, 650);
+    EXPECT_EQ(load().gold(), 650);
     EXPECT_TRUE(p().owns_save_file());
     // Another process is turned away the same way while this one holds the folder.
     const pid_t child = ::fork();
     if (child == 0) {
         Services other(ServicesOptions{h.dir()});
-        other.player_profile.gold = 2;
+        ProfileSetup(other.player_profile).data().gold = 2;
         const bool saved_over = other.player_profile.save_profile();
         ::_exit(!other.player_profile.owns_save_file() && !saved_over ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(load().gold, 650);
+    EXPECT_EQ(load().gold(), 650);
     EXPECT_NE(h.read_save(), saved);
 }
 
@@ -644,100 +645,100 @@ TEST_F(ProfileTest, TheCloudFormLacksOnlyTheAccountKeys) {
 
 TEST_F(ProfileTest, ApplyingACloudCopyReplacesAllButTheSession) {
     PlayerProfile& pr = p();
-    pr.account_token = "tok";
-    pr.account_id = 77;
-    pr.account_name = "ana";
-    pr.account_providers = {"zatra"};
-    pr.gold = 5;
-    pr.server_address = "mine.example";
-    pr.sfx_on = false;
+    ProfileSetup(pr).data().account_token = "tok";
+    ProfileSetup(pr).data().account_id = 77;
+    ProfileSetup(pr).data().account_name = "ana";
+    ProfileSetup(pr).data().account_providers = {"zatra"};
+    ProfileSetup(pr).data().gold = 5;
+    ProfileSetup(pr).data().server_address = "mine.example";
+    ProfileSetup(pr).data().sfx_on = false;
 
     // The copy comes from another device's profile.
     ProfileHarness other(test_dir(".other"));
     other.wipe();
     PlayerProfile& o = other.load();
-    o.gold = 1500;
-    o.trophies = 320;
-    o.language = "en";
-    o.player_name = "Ana";
-    o.collection["Mago"] = 3;
+    ProfileSetup(o).data().gold = 1500;
+    ProfileSetup(o).data().trophies = 320;
+    ProfileSetup(o).data().language = "en";
+    ProfileSetup(o).data().player_name = "Ana";
+    ProfileSetup(o).data().collection["Mago"] = 3;
     o.add_deck("Segundo");
-    o.owned_skins["card"].push_back("ruby");
-    o.equipped_skins["card"] = "ruby";
-    o.account_token = "other-token";
+    ProfileSetup(o).data().owned_skins["card"].push_back("ruby");
+    ProfileSetup(o).data().equipped_skins["card"] = "ruby";
+    ProfileSetup(o).data().account_token = "other-token";
     Json cloud = o.to_dict(false);
     cloud["account_token"] = "injected";  // never taken from a cloud copy
 
     const int before = changes;
     pr.apply_cloud(cloud);
     EXPECT_EQ(changes, before);  // applying does not save
-    EXPECT_EQ(pr.account_token, "tok");
-    EXPECT_EQ(pr.account_id, 77);
-    EXPECT_EQ(pr.account_name, "ana");
-    EXPECT_THAT(pr.account_providers, ElementsAre("zatra"));
-    EXPECT_EQ(pr.gold, 1500);
-    EXPECT_EQ(pr.trophies, 320);
-    EXPECT_EQ(pr.player_name, "Ana");
-    EXPECT_EQ(pr.decks.size(), 2u);
+    EXPECT_EQ(pr.account_token(), "tok");
+    EXPECT_EQ(pr.account_id(), 77);
+    EXPECT_EQ(pr.account_name(), "ana");
+    EXPECT_THAT(pr.account_providers(), ElementsAre("zatra"));
+    EXPECT_EQ(pr.gold(), 1500);
+    EXPECT_EQ(pr.trophies(), 320);
+    EXPECT_EQ(pr.player_name(), "Ana");
+    EXPECT_EQ(pr.decks().size(), 2u);
     EXPECT_EQ(pr.equipped("card"), "ruby");
-    EXPECT_TRUE(pr.sfx_on);            // from the copy, whose flag is on
-    EXPECT_EQ(pr.server_address, "");  // from the copy
+    EXPECT_TRUE(pr.sfx_on());            // from the copy, whose flag is on
+    EXPECT_EQ(pr.server_address(), "");  // from the copy
     EXPECT_EQ(h.services().loc.lang(), "en");
     EXPECT_EQ(pr.to_dict(false), o.to_dict(false));  // the round trip loses nothing
 }
 
 TEST_F(ProfileTest, ACloudCopyOfTheWrongKindGivesANewProfileWithTheSession) {
-    p().gold = 5;
-    p().account_token = "tok";
+    ProfileSetup(p()).data().gold = 5;
+    ProfileSetup(p()).data().account_token = "tok";
     p().apply_cloud(Json::array({1, 2}));
-    EXPECT_EQ(p().gold, 300);
-    EXPECT_EQ(p().account_token, "tok");
+    EXPECT_EQ(p().gold(), 300);
+    EXPECT_EQ(p().account_token(), "tok");
     p().apply_cloud(Json::parse(R"({"gold": -4, "decks": [{"name": "", "cards": ["x"]}], "language": "xx"})"));
-    EXPECT_EQ(p().gold, 0);
-    EXPECT_EQ(p().decks[0].name, "Baralho");
-    EXPECT_EQ(p().language, "pt");
+    EXPECT_EQ(p().gold(), 0);
+    EXPECT_EQ(p().decks()[0].name, "Baralho");
+    EXPECT_EQ(p().language(), "pt");
 }
 
 // ---------------------------------------------------------------- the session token
 
 TEST_F(ProfileTest, WithoutACredentialStoreTheTokenIsInTheOwnerOnlyFile) {
     EXPECT_FALSE(p().token_in_secret_store());
-    p().account_token = "tok-file";
+    ProfileSetup(p()).data().account_token = "tok-file";
     ASSERT_TRUE(p().save_profile());
     EXPECT_EQ(parse(h.read_save())["account_token"], "tok-file");
     struct stat st {};
     ASSERT_EQ(::stat(h.save_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
-    EXPECT_EQ(load().account_token, "tok-file");
+    EXPECT_EQ(load().account_token(), "tok-file");
 }
 
 TEST_F(ProfileTest, WithACredentialStoreTheTokenNeverReachesTheFile) {
     secrets.fake->answers = true;
     PlayerProfile& pr = load();
     EXPECT_TRUE(pr.token_in_secret_store());
-    pr.account_token = "tok-secret";
+    ProfileSetup(pr).data().account_token = "tok-secret";
     ASSERT_TRUE(pr.save_profile());
     EXPECT_EQ(h.read_save().find("tok-secret"), std::string::npos);
     EXPECT_FALSE(parse(h.read_save()).contains("account_token"));
     ASSERT_EQ(secrets.fake->entries.size(), 1u);
     EXPECT_EQ(secrets.fake->entries.begin()->second, "tok-secret");
-    EXPECT_EQ(load().account_token, "tok-secret");
+    EXPECT_EQ(load().account_token(), "tok-secret");
 
     // Logging out clears the stored entry.
-    p().account_token.clear();
+    ProfileSetup(p()).data().account_token.clear();
     ASSERT_TRUE(p().save_profile());
     EXPECT_TRUE(secrets.fake->entries.empty());
-    EXPECT_EQ(load().account_token, "");
+    EXPECT_EQ(load().account_token(), "");
 }
 
 TEST_F(ProfileTest, ATokenInAnOlderFileMovesToTheCredentialStore) {
-    p().account_token = "tok-old";
+    ProfileSetup(p()).data().account_token = "tok-old";
     ASSERT_TRUE(p().save_profile());
     ASSERT_EQ(parse(h.read_save())["account_token"], "tok-old");
 
     secrets.fake->answers = true;
     PlayerProfile& pr = load();  // loading saves at once
-    EXPECT_EQ(pr.account_token, "tok-old");
+    EXPECT_EQ(pr.account_token(), "tok-old");
     EXPECT_FALSE(parse(h.read_save()).contains("account_token"));
     ASSERT_EQ(secrets.fake->entries.size(), 1u);
     EXPECT_EQ(secrets.fake->entries.begin()->second, "tok-old");
@@ -745,11 +746,11 @@ TEST_F(ProfileTest, ATokenInAnOlderFileMovesToTheCredentialStore) {
 
 TEST_F(ProfileTest, TwoProfileFoldersNeverShareAToken) {
     secrets.fake->answers = true;
-    load().account_token = "first";
+    ProfileSetup(load()).data().account_token = "first";
     ASSERT_TRUE(p().save_profile());
     ProfileHarness other(test_dir(".other"));
     other.wipe();
-    EXPECT_EQ(other.load().account_token, "");
+    EXPECT_EQ(other.load().account_token(), "");
     EXPECT_EQ(secrets.fake->entries.size(), 1u);
 }
 
@@ -760,7 +761,7 @@ TEST_F(ProfileTest, TheLanguageIsPersistedThroughLoc) {
     int announced = 0;
     ScopedConnection c = loc.language_changed.connect([&] { ++announced; });
     loc.set_language("en");
-    EXPECT_EQ(p().language, "en");
+    EXPECT_EQ(p().language(), "en");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(parse(h.read_save())["language"], "en");
@@ -773,18 +774,18 @@ TEST_F(ProfileTest, TheLanguageIsPersistedThroughLoc) {
 }
 
 TEST_F(ProfileTest, SoundFlagsAreKeptAcrossRunsAndByTheDefaultsStep) {
-    p().sfx_on = false;
-    p().music_on = false;
+    ProfileSetup(p()).data().sfx_on = false;
+    ProfileSetup(p()).data().music_on = false;
     ASSERT_TRUE(p().save_profile());
     PlayerProfile& pr = load();
-    EXPECT_FALSE(pr.sfx_on);
-    EXPECT_FALSE(pr.music_on);
+    EXPECT_FALSE(pr.sfx_on());
+    EXPECT_FALSE(pr.music_on());
     // A file that lacks them gives the default (on) ...
     Json d = pr.to_dict(true);
     d.erase("sfx_on");
     h.write_save(d.dump());
-    EXPECT_TRUE(load().sfx_on);
-    EXPECT_FALSE(p().music_on);
+    EXPECT_TRUE(load().sfx_on());
+    EXPECT_FALSE(p().music_on());
 }
 
 TEST(SecretStorePlatform, WithoutASessionBusItNeitherAsksNorStores) {
@@ -817,11 +818,11 @@ TEST(SecretStorePlatform, KeepsTheTokenInARealSecretService) {
         ProfileHarness h(dir);
         PlayerProfile& p = h.load();
         EXPECT_TRUE(p.token_in_secret_store());
-        p.account_token = "tok-real-2";
+        ProfileSetup(p).data().account_token = "tok-real-2";
         ASSERT_TRUE(p.save_profile());
         EXPECT_EQ(h.read_save().find("tok-real-2"), std::string::npos);
-        EXPECT_EQ(h.load().account_token, "tok-real-2");
-        h.profile().account_token.clear();
+        EXPECT_EQ(h.load().account_token(), "tok-real-2");
+        ProfileSetup(h.profile()).data().account_token.clear();
         ASSERT_TRUE(h.profile().save_profile());
     }
     ASSERT_TRUE(backend->store(key, ""));

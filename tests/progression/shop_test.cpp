@@ -1,6 +1,7 @@
 // The shop: packs, gem trades, the daily offers and gift, skins bought and equipped, and
 // grant_reward. A refused purchase changes nothing and saves nothing.
 #include "player_profile_test_util.hpp"
+#include "progression/profile_setup.hpp"
 
 #include "rules/card_manager.hpp"
 
@@ -22,7 +23,7 @@ bool is_tactician(const std::string& id) {
 
 int card_total(const PlayerProfile& p) {
     int n = 0;
-    for (const auto& [id, c] : p.collection) n += c;
+    for (const auto& [id, c] : p.collection()) n += c;
     return n;
 }
 
@@ -55,23 +56,23 @@ TEST_P(ShopRefusal, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShopRefusal,
     ::testing::Values(
-        Refusal{"BigPackWithoutGems", [](PlayerProfile& p) { p.gems = 29; },
+        Refusal{"BigPackWithoutGems", [](PlayerProfile& p) { ProfileSetup(p).data().gems = 29; },
                 [](PlayerProfile& p) { return p.buy_pack("big").empty() ? std::string("empty") : "cards"; }, "empty"},
-        Refusal{"SmallPackWithoutGold", [](PlayerProfile& p) { p.gold = 99; },
+        Refusal{"SmallPackWithoutGold", [](PlayerProfile& p) { ProfileSetup(p).data().gold = 99; },
                 [](PlayerProfile& p) { return p.buy_pack().empty() ? std::string("empty") : "cards"; }, "empty"},
         Refusal{"UnknownPack", [](PlayerProfile&) {},
                 [](PlayerProfile& p) { return p.buy_pack("huge").empty() ? std::string("empty") : "cards"; }, "empty"},
         Refusal{"TradeOutsideTheTable", [](PlayerProfile&) {}, [](PlayerProfile& p) { return p.exchange_gems(3); },
                 "?"},
         Refusal{"NegativeTrade", [](PlayerProfile&) {}, [](PlayerProfile& p) { return p.exchange_gems(-1); }, "?"},
-        Refusal{"TradeWithoutGems", [](PlayerProfile& p) { p.gems = 119; },
+        Refusal{"TradeWithoutGems", [](PlayerProfile& p) { ProfileSetup(p).data().gems = 119; },
                 [](PlayerProfile& p) { return p.exchange_gems(2); }, "Gemas insuficientes."},
         Refusal{"OfferSlotOutside", [](PlayerProfile& p) { p.daily_offers(); },
                 [](PlayerProfile& p) { return p.buy_daily_offer(3); }, "?"},
         Refusal{"OfferWithoutGold",
                 [](PlayerProfile& p) {
                     p.daily_offers();
-                    p.gold = 49;
+                    ProfileSetup(p).data().gold = 49;
                 },
                 [](PlayerProfile& p) { return p.buy_daily_offer(0); }, "Ouro insuficiente."},
         Refusal{"OfferBoughtAlready",
@@ -88,11 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "?"},
         Refusal{"SkinOwned", [](PlayerProfile&) {}, [](PlayerProfile& p) { return p.buy_skin("card", "classic"); },
                 "Já tens esta skin."},
-        Refusal{"PassSkinEvenWithGems", [](PlayerProfile& p) { p.gems = 5000; },
+        Refusal{"PassSkinEvenWithGems", [](PlayerProfile& p) { ProfileSetup(p).data().gems = 5000; },
                 [](PlayerProfile& p) { return p.buy_skin("background", "arcane"); }, "Exclusiva do Passe de Batalha."},
-        Refusal{"SkinWithoutGems", [](PlayerProfile& p) { p.gems = 59; },
+        Refusal{"SkinWithoutGems", [](PlayerProfile& p) { ProfileSetup(p).data().gems = 59; },
                 [](PlayerProfile& p) { return p.buy_skin("card", "emerald"); }, "Gemas insuficientes."},
-        Refusal{"SkinWithoutGold", [](PlayerProfile& p) { p.gold = 149; },
+        Refusal{"SkinWithoutGold", [](PlayerProfile& p) { ProfileSetup(p).data().gold = 149; },
                 [](PlayerProfile& p) { return p.buy_skin("background", "forest"); }, "Ouro insuficiente."},
         Refusal{"EquipNotOwned", [](PlayerProfile&) {},
                 [](PlayerProfile& p) {
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProfileTest, RefusalsSpeakTheCurrentLanguage) {
     h.services().loc.load_language("en");
-    p().gems = 0;
-    p().gold = 0;
+    ProfileSetup(p()).data().gems = 0;
+    ProfileSetup(p()).data().gold = 0;
     EXPECT_EQ(p().exchange_gems(0), "Not enough gems.");
     EXPECT_EQ(p().buy_skin("background", "forest"), "Not enough gold.");
     EXPECT_EQ(p().buy_skin("background", "default"), "You already own this skin.");
@@ -116,8 +117,8 @@ TEST_F(ProfileTest, RefusalsSpeakTheCurrentLanguage) {
 }
 
 TEST_F(ProfileTest, CurrenciesOtherThanGemsAreGold) {
-    p().gold = 10;
-    p().gems = 20;
+    ProfileSetup(p()).data().gold = 10;
+    ProfileSetup(p()).data().gems = 20;
     EXPECT_EQ(p().balance("gems"), 20);
     EXPECT_EQ(p().balance("gold"), 10);
     EXPECT_EQ(p().balance("free"), 10);
@@ -130,22 +131,22 @@ TEST_F(ProfileTest, PacksPayAndDrawTheirCards) {
     const int before = card_total(p());
     const auto small = p().buy_pack();
     EXPECT_EQ(small.size(), 3u);
-    EXPECT_EQ(p().gold, 200);
+    EXPECT_EQ(p().gold(), 200);
     const auto big = p().buy_pack("big");
     EXPECT_EQ(big.size(), 8u);
-    EXPECT_EQ(p().gems, 70);
+    EXPECT_EQ(p().gems(), 70);
     EXPECT_EQ(card_total(p()), before + 11);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(card_total(load()), before + 11);
 }
 
 TEST_F(ProfileTest, GemTradesFollowTheirTable) {
-    p().gems = 190;
+    ProfileSetup(p()).data().gems = 190;
     EXPECT_EQ(p().exchange_gems(0), "");
     EXPECT_EQ(p().exchange_gems(1), "");
     EXPECT_EQ(p().exchange_gems(2), "");
-    EXPECT_EQ(p().gems, 0);
-    EXPECT_EQ(p().gold, 300 + 250 + 700 + 1800);
+    EXPECT_EQ(p().gems(), 0);
+    EXPECT_EQ(p().gold(), 300 + 250 + 700 + 1800);
     EXPECT_EQ(changes, 3);
 }
 
@@ -209,18 +210,18 @@ TEST_F(ProfileTest, BuyingAnOfferAddsTheCardOncePerDay) {
     const std::string card = offers[0].card;
     EXPECT_EQ(p().buy_daily_offer(0), "");
     EXPECT_EQ(p().owned_count(card), 2);
-    EXPECT_EQ(p().gold, 300 - offers[0].price);
-    EXPECT_THAT(p().daily_bought, ElementsAre(0));
+    EXPECT_EQ(p().gold(), 300 - offers[0].price);
+    EXPECT_THAT(p().daily_bought(), ElementsAre(0));
     EXPECT_TRUE(p().daily_offers()[0].bought);
     EXPECT_FALSE(p().daily_offers()[1].bought);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(load().daily_bought, std::vector<int>{0});
+    EXPECT_EQ(load().daily_bought(), std::vector<int>{0});
 
     // At local midnight the offers change and nothing is bought.
     h.now = at(2026, 3, 15, 0, 0, 0);
     const auto next = p().daily_offers();
-    EXPECT_EQ(p().daily_day, "2026-03-15");
-    EXPECT_TRUE(p().daily_bought.empty());
+    EXPECT_EQ(p().daily_day(), "2026-03-15");
+    EXPECT_TRUE(p().daily_bought().empty());
     for (const auto& o : next) EXPECT_FALSE(o.bought);
 }
 
@@ -231,14 +232,14 @@ TEST_F(ProfileTest, TheDailyGiftAlternatesAndIsClaimedOncePerDay) {
     EXPECT_EQ(p().daily_gift(), Reward::gold(30));
     EXPECT_TRUE(p().daily_gift_available());
     EXPECT_EQ(p().claim_daily_gift(), Reward::gold(30));
-    EXPECT_EQ(p().gold, 330);
-    EXPECT_EQ(p().last_gift_day, "2026-05-15");
+    EXPECT_EQ(p().gold(), 330);
+    EXPECT_EQ(p().last_gift_day(), "2026-05-15");
     EXPECT_FALSE(p().daily_gift_available());
     EXPECT_TRUE(p().claim_daily_gift().empty());
-    EXPECT_EQ(p().gold, 330);
+    EXPECT_EQ(p().gold(), 330);
     h.now = at(2026, 5, 16);
     EXPECT_EQ(p().claim_daily_gift(), Reward::gems(3));
-    EXPECT_EQ(p().gems, 103);
+    EXPECT_EQ(p().gems(), 103);
     EXPECT_EQ(changes, 2);
 }
 
@@ -254,13 +255,13 @@ TEST_F(ProfileTest, DayKeyAndTimeToMidnight) {
 // ---------------------------------------------------------------- skins and rewards
 
 TEST_F(ProfileTest, ABoughtSkinIsPaidOwnedAndEquipped) {
-    p().gems = 100;
+    ProfileSetup(p()).data().gems = 100;
     EXPECT_EQ(p().buy_skin("piece", "obsidian"), "");
-    EXPECT_EQ(p().gems, 20);
-    EXPECT_THAT(p().owned_skins["piece"], ElementsAre("classic", "obsidian"));
+    EXPECT_EQ(p().gems(), 20);
+    EXPECT_THAT(p().owned_skins().at("piece"), ElementsAre("classic", "obsidian"));
     EXPECT_EQ(p().equipped("piece"), "obsidian");
     EXPECT_EQ(p().buy_skin("background", "forest"), "");
-    EXPECT_EQ(p().gold, 150);
+    EXPECT_EQ(p().gold(), 150);
     EXPECT_EQ(p().equipped_background(), "forest");
     p().equip_skin("piece", "classic");
     EXPECT_EQ(p().equipped("piece"), "classic");
@@ -289,7 +290,7 @@ TEST_F(ProfileTest, GrantRewardPaysWithoutSaving) {
     odd.amount = 50;
     EXPECT_EQ(p().grant_reward(odd), odd);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(p().gold, 325);
-    EXPECT_EQ(p().gems, 107);
+    EXPECT_EQ(p().gold(), 325);
+    EXPECT_EQ(p().gems(), 107);
     EXPECT_EQ(changes, 0);
 }

@@ -1,4 +1,5 @@
 #include "match_fixture.hpp"
+#include "progression/profile_setup.hpp"
 #include "rules/match_setup.hpp"
 
 #include "data/arenas.hpp"
@@ -180,7 +181,7 @@ TEST_F(GameTest, OnlineConfigurationGivesDecksSeedSkinsAndArena) {
 }
 
 TEST_F(GameTest, SkinsAndArenaFromTheProfile) {
-    s.player_profile.trophies = 100000;
+    ProfileSetup(s.player_profile).data().trophies = 100000;
     gm.vs_ai = true;
     gm.forced_decks.clear();
     gm.start_game();
@@ -484,7 +485,7 @@ TEST_F(GameTest, CombatKillingTheLastEnemyEndsTheMatchWithRewardsAgainstTheCompu
     auto a = put(1, TacticianClass::WARRIOR, {0, 2});
     auto e = put(2, TacticianClass::ARCHER, {0, 3});
     ASSERT_EQ(combat.queue_attack(a, e), "");
-    const int gold = s.player_profile.gold;
+    const int gold = s.player_profile.gold();
     int profile_saves = 0;
     ScopedConnection c = s.player_profile.profile_changed.connect([&] { ++profile_saves; });
     OrderedJson seen;
@@ -496,8 +497,8 @@ TEST_F(GameTest, CombatKillingTheLastEnemyEndsTheMatchWithRewardsAgainstTheCompu
     EXPECT_GE(profile_saves, 1);
     EXPECT_EQ(seen, gm.last_rewards());
     EXPECT_EQ(seen["won"], true);
-    EXPECT_EQ(s.player_profile.gold, seen["gold"].get<int>());
-    EXPECT_GT(s.player_profile.gold, gold);
+    EXPECT_EQ(s.player_profile.gold(), seen["gold"].get<int>());
+    EXPECT_GT(s.player_profile.gold(), gold);
 }
 
 TEST_F(GameTest, OnlineRewardsFollowTheLocalPlayer) {
@@ -550,7 +551,7 @@ TEST_F(GameTest, AbandonDuringCombatStopsEverythingAndANewMatchIsUnaffected) {
     auto e2 = put(2, TacticianClass::ARCHER, {1, 3});
     ASSERT_EQ(combat.queue_attack(a, e), "");
     ASSERT_EQ(combat.queue_attack(b, e2), "");
-    const int gold = s.player_profile.gold;
+    const int gold = s.player_profile.gold();
     auto t = gm.end_turn();
     s.scheduler.advance(0.2);  // the first blow fell, the second not yet
     ASSERT_EQ(log.count("unit_damaged"), 1);
@@ -566,7 +567,7 @@ TEST_F(GameTest, AbandonDuringCombatStopsEverythingAndANewMatchIsUnaffected) {
     s.scheduler.advance(5.0);
     EXPECT_TRUE(log.lines.empty()) << "nothing of the old sequence happens";
     EXPECT_FALSE(e2->is_dead());
-    EXPECT_EQ(s.player_profile.gold, gold);
+    EXPECT_EQ(s.player_profile.gold(), gold);
     EXPECT_EQ(gm.state(), State::PLAYER_TURN);
     EXPECT_TRUE(gm.is_turn_of(1));
     EXPECT_EQ(gm.get_units(1), std::vector<UnitPtr>{fresh});

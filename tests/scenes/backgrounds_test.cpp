@@ -1,4 +1,5 @@
 #include "data/skins.hpp"
+#include "progression/profile_setup.hpp"
 #include "scene_fixture.hpp"
 #include "ui/background_layer.hpp"
 #include "ui/menu_background.hpp"
@@ -106,15 +107,14 @@ TEST_F(BackgroundsTest, MenuBackgroundLayersAndTime) {
 TEST_F(BackgroundsTest, EquippingACardSkinChangesTheBacks) {
     auto* bg = ui->root().add<MenuBackground>(theme(), gs->player_profile);
     const TextureRef first = bg->card_back();
-    auto& owned = gs->player_profile.owned_skins[Skins::TYPE_CARD];
-    owned.push_back("ruby");
+    ProfileSetup(gs->player_profile).data().owned_skins.at(Skins::TYPE_CARD).push_back("ruby");
     gs->player_profile.equip_skin(Skins::TYPE_CARD, "ruby");
     EXPECT_EQ(bg->card_skin(), "ruby");
     ASSERT_NE(bg->card_back(), nullptr);
     EXPECT_NE(bg->card_back(), first);
     // Another change of the profile that keeps the skin keeps the picture.
     const TextureRef ruby = bg->card_back();
-    gs->player_profile.gold += 1;
+    ProfileSetup(gs->player_profile).data().gold += 1;
     gs->player_profile.save_profile();
     EXPECT_EQ(bg->card_back(), ruby);
 }

@@ -91,7 +91,7 @@ TEST_F(GalleryTest, LanguageSwitchRebuildsInEnglishAndSaves) {
     tap(find("English"));
     frame();
     EXPECT_TRUE(gs->loc.is_en());
-    EXPECT_EQ(gs->player_profile.language, "en");
+    EXPECT_EQ(gs->player_profile.language(), "en");
     EXPECT_NE(find("THEME GALLERY"), nullptr);
     EXPECT_EQ(find("GALERIA DO TEMA"), nullptr);
     EXPECT_NE(find("Presses: 1"), nullptr);  // the count survives the rebuild
@@ -105,11 +105,11 @@ TEST_F(GalleryTest, SoundSwitchesFlipTheProfile) {
     open();
     tap(find("Som: sim"));
     frame();
-    EXPECT_FALSE(gs->player_profile.sfx_on);
+    EXPECT_FALSE(gs->player_profile.sfx_on());
     EXPECT_NE(find("Som: não"), nullptr);
     tap(find("Música: sim"));
     frame();
-    EXPECT_FALSE(gs->player_profile.music_on);
+    EXPECT_FALSE(gs->player_profile.music_on());
     EXPECT_NE(find("Música: não"), nullptr);
 }
 

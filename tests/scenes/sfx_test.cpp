@@ -64,7 +64,7 @@ TEST_F(SfxTest, MissingAndBadNamesAreLookedUpOnceAndSkipped) {
 
 TEST_F(SfxTest, EffectsOffPlayNothingAndAreSaved) {
     sfx().set_sfx_enabled(false);
-    EXPECT_FALSE(gs->player_profile.sfx_on);
+    EXPECT_FALSE(gs->player_profile.sfx_on());
     EXPECT_EQ(saved().value("sfx_on", true), false);
     sfx().play("hit");
     EXPECT_EQ(sfx().next_index(), 0);
