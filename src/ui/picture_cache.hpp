@@ -18,6 +18,9 @@ public:
     bool readable(const std::string& relative);
     std::size_t size() const { return pictures_.size(); }
     int file_reads() const { return reads_; }
+    // A picture read elsewhere (a loading screen in the background) handed over; null
+    // marks the path as unreadable.
+    void put(const std::string& relative, gfx::TextureRef texture) { pictures_[relative] = std::move(texture); }
 
 private:
     gfx::TextureRef load(const std::string& relative, bool log);

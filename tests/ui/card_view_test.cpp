@@ -137,6 +137,14 @@ TEST_F(CardViewTest, BacksFaceDownCardsAndBadInput) {
     ASSERT_NE(v->element("art_placeholder"), nullptr);
     EXPECT_FALSE(text_of(v->element("art_placeholder")).empty());
     EXPECT_NE(v->element("art_box"), nullptr);
+
+    // Without any back picture at all: a plain back in the frame colours, never a white box.
+    pics.put(Skins::card_back_path("classic"), nullptr);
+    CardView& plain = view("Mago", true, "classic");
+    ASSERT_NE(plain.element("back"), nullptr);
+    EXPECT_EQ(dynamic_cast<TextureRect*>(plain.element("back")), nullptr);
+    EXPECT_EQ(style_of(plain.element("back")).border, to_color(Skins::card_frame("classic")));
+    EXPECT_EQ(text_of(plain.element("back_mark")), "Z");
 }
 
 TEST_F(CardViewTest, TacticianStatsWithAndWithoutABoundUnit) {
