@@ -87,12 +87,31 @@ if [ "$backends" != sqlite ]; then
   "$here/../../tests/accounts/postgres_cluster.sh" start "$work/pg.state"
   url="$(cat "$work/pg.state")"
   case "$url" in postgresql://*) ;; *) echo "PostgreSQL: $url" >&2; exit 1 ;; esac
-  pg_cpus="$(( $(nproc) > 6 ? 5 : 0 ))-$(( $(nproc) > 6 ? 6 : 0 ))"
+  pg_cpus="$(( $(nproc) > 9 ? 5 : 0 ))-$(( $(nproc) > 9 ? 8 : 0 ))"
   # The server and the backends it forks from now on run on cores of their own.
   for pid in $(pgrep -f "postgres -D $(cat "$work/pg.state.dir")/data" || true); do taskset -pc "$pg_cpus" "$pid" >/dev/null; done
   start_service --db "$url" --db-password-file "$work/pg.state.password"
   echo "PostgreSQL 15 (server on cores $pg_cpus):"
   run "GET /api/profile" -H "Authorization: Bearer $TOKEN" "$base/api/profile"
   run "PUT /api/profile" -s "$here/put_profile.lua" "$base/api/profile"
+  if [ "$(nproc)" -ge 10 ]; then
+    # A second instance on core 1, on the same database; each gets its own wrk.
+    taskset -c 1 "$exe" --db "$url" --db-password-file "$work/pg.state.password" --listen "127.0.0.1:$((port + 2))" \
+      --internal-port "$((port + 3))" 2>>"$work/service.log" &
+    second=$!
+    sleep 1
+    for what in "GET /api/profile" "PUT /api/profile"; do
+      args=(-H "Authorization: Bearer $TOKEN")
+      [ "$what" = "PUT /api/profile" ] && args=(-s "$here/put_profile.lua")
+      taskset -c 2-3 wrk -t2 -c16 -d"${seconds}s" --latency "${args[@]}" "$base/api/profile" >"$work/w1" &
+      w1=$!
+      taskset -c 4,9 wrk -t2 -c16 -d"${seconds}s" --latency "${args[@]}" "http://127.0.0.1:$((port + 2))/api/profile" >"$work/w2"
+      wait "$w1"
+      awk -v what="$what" '/Requests\/sec/ {sum += $2} $1 == "99%" {p = p " " $2}
+        END {printf "%-18s %10.2f req/s   p99%s  (two instances, cores 0 and 1; wrk on 2-3 and 4,9)\n", what, sum, p}' \
+        "$work/w1" "$work/w2"
+    done
+    kill -TERM "$second"; wait "$second" 2>/dev/null || true
+  fi
   stop_service
 fi
