@@ -1,9 +1,11 @@
 #include "app/windowed/game_screens.hpp"
 
 #include "engine/gfx/screen_navigator.hpp"
-#include "scenes/match/board_screen.hpp"
 #include "scenes/gallery/card_gallery.hpp"
 #include "scenes/gallery/gallery.hpp"
+#include "scenes/loading/loading_screen.hpp"
+#include "scenes/match/board_screen.hpp"
+#include "scenes/menu/main_menu.hpp"
 #include "ui/game_services.hpp"
 
 namespace zatra {
@@ -22,8 +24,8 @@ Factory gallery(const ServicesSource& services) {
     return gfx::no_options([services](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<Gallery>(services())); });
 }
 
-// --page cards|backs|detail|rewards|icons picks the first page; --dialog
-// [revealed] opens the rewards dialog over it (with its cards turning face up).
+// --page cards|backs|detail|rewards|icons picks the first page; --dialog [revealed] opens
+// the rewards dialog over it (with its cards turning face up).
 Factory card_gallery(const ServicesSource& services) {
     return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
         static constexpr std::pair<const char*, CardGallery::Page> PAGES[] = {
@@ -63,12 +65,38 @@ Factory card_gallery(const ServicesSource& services) {
     };
 }
 
+Factory loading(const ServicesSource& services) {
+    return gfx::no_options(
+        [services](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<LoadingScreen>(services())); });
+}
+
+// --page shop|cards|battle|deck|pass: the page the menu opens on (battle by default).
+Factory menu(const ServicesSource& services) {
+    return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
+        std::string page = "battle";
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (options[i] != "--page") {
+                error = "unknown option '" + options[i] + "' for this screen";
+                return {};
+            }
+            if (i + 1 >= options.size() || !MainMenu::valid_page(options[i + 1])) {
+                error = "--page takes shop, cards, battle, deck or pass";
+                return {};
+            }
+            page = options[++i];
+        }
+        return [services, page](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<MainMenu>(services(), page)); };
+    };
+}
+
 Factory board(const ServicesSource& services) { return board_screen_factory(services); }
 
 // Later screens join here under the names the scripts use.
 constexpr Entry SCREENS[] = {
     {"gallery", "", gallery},
     {"board", BOARD_SCREEN_USAGE, board},
+    {"loading", "", loading},
+    {"menu", "--page shop|cards|battle|deck|pass", menu},
     {"card-gallery", "--page cards|backs|detail|rewards|icons --dialog [revealed]", card_gallery},
 };
 

@@ -6,22 +6,27 @@
 #include "engine/gfx/monkey.hpp"
 #include "engine/gfx/platform.hpp"
 #include "engine/gfx/screen_navigator.hpp"
+#include "scenes/menu/main_menu.hpp"
 #include "ui/game_services.hpp"
 #include "ui/menu_background.hpp"
 
 #include <epoxy/gl.h>
 
+#include <malloc.h>
+
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 namespace zatra::app {
 
 namespace {
 
-// No main menu yet: plain `zatra` shows the theme's gallery.
-constexpr const char* FIRST_SCREEN = "gallery";
+// Plain `zatra` opens on the loading screen, which goes on to the main menu.
+constexpr const char* FIRST_SCREEN = "loading";
 constexpr const char* LOOPBACK = "127.0.0.1";
 // A random run draws one frame in ten: every frame's input, timers and layout still run.
 constexpr int MONKEY_DRAW_INTERVAL = 10;
@@ -127,6 +132,31 @@ void keep_on_this_machine(GameServicesOptions& so) {
     so.net.server_bind_address = LOOPBACK;
 }
 
+// Start-up is counted from here: static initialisation, before main() and any library set-up.
+const std::chrono::steady_clock::time_point PROCESS_START = std::chrono::steady_clock::now();
+
+double ms_since_start() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - PROCESS_START).count();
+}
+
+// "resident N MB, heap N MB, kept pictures N MB" for --stats.
+std::string memory_line(const GameServices& services) {
+    long pages_total = 0, pages_resident = 0;
+    std::ifstream("/proc/self/statm") >> pages_total >> pages_resident;
+    const double mb = 1024.0 * 1024.0;
+    const double resident = static_cast<double>(pages_resident) * 4096.0 / mb;
+    const struct mallinfo2 heap = mallinfo2();
+    std::size_t kept = 0;
+    // The loading screen keeps only pictures there.
+    for (const auto& r : services.ui_theme.resource_cache)
+        if (auto tex = std::static_pointer_cast<gfx::Texture>(r); tex && !tex->image().empty())
+            kept += tex->image().pixels.size() * sizeof(std::uint32_t);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "memory: resident %.1f MB, heap %.1f MB, loaded pictures %.1f MB", resident,
+                  static_cast<double>(heap.uordblks) / mb, static_cast<double>(kept) / mb);
+    return buf;
+}
+
 // A failed check of a random-input run, or empty.
 std::string monkey_check(const gfx::ScreenNavigator& nav, const gfx::UiRoot& ui, long frame) {
     const gfx::Screen* top = nav.top();
@@ -197,6 +227,10 @@ int run_windowed(const Args& args) {
     gfx::ScreenNavigator navigator(ui, &screens);
     open_screen(navigator);
     services->sfx.play_music("music_menu");
+    // The menu looks for a new version whenever the game comes back from the background.
+    window->returned_to_foreground.connect([&navigator] {
+        if (auto* menu = dynamic_cast<MainMenu*>(navigator.screen())) menu->check_update();
+    });
 
     gfx::FrameLoop loop(*window, ui, services->scheduler);
     loop.set_clear_color(MenuBackground::BOTTOM);
@@ -210,6 +244,7 @@ int run_windowed(const Args& args) {
 
     int code = 0;
     long frames = 0;
+    double first_frame_ms = -1, ready_ms = -1;
     const std::filesystem::path shots = o.shots;
     while (true) {
         if (scripted) {
@@ -237,6 +272,10 @@ int run_windowed(const Args& args) {
         // With software GL the driver draws while the next frame is being built; waiting
         // here keeps that work out of the next frame's CPU figure.
         if (o.stats) glFinish();
+        if (first_frame_ms < 0) first_frame_ms = ms_since_start();
+        // Ready: the first screen that takes input is up (the loading screen takes none).
+        if (ready_ms < 0 && navigator.screen() && navigator.screen()->screen_name() != "loading")
+            ready_ms = ms_since_start();
         if (!loop.last_screenshot_error().empty()) {
             std::fprintf(stderr, "zatra: %s\n", loop.last_screenshot_error().c_str());
             code = 1;
@@ -265,6 +304,8 @@ int run_windowed(const Args& args) {
         std::fprintf(stderr, "; %s\n", code == 0 ? "every check held" : "a check failed");
     }
     if (o.stats) {
+        std::fprintf(stderr, "zatra: startup: first frame %.0f ms, ready %.0f ms\n", first_frame_ms, ready_ms);
+        std::fprintf(stderr, "zatra: %s\n", memory_line(*services).c_str());
         std::fprintf(stderr, "zatra: %s\n", loop.stats.summary().c_str());
         int slow = 0;
         for (double ms : loop.stats.cpu_ms) slow += ms > 4.0;
