@@ -12,6 +12,8 @@ BotPlayer::BotPlayer(Services& services, Net& net, AIController& ai) : services_
     ai_.drive_players(false, false);
     connections_ += net_.match_ready.connect([this] { on_match_ready(); });
     connections_ += services_.game_manager.turn_started.connect([this](int p) { on_turn_started(p); });
+    connections_ += net_.opponent_returned.connect([this] { on_resumed(); });
+    connections_ += net_.resynced.connect([this] { on_resumed(); });
     connections_ += net_.action_applied.connect([this](const Json&, const std::string& r) {
         // On the client this is the host's "apply" of what the bot asked for.
         if (waiting_answer_ && net_.role == Net::Role::CLIENT) {
@@ -53,12 +55,33 @@ void BotPlayer::on_turn_started(int player_id) {
         gave_up.emit("round cap");
         return;
     }
-    Task<> t = play_turn(Turn{player_id, gm.match_id()});  // runs on by itself
+    start_turn(player_id);
+}
+
+void BotPlayer::start_turn(int player_id) {
+    const GameManager& gm = services_.game_manager;
+    const Turn turn{player_id, gm.match_id(), generation_};
+    // A turn announced twice (a match played back into a fresh one) is played once.
+    if (running_turn_ && running_.player == turn.player && running_.match == turn.match &&
+        running_.generation == turn.generation)
+        return;
+    running_ = turn;
+    running_turn_ = true;
+    Task<> t = play_turn(turn);  // runs on by itself
+}
+
+void BotPlayer::on_resumed() {
+    ++generation_;
+    waiting_answer_ = false;
+    const GameManager& gm = services_.game_manager;
+    if (net_.in_match && !net_.play_paused() && gm.is_turn_state() && gm.current_player() == net_.local_player())
+        start_turn(net_.local_player());
 }
 
 bool BotPlayer::still_my_turn(const Turn& turn) const {
     const GameManager& gm = services_.game_manager;
-    return net_.in_match && gm.match_id() == turn.match && gm.is_turn_of(turn.player);
+    return net_.in_match && !net_.play_paused() && turn.generation == generation_ && gm.match_id() == turn.match &&
+           gm.is_turn_of(turn.player);
 }
 
 Json BotPlayer::play_action(int pid, const CardPtr& card, const Json& target) const {
@@ -84,9 +107,13 @@ Task<bool> BotPlayer::act(Turn turn, Json action) {
         ++refused_;
         co_return false;
     }
-    const double limit = services_.scheduler.now() + ANSWER_TIMEOUT;
-    while (waiting_answer_ && net_.in_match && services_.scheduler.now() < limit)
+    double limit = services_.scheduler.now() + ANSWER_TIMEOUT;
+    while (waiting_answer_ && net_.in_match && turn.generation == generation_ && services_.scheduler.now() < limit) {
+        // No answer can come while play stands still; the wait starts again after.
+        if (net_.play_paused()) limit = services_.scheduler.now() + ANSWER_TIMEOUT;
         co_await services_.scheduler.wait(STEP, &lifetime_);
+    }
+    if (turn.generation != generation_) co_return false;
     if (waiting_answer_) {
         waiting_answer_ = false;
         if (net_.in_match) gave_up.emit("no answer from the host");
@@ -109,6 +136,9 @@ Task<> BotPlayer::play_turn(Turn turn) {
     end["t"] = "end";
     end["pid"] = turn.player;
     if (still_my_turn(turn)) co_await act(turn, std::move(end));
+    if (running_turn_ && running_.player == turn.player && running_.match == turn.match &&
+        running_.generation == turn.generation)
+        running_turn_ = false;
 }
 
 Task<> BotPlayer::deploy(Turn turn) {

@@ -49,9 +49,14 @@ private:
     struct Turn {
         int player = 0;
         int match = 0;
+        int generation = 0;  // play stopped and went on again since: a turn of its own
     };
     void on_match_ready();
     void on_turn_started(int player_id);
+    // Play goes on after a pause (the opponent came back, this device caught up): whatever
+    // the bot was doing is stale, so it takes its turn afresh.
+    void on_resumed();
+    void start_turn(int player_id);
     Task<> play_turn(Turn turn);
     Task<bool> act(Turn turn, Json action);
     Task<> deploy(Turn turn);
@@ -69,6 +74,9 @@ private:
     bool answer_ok_ = false;
     int refused_ = 0;
     int playing_match_ = -1;
+    int generation_ = 0;
+    Turn running_{};  // the turn being played, if running_turn_
+    bool running_turn_ = false;
     Connections connections_;
     Lifetime lifetime_;  // last: pending turns go first
 };

@@ -81,30 +81,4 @@ Json config_side(const Json& config, const char* key, int pid) {
     return part.contains(k) ? part[k] : Json();
 }
 
-TileValue decode_tile(const Json& v) {
-    auto whole = [](const Json& n, int& out) {
-        if (!n.is_number()) return false;
-        double d = n.get<double>();
-        if (n.is_number_integer()) {
-            auto i = as_integer(n);
-            if (!i || *i < -1000000 || *i > 1000000) return false;
-            out = static_cast<int>(*i);
-            return true;
-        }
-        if (!std::isfinite(d) || std::fabs(d) > 1e6) return false;
-        out = static_cast<int>(std::trunc(d));
-        return true;
-    };
-    TileValue t;
-    if (v.is_object() && v.contains("x") && v.contains("y")) {
-        t.present = whole(v["x"], t.x) && whole(v["y"], t.y);
-    } else if (v.is_array() && v.size() == 2) {
-        t.present = whole(v[0], t.x) && whole(v[1], t.y);
-    }
-    if (!t.present) t = TileValue{};
-    return t;
-}
-
-Json encode_tile(int x, int y) { return Json::array({x, y}); }
-
 }  // namespace zatra

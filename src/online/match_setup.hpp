@@ -4,6 +4,7 @@
 // the ranked tables, version comparison and text hygiene for anything a peer sent.
 #include "engine/json_util.hpp"
 #include "engine/random.hpp"
+#include "rules/action_record.hpp"
 
 #include <array>
 #include <cstdint>
@@ -55,15 +56,5 @@ bool version_less(const std::string& a, const std::string& b);
 
 // Reading a configuration on arrival: keys "1"/"2" of decks, skins and names.
 Json config_side(const Json& config, const char* key, int pid);
-
-// A tile of an action record: {x, y} with integer or real members, or a list of two numbers.
-// Reals are cut to whole numbers; anything else (or values out of range) is no tile.
-struct TileValue {
-    bool present = false;
-    int x = 0;
-    int y = 0;
-};
-TileValue decode_tile(const Json& v);
-Json encode_tile(int x, int y);
 
 }  // namespace zatra

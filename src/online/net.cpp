@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include "engine/crypto.hpp"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace zatra {
@@ -21,6 +24,29 @@ bool valid_ipv4(const std::string& ip) {
 }
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The action record alone, without the host's index and checksum around it.
+Json bare_action(Json record) {
+    if (record.is_object()) {
+        record.erase("n");
+        record.erase("sum");
+    }
+    return record;
+}
+
+// A checksum text a peer sent: short, printable.
+std::string peer_sum(const Json& record) {
+    const Json& v = record.is_object() && record.contains("sum") ? record["sum"] : Json();
+    return v.is_string() ? clean_text(v.get<std::string>(), 512) : std::string();
+}
+
+std::int64_t record_index(const Json& record) {
+    const Json& v = record.is_object() && record.contains("n") ? record["n"] : Json();
+    return v.is_number_integer() ? json_int(record, "n", -1) : -1;
+}
+
+// While catching up, the whole action log of a match may wait in the inbox.
+constexpr std::size_t MAX_CATCH_UP = 40000;
 }  // namespace
 
 Net::Net(Scheduler& scheduler, Loc& loc, HttpClient& http, Catalogue catalogue, RankRules ranks, NetOptions options)
@@ -63,6 +89,7 @@ Json Net::my_info() {
 
 std::string Net::host(const std::string& name) {
     leave();
+    close_session();
     // Two slots: the second lets a latecomer be turned away at once instead of timing out.
     if (!transport_.listen(options_.host_bind_address, options_.game_port, 2, rpc::MAX_PACKET))
         return loc_.tf("Não foi possível criar a sala (porta %d ocupada?).",
@@ -77,17 +104,21 @@ std::string Net::host(const std::string& name) {
 
 std::string Net::join(const std::string& ip_in) {
     leave();
+    close_session();
     const std::string ip = strip(ip_in);
     if (!valid_ipv4(ip)) return loc_.t("Endereço IP inválido.", "Invalid IP address.");
     if (!transport_.connect(ip, options_.game_port, rpc::MAX_PACKET, options_.connect_timeout_ms))
         return loc_.tf("Não foi possível ligar a %s.", "Couldn't connect to %s.", ip.c_str());
     role = Role::CLIENT;
+    address_ = ip;
+    address_port_ = options_.game_port;
     set_status(loc_.tf("A ligar a %s…", "Connecting to %s…", ip.c_str()));
     return "";
 }
 
 std::string Net::find_match(const std::string& address_in, bool ranked) {
     leave();
+    close_session();
     if (ranked && (!port_ || port_->session_token().empty()))
         return loc_.t("Inicia sessão para jogar ranked.", "Log in to play ranked.");
     ranked_wish_ = ranked;
@@ -99,12 +130,15 @@ std::string Net::find_match(const std::string& address_in, bool ranked) {
     }
     role = Role::CLIENT;
     relay = true;
+    address_ = address;
+    address_port_ = options_.server_port;
     set_status(loc_.t("A ligar ao servidor…", "Connecting to the server…"));
     return "";
 }
 
 std::string Net::serve(int port) {
     leave();
+    close_session();
     if (!transport_.listen(options_.server_bind_address, port, SERVER_MAX_CLIENTS, rpc::MAX_PACKET))
         return format_text("Porta %d ocupada.", port);
     // ENet never forwards between clients: every packet ends at this server.
@@ -115,8 +149,23 @@ std::string Net::serve(int port) {
 }
 
 void Net::leave() {
+    // Said before the session closes, so that the other side keeps no seat for this device.
+    // The session closes on the next frame: a goodbye and a closing that reach the other
+    // side together lose the goodbye.
+    bool said_goodbye = false;
+    if (in_match && (role == Role::HOST || role == Role::CLIENT) && transport_.is_open() && !closing_) {
+        const int peer = transport_.is_listening() ? opponent_ : 1;
+        if (peer != 0 && transport_.is_connected(peer)) {
+            send(peer, "_rpc_leave", Json::array());
+            transport_.flush();
+            said_goodbye = true;
+        }
+    }
     server_.reset();
-    transport_.close();
+    if (said_goodbye)
+        closing_ = true;
+    else
+        close_session();
     announcer_.close();
     role = Role::NONE;
     in_match = false;
@@ -124,7 +173,22 @@ void Net::leave() {
     opponent_ = 0;
     relay = false;
     ranked_wish_ = false;
-    if (port_) port_->set_online(false);
+    history_.clear();
+    pending_sum_ = -1;
+    checks_.clear();
+    desync_reported_ = false;
+    seat_secret_.clear();
+    seat_match_ = 0;
+    seat_hash_.clear();
+    const bool was_paused = away_ || reconnecting_ || catching_up_;
+    away_ = reconnecting_ = catching_up_ = false;
+    shown_seconds_ = -1;
+    candidate_ = 0;
+    held_requests_.clear();
+    if (port_) {
+        if (was_paused) port_->set_timer_paused(false);
+        port_->set_online(false);
+    }
 }
 
 void Net::start_discovery() {
@@ -155,9 +219,16 @@ std::string Net::opponent_name() const {
 }
 
 std::string Net::submit(const Json& action) {
+    if ((role == Role::HOST || role == Role::CLIENT) && in_match && play_paused()) {
+        if (away_)
+            return loc_.tf("À espera que o adversário volte (%d s)", "Waiting for the opponent to reconnect (%d s)",
+                           reconnect_seconds_left());
+        return loc_.t("Espera um momento…", "Wait a moment…");
+    }
     if (role == Role::HOST) {
+        flush_pending_sum();
         const std::string r = apply(action);
-        if (r.empty() && opponent_ != 0) send_kind("apply", action);
+        if (r.empty()) host_accepted(action);
         return r;
     }
     if (role == Role::CLIENT) {
@@ -199,20 +270,130 @@ void Net::send_kind(const std::string& kind, const Json& payload) {
 void Net::begin_match(const Json& config) {
     in_match = true;
     inbox_.clear();
+    history_.clear();
+    pending_sum_ = -1;
+    checks_.clear();
+    desync_reported_ = false;
     match_config = config;
-    if (port_) port_->begin_match(config, local_player());
+    if (port_) {
+        port_->set_match_mode(relay ? "relay" : "room");
+        port_->begin_match(config, local_player());
+    }
     set_status(loc_.t("A começar a partida!", "Starting the match!"));
     match_ready.emit();
 }
 
 void Net::handle_request(Json action) {
     if (role != Role::HOST || !in_match || !action.is_object()) return;
+    if (json_string(action, "t") == "desync") {
+        // The other device found its state differs from this one's after action n.
+        const std::int64_t n = record_index(action);
+        if (n < 0 || n >= static_cast<std::int64_t>(history_.size())) return;
+        on_desync(n, history_[static_cast<std::size_t>(n)].own_sum, peer_sum(action), false);
+        return;
+    }
+    if (catching_up_) {
+        // Judged once this device has its match back.
+        if (held_requests_.size() < MAX_INBOX) held_requests_.push_back(std::move(action));
+        return;
+    }
+    if (play_paused()) {
+        send_kind("reject", loc_.t("Espera um momento…", "Wait a moment…"));
+        return;
+    }
+    flush_pending_sum();
     action["pid"] = 2;  // the client can only ever act as player 2
     const std::string r = apply(action);
     if (r.empty())
-        send_kind("apply", action);
+        host_accepted(action);
     else
         send_kind("reject", r);
+}
+
+void Net::host_accepted(const Json& action) {
+    LoggedAction entry;
+    entry.action = bare_action(action);
+    const auto n = static_cast<std::int64_t>(history_.size());
+    Json record = entry.action;
+    record["n"] = n;
+    // An end of turn settles only after its pauses; its checksum follows once it has.
+    if (port_ && port_->is_busy()) {
+        pending_sum_ = n;
+    } else {
+        entry.host_sum = entry.own_sum = state_checksum();
+        record["sum"] = entry.host_sum;
+    }
+    history_.push_back(std::move(entry));
+    if (opponent_ != 0) send_kind("apply", record);
+}
+
+void Net::flush_pending_sum() {
+    if (pending_sum_ < 0 || role != Role::HOST || (port_ && port_->is_busy())) return;
+    const std::int64_t n = pending_sum_;
+    pending_sum_ = -1;
+    if (n >= static_cast<std::int64_t>(history_.size())) return;
+    LoggedAction& entry = history_[static_cast<std::size_t>(n)];
+    entry.host_sum = entry.own_sum = state_checksum();
+    if (opponent_ != 0 && in_match) send_kind("apply", Json{{"t", "sum"}, {"n", n}, {"sum", entry.host_sum}});
+}
+
+void Net::queue_check(std::int64_t n, const std::string& host_sum) {
+    if (n < 0 || host_sum.empty() || checks_.size() >= MAX_CATCH_UP) return;
+    checks_.emplace_back(n, host_sum);
+}
+
+void Net::settle_checks() {
+    // A checksum means something only once this device's own end of turn has settled too.
+    while (!checks_.empty() && !(port_ && port_->is_busy())) {
+        const auto [n, host_sum] = checks_.front();
+        checks_.pop_front();
+        if (n >= static_cast<std::int64_t>(history_.size())) continue;
+        LoggedAction& entry = history_[static_cast<std::size_t>(n)];
+        entry.host_sum = host_sum;
+        entry.own_sum = state_checksum();
+        if (entry.own_sum != host_sum) on_desync(n, host_sum, entry.own_sum, role == Role::CLIENT);
+    }
+}
+
+Json Net::desync_report(std::int64_t n, const std::string& host_sum, const std::string& client_sum) const {
+    Json actions = Json::array();
+    const auto last = std::min<std::int64_t>(n, static_cast<std::int64_t>(history_.size()) - 1);
+    for (std::int64_t i = 0; i <= last; ++i) {
+        const LoggedAction& e = history_[static_cast<std::size_t>(i)];
+        actions.push_back({{"n", i},
+                           {"pid", json_int(e.action, "pid", 0)},
+                           {"action", e.action},
+                           {"checksum", e.host_sum.empty() ? Json() : Json(e.host_sum)}});
+    }
+    return {{"mode", relay ? "relay" : "room"},
+            {"ranked", json_bool(match_config, "ranked")},
+            {"local_player", local_player()},
+            {"config", match_config},
+            {"actions", std::move(actions)},
+            {"result", nullptr},
+            {"desync",
+             {{"index", n},
+              {"side", is_authority() ? "host" : "client"},
+              {"host_checksum", host_sum},
+              {"client_checksum", client_sum}}}};
+}
+
+void Net::on_desync(std::int64_t n, const std::string& host_sum, const std::string& client_sum, bool tell_host) {
+    // One report per match: after the first difference every later one follows from it.
+    if (desync_reported_) return;
+    desync_reported_ = true;
+    DesyncNotice notice;
+    notice.index = static_cast<int>(n);
+    notice.host_checksum = host_sum;
+    notice.client_checksum = client_sum;
+    notice.report_file = port_ ? port_->write_desync_report(desync_report(n, host_sum, client_sum)) : std::string();
+    notice.message = loc_.tf("Dessincronização na ação %d: as duas partidas já não coincidem.",
+                             "Desync at action %d: the two matches no longer agree.", notice.index);
+    log(format_text("Net: desync after action %lld (host %s, client %s)", static_cast<long long>(n), host_sum.c_str(),
+                    client_sum.c_str()));
+    if (tell_host) send_kind("request", Json{{"t", "desync"}, {"n", n}, {"sum", client_sum}});
+    set_status(notice.message);
+    desync_detected.emit(notice);
 }
 
 std::string Net::apply(const Json& action) {
@@ -222,20 +403,49 @@ std::string Net::apply(const Json& action) {
 }
 
 void Net::process_inbox() {
-    while (!inbox_.empty() && role == Role::CLIENT && in_match) {
+    while ((role == Role::CLIENT || catching_up_) && in_match) {
         if (port_ && port_->is_busy()) return;
-        Json action = std::move(inbox_.front());
+        settle_checks();
+        if (inbox_.empty()) break;
+        Json record = std::move(inbox_.front());
         inbox_.pop_front();
+        if (catching_up_) ++caught_up_;
+        const std::int64_t n = record_index(record);
+        if (json_string(record, "t") == "sum") {
+            queue_check(n, peer_sum(record));
+            continue;
+        }
+        const std::string host_sum = peer_sum(record);
+        const Json action = bare_action(std::move(record));
         const std::string r = apply(action);
         if (!r.empty()) {
             log(format_text("Ação rejeitada localmente (dessincronização?): %s — %s", dump(action).c_str(), r.c_str()));
+            if (n >= 0) on_desync(n, host_sum.empty() ? "?" : host_sum, state_checksum(), role == Role::CLIENT);
             set_status(loc_.tf("Aviso: dessincronização (%s)", "Warning: desync (%s)", r.c_str()));
+            continue;
         }
+        history_.push_back(LoggedAction{action, "", ""});
+        if (n >= 0 && n != static_cast<std::int64_t>(history_.size()) - 1)
+            log(format_text("Net: action %lld arrived as action %zu", static_cast<long long>(n), history_.size() - 1));
+        queue_check(static_cast<std::int64_t>(history_.size()) - 1, host_sum);
     }
+    settle_checks();
+    if (catching_up_ && caught_up_ >= catch_up_expected_ && inbox_.empty() && checks_.empty() &&
+        !(port_ && port_->is_busy()))
+        finish_catch_up();
+}
+
+void Net::close_session() {
+    transport_.close();
+    closing_ = false;
 }
 
 void Net::update(double dt) {
+    if (closing_) close_session();
     transport_.poll(0);
+    if (role == Role::HOST && in_match) flush_pending_sum();
+    update_waits();
+    if (reconnecting_) try_reconnect();
     if (role == Role::HOST && !in_match && announcer_.is_open()) {
         broadcast_countdown_ -= dt;
         if (broadcast_countdown_ <= 0.0) {
@@ -249,7 +459,7 @@ void Net::update(double dt) {
         }
     }
     if (discovery_.is_open()) read_rooms();
-    if (role == Role::CLIENT && in_match) process_inbox();
+    if ((role == Role::CLIENT || catching_up_) && in_match) process_inbox();
 }
 
 void Net::read_rooms() {
@@ -289,14 +499,32 @@ void Net::read_rooms() {
 // --- transport events -------------------------------------------------------------------------
 
 void Net::on_connected(int peer) {
+    if (closing_) return;
     if (role == Role::SERVER) return;
     if (role == Role::HOST && transport_.is_listening()) {
+        if (in_match && away_) {
+            // Perhaps the away player coming back: it has a few seconds to prove its seat.
+            if (candidate_ != 0) {
+                transport_.disconnect(peer);
+                return;
+            }
+            candidate_ = peer;
+            candidate_since_ = scheduler_.now();
+            return;
+        }
         if (opponent_ != 0) {
             transport_.disconnect(peer);
             return;
         }
         opponent_ = peer;
         set_status(loc_.t("Adversário ligado! A preparar a partida…", "Opponent connected! Setting up the match…"));
+        return;
+    }
+    if (reconnecting_ && peer == 1) {
+        opponent_ = 1;
+        Json proof = {{"v", PROTOCOL}, {"secret", seat_secret_}};
+        if (relay) proof["match"] = seat_match_;
+        send(1, "_rpc_rejoin", Json::array({proof}));
         return;
     }
     if (role != Role::CLIENT || peer != 1) return;
@@ -314,12 +542,26 @@ void Net::on_connected(int peer) {
 }
 
 void Net::on_connect_failed() {
+    if (closing_) return;
+    if (reconnecting_) {
+        transport_.close();  // the next attempt starts afresh
+        return;
+    }
     set_status(loc_.t("A ligação falhou.", "Connection failed."));
     leave();
     connection_failed.emit();
 }
 
 void Net::server_side_gone() {
+    if (reconnecting_) {
+        transport_.close();  // refused or cut again: the next attempt starts afresh
+        return;
+    }
+    // A seat to take again: try to get back within the window instead of ending the match.
+    if (in_match && !seat_secret_.empty() && (relay || role == Role::CLIENT)) {
+        start_reconnecting();
+        return;
+    }
     const bool was_match = in_match;
     const bool was_relay = relay;
     leave();
@@ -332,12 +574,23 @@ void Net::server_side_gone() {
 }
 
 void Net::on_disconnected(int peer) {
+    if (closing_) return;
     if (role == Role::SERVER) {
         if (server_) server_->on_disconnected(peer);
         return;
     }
     if (!transport_.is_listening()) {
         if (peer == 1) server_side_gone();
+        return;
+    }
+    if (role == Role::HOST && peer == candidate_) {
+        candidate_ = 0;
+        return;
+    }
+    if (role == Role::HOST && peer == opponent_ && in_match && !seat_hash_.empty()) {
+        // The seat is kept for a while: the player may come back.
+        opponent_ = 0;
+        start_away(RECONNECT_WINDOW);
         return;
     }
     if (role == Role::HOST && peer == opponent_) {
@@ -354,6 +607,7 @@ void Net::on_disconnected(int peer) {
 }
 
 void Net::on_packet(int peer, const std::uint8_t* data, std::size_t size) {
+    if (closing_) return;
     if (role == Role::SERVER) {
         // The server keeps its own account of what each peer sends (and refuses).
         if (server_) server_->on_packet(peer, data, size);
@@ -395,13 +649,30 @@ void Net::on_call(int peer, const rpc::Call& call) {
         Json config = build_match_config(my_info(), info, new_match_seed(), catalogue_);
         send(peer, "_rpc_start", Json::array({config}));
         begin_match(config);
+        hand_seat(peer);
     } else if (n == "_rpc_start") {
         if (role == Role::CLIENT && !relay && !in_match) begin_match(a[0]);
     } else if (n == "_rpc_request") {
         if (local_host && peer == opponent_) handle_request(a[0]);
+    } else if (n == "_rpc_seat") {
+        // What this device shows to take its seat again should its connection drop.
+        if (!in_match || role == Role::SERVER || local_host) return;
+        const Json& seat = a[0];
+        const std::string secret = json_string(seat, "secret");
+        if (secret.empty() || secret.size() > 128) return;
+        seat_secret_ = secret;
+        seat_match_ = json_int(seat, "match", 0);
+    } else if (n == "_rpc_leave") {
+        // The other side goes on purpose: its seat is not kept.
+        if (local_host && peer == opponent_) seat_hash_.clear();
+        if (!local_host && peer == 1 && !relay) seat_secret_.clear();
+    } else if (n == "_rpc_rejoin") {
+        if (local_host) handle_rejoin(peer, a[0]);
+    } else if (n == "_rpc_resync") {
+        if (reconnecting_ && peer == 1) begin_catch_up(a[0]);
     } else if (n == "_rpc_apply") {
-        if (role != Role::CLIENT || relay || !in_match) return;
-        if (inbox_.size() >= MAX_INBOX) {
+        if ((role != Role::CLIENT && !catching_up_) || relay || !in_match) return;
+        if (inbox_.size() >= (catching_up_ ? MAX_CATCH_UP : MAX_INBOX)) {
             log("Net: dropped an action, the inbox is full");
             return;
         }
@@ -421,8 +692,8 @@ void Net::on_call(int peer, const rpc::Call& call) {
         if (kind == "request") {
             if (role == Role::HOST && in_match) handle_request(payload);
         } else if (kind == "apply") {
-            if (role != Role::CLIENT || !in_match || !payload.is_object()) return;
-            if (inbox_.size() >= MAX_INBOX) {
+            if ((role != Role::CLIENT && !catching_up_) || !in_match || !payload.is_object()) return;
+            if (inbox_.size() >= (catching_up_ ? MAX_CATCH_UP : MAX_INBOX)) {
                 log("Net: dropped an action, the inbox is full");
                 return;
             }
@@ -430,6 +701,14 @@ void Net::on_call(int peer, const rpc::Call& call) {
         } else if (kind == "reject") {
             if (role == Role::CLIENT)
                 action_rejected.emit(payload.is_string() ? clean_text(payload.get<std::string>(), 256) : "?");
+        } else if (kind == "away") {
+            // The server keeps the partner's seat; it tells how long.
+            if (in_match && !reconnecting_)
+                start_away(payload.is_number_integer()
+                               ? static_cast<double>(std::clamp<std::int64_t>(payload.get<std::int64_t>(), 0, 600))
+                               : RECONNECT_WINDOW);
+        } else if (kind == "back") {
+            if (in_match && away_) end_away();
         } else if (kind == "left") {
             const bool was_match = in_match;
             leave();
@@ -438,9 +717,15 @@ void Net::on_call(int peer, const rpc::Call& call) {
             else
                 connection_failed.emit();
         } else if (kind == "error") {
+            const bool lost_seat = reconnecting_;
             set_status(payload.is_string() ? clean_text(payload.get<std::string>(), 256) : "?");
+            const std::string text = status;
             leave();
-            connection_failed.emit();
+            status = text;
+            if (lost_seat)
+                opponent_left.emit();
+            else
+                connection_failed.emit();
         }
     } else if (n == "_rpc_rank_update") {
         if (!relay) return;
@@ -449,6 +734,190 @@ void Net::on_call(int peer, const rpc::Call& call) {
         if (port_) port_->set_rank_points(points);
         rank_updated.emit(points);
     }
+}
+
+// --- a dropped connection during a match -----------------------------------------------------
+
+int Net::reconnect_seconds_left() const {
+    if (!away_ && !reconnecting_) return 0;
+    return static_cast<int>(std::max(0.0, std::ceil(deadline_ - scheduler_.now() - 1e-9)));
+}
+
+void Net::hand_seat(int peer) {
+    // Only its hash stays here; the device keeps the secret in memory for this match alone.
+    const std::string secret = random_hex(16);
+    seat_hash_ = sha256_hex(secret);
+    send(peer, "_rpc_seat", Json::array({Json{{"secret", secret}}}));
+}
+
+void Net::start_away(double seconds) {
+    away_ = true;
+    deadline_ = scheduler_.now() + seconds;
+    shown_seconds_ = -1;
+    inbox_.clear();
+    if (port_) port_->set_timer_paused(true);
+    update_waits();
+}
+
+void Net::end_away() {
+    away_ = false;
+    shown_seconds_ = -1;
+    if (port_) port_->set_timer_paused(false);
+    set_status(loc_.t("O adversário voltou!", "The opponent is back!"));
+    opponent_returned.emit();
+}
+
+void Net::update_waits() {
+    if (!away_ && !reconnecting_) return;
+    const double now = scheduler_.now();
+    if (candidate_ != 0 && now - candidate_since_ > REJOIN_PROOF_TIME) {
+        transport_.disconnect(candidate_);
+        candidate_ = 0;
+    }
+    const int left = reconnect_seconds_left();
+    if (left != shown_seconds_) {
+        shown_seconds_ = left;
+        if (away_) {
+            set_status(loc_.tf("À espera que o adversário volte (%d s)", "Waiting for the opponent to reconnect (%d s)",
+                               left));
+            opponent_waiting.emit(left);
+        } else {
+            set_status(loc_.tf("Ligação perdida. A tentar voltar… (%d s)",
+                               "Connection lost. Trying to get back… (%d s)", left));
+            reconnect_waiting.emit(left);
+        }
+    }
+    if (now < deadline_) return;
+    if (reconnecting_) {
+        give_up_reconnecting();
+    } else if (!relay) {
+        // Nobody came back: the opponent left, as if the seat had never been kept.
+        away_ = false;
+        if (candidate_ != 0) transport_.disconnect(candidate_);
+        candidate_ = 0;
+        seat_hash_.clear();
+        in_match = false;
+        if (port_) {
+            port_->set_timer_paused(false);
+            port_->set_online(false);
+        }
+        broadcast_countdown_ = 0.0;
+        opponent_left.emit();
+    } else if (now > deadline_ + RECONNECT_WINDOW / 4) {
+        // The server decides in relay mode; one that says nothing is gone too.
+        server_side_gone();
+    }
+}
+
+void Net::start_reconnecting() {
+    transport_.close();
+    reconnecting_ = true;
+    away_ = false;
+    deadline_ = scheduler_.now() + RECONNECT_WINDOW;
+    next_attempt_ = scheduler_.now();
+    shown_seconds_ = -1;
+    inbox_.clear();
+    checks_.clear();
+    opponent_ = 0;
+    if (port_) port_->set_timer_paused(true);
+    update_waits();
+}
+
+void Net::try_reconnect() {
+    if (transport_.is_open() || scheduler_.now() < next_attempt_) return;
+    next_attempt_ = scheduler_.now() + RECONNECT_RETRY;
+    const int timeout = std::min(options_.connect_timeout_ms, static_cast<int>(RECONNECT_RETRY * 1000));
+    transport_.connect(address_, address_port_, rpc::MAX_PACKET, timeout);
+}
+
+void Net::give_up_reconnecting() {
+    const bool was_relay = relay;
+    leave();
+    set_status(was_relay ? loc_.t("O servidor desligou-se.", "The server disconnected.")
+                         : loc_.t("O anfitrião saiu.", "The host left."));
+    opponent_left.emit();
+}
+
+void Net::cut_connection() {
+    if (role == Role::SERVER || !transport_.is_open()) return;
+    if (role == Role::HOST && transport_.is_listening()) {
+        // A room's host keeps listening; only the link to its opponent goes.
+        if (opponent_ == 0) return;
+        const int peer = opponent_;
+        transport_.disconnect(peer);
+        on_disconnected(peer);
+        return;
+    }
+    transport_.close();
+    server_side_gone();
+}
+
+void Net::handle_rejoin(int peer, const Json& proof) {
+    const Json& secret = proof.contains("secret") ? proof["secret"] : Json();
+    const bool holds_seat = in_match && away_ && peer == candidate_ && !seat_hash_.empty() &&
+                            json_int(proof, "v", -1) == PROTOCOL && secret.is_string() &&
+                            secret.get_ref<const std::string&>().size() <= 128 &&
+                            constant_time_equal(sha256_hex(secret.get<std::string>()), seat_hash_);
+    if (!holds_seat) {
+        log(format_text("Net: refused peer %d, which does not hold the away player's seat", peer));
+        transport_.disconnect(peer);
+        if (candidate_ == peer) candidate_ = 0;
+        return;
+    }
+    candidate_ = 0;
+    opponent_ = peer;
+    send_resync(peer);
+    end_away();
+}
+
+void Net::send_resync(int peer) {
+    send(peer, "_rpc_resync",
+         Json::array(
+             {Json{{"config", match_config}, {"pid", 2}, {"count", static_cast<std::int64_t>(history_.size())}}}));
+    for (std::size_t i = 0; i < history_.size(); ++i) {
+        Json record = history_[i].action;
+        record["n"] = static_cast<std::int64_t>(i);
+        if (!history_[i].host_sum.empty()) record["sum"] = history_[i].host_sum;
+        send(peer, "_rpc_apply", Json::array({record}));
+    }
+}
+
+void Net::begin_catch_up(const Json& info) {
+    const Json& config = info.contains("config") && info["config"].is_object() ? info["config"] : match_config;
+    const std::int64_t pid = json_int(info, "pid", local_player());
+    if (pid != local_player() || !config.is_object()) {
+        log("Net: a resync for another seat was dropped");
+        return;
+    }
+    reconnecting_ = false;
+    catching_up_ = true;
+    shown_seconds_ = -1;
+    match_config = config;
+    inbox_.clear();
+    history_.clear();
+    checks_.clear();
+    pending_sum_ = -1;
+    desync_reported_ = false;
+    catch_up_expected_ = std::clamp<std::int64_t>(json_int(info, "count", 0), 0, MAX_CATCH_UP);
+    caught_up_ = 0;
+    set_status(loc_.t("A recuperar a partida…", "Catching up with the match…"));
+    if (port_) port_->restart_match(config, local_player());
+}
+
+void Net::finish_catch_up() {
+    catching_up_ = false;
+    if (port_) {
+        port_->end_catch_up();
+        port_->set_timer_paused(false);
+    }
+    // The judge's own last end of turn may have had no time to send its checksum.
+    if (role == Role::HOST && !history_.empty() && history_.back().host_sum.empty())
+        pending_sum_ = static_cast<std::int64_t>(history_.size()) - 1;
+    set_status(loc_.t("De volta à partida!", "Back in the match!"));
+    std::deque<Json> held = std::move(held_requests_);
+    held_requests_.clear();
+    for (auto& r : held) handle_request(std::move(r));
+    resynced.emit();
 }
 
 }  // namespace zatra

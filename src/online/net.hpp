@@ -41,6 +41,27 @@ public:
     virtual std::string checksum() = 0;
     // The binding rank points from the server: store and save.
     virtual void set_rank_points(int points) = 0;
+
+    // How the devices of the match met ("room" or "relay"), told before begin_match.
+    virtual void set_match_mode(const std::string& /*mode*/) {}
+    // A device back in a running match: begin it again from its configuration, without
+    // pauses, while the action log is played into it; end_catch_up() gives the pauses back.
+    virtual void restart_match(const Json& config, int local_player) { begin_match(config, local_player); }
+    virtual void end_catch_up() {}
+    // The turn timer stands still while the opponent is away.
+    virtual void set_timer_paused(bool /*paused*/) {}
+    // Keeps a desync report (the action log so far and both checksums; the port adds the
+    // state it sums up) next to the replays; the file written, empty when none.
+    virtual std::string write_desync_report(const Json& /*report*/) { return {}; }
+};
+
+// What the player is told when the two devices stopped agreeing.
+struct DesyncNotice {
+    int index = 0;  // the action after which the checksums differ
+    std::string host_checksum;
+    std::string client_checksum;
+    std::string report_file;  // this device's report, empty if it could not be written
+    std::string message;      // in the current language
 };
 
 struct Room {
@@ -73,6 +94,11 @@ public:
     static constexpr int DISCOVERY_PORT = 24681;
     static constexpr int SERVER_PORT = 24690;
     static constexpr int PROTOCOL = 1;
+    // A player whose connection dropped may take its seat again for this long.
+    static constexpr double RECONNECT_WINDOW = 60.0;
+    static constexpr double RECONNECT_RETRY = 2.0;
+    // A peer that connects to a room whose player is away must prove its seat this quickly.
+    static constexpr double REJOIN_PROOF_TIME = 5.0;
     static constexpr double BROADCAST_INTERVAL = 1.0;
     static constexpr double ROOM_TIMEOUT = 4.0;
     static constexpr int SERVER_MAX_CLIENTS = 512;
@@ -111,6 +137,22 @@ public:
     // The match ended on this device (GameManager's game_over).
     void on_game_over(int winner);
 
+    // The opponent's connection dropped and its seat is kept (the turn timer stands still).
+    bool waiting_for_opponent() const { return away_; }
+    // This device lost its session during a match and tries to take its seat again.
+    bool reconnecting() const { return reconnecting_; }
+    // This device is back and plays the action log into a fresh match.
+    bool catching_up() const { return catching_up_; }
+    // Nobody may act: a player is away or a device is catching up.
+    bool play_paused() const { return away_ || reconnecting_ || catching_up_; }
+    // Whole seconds left of the reconnect window (0 when none runs).
+    int reconnect_seconds_left() const;
+    // Actions of the running match so far.
+    std::size_t action_count() const { return history_.size(); }
+    bool desynced() const { return desync_reported_; }
+    // Drops the session as a broken network would, without leaving (tests and tools).
+    void cut_connection();
+
     // One frame of work: the transport, announcements, the room list, the client inbox.
     void update(double dt);
 
@@ -139,6 +181,15 @@ public:
     // An action record was just applied on this device (host or client) with this result;
     // for the bot and for tests that compare both devices after every action.
     Signal<const Json&, const std::string&> action_applied;
+    // The devices no longer agree: the notice the match screen shows.
+    Signal<const DesyncNotice&> desync_detected;
+    // The opponent is away: whole seconds left, when it starts and as they pass.
+    Signal<int> opponent_waiting;
+    Signal<> opponent_returned;
+    // This device lost its session mid-match: whole seconds left to get back.
+    Signal<int> reconnect_waiting;
+    // This device is back in its match and has caught up: the screen builds the board anew.
+    Signal<> resynced;
 
 private:
     void set_status(const std::string& text);
@@ -158,6 +209,30 @@ private:
     void on_packet(int peer, const std::uint8_t* data, std::size_t size);
     void on_call(int peer, const rpc::Call& call);
     void server_side_gone();
+    void close_session();
+
+    struct LoggedAction {
+        Json action;
+        std::string host_sum;  // the host's checksum after it, once known
+        std::string own_sum;
+    };
+    void host_accepted(const Json& action);
+    void flush_pending_sum();
+    void queue_check(std::int64_t n, const std::string& host_sum);
+    void settle_checks();
+    void on_desync(std::int64_t n, const std::string& host_sum, const std::string& client_sum, bool tell_host);
+    Json desync_report(std::int64_t n, const std::string& host_sum, const std::string& client_sum) const;
+    void hand_seat(int peer);
+    void start_away(double seconds);
+    void end_away();
+    void update_waits();
+    void start_reconnecting();
+    void try_reconnect();
+    void give_up_reconnecting();
+    void handle_rejoin(int peer, const Json& proof);
+    void send_resync(int peer);
+    void begin_catch_up(const Json& info);
+    void finish_catch_up();
 
     Scheduler& scheduler_;
     Loc& loc_;
@@ -176,6 +251,29 @@ private:
     std::deque<Json> inbox_;
     double broadcast_countdown_ = 0.0;
     bool ranked_wish_ = false;
+    bool closing_ = false;  // left: the session closes on the next frame
+
+    std::vector<LoggedAction> history_;
+    std::int64_t pending_sum_ = -1;                            // host: the end of turn whose checksum is still to come
+    std::deque<std::pair<std::int64_t, std::string>> checks_;  // client: host sums to compare
+    bool desync_reported_ = false;
+    // The seat: what this device shows to take it again, and (host) the hash it expects.
+    std::string seat_secret_;
+    std::int64_t seat_match_ = 0;
+    std::string seat_hash_;
+    std::string address_;  // where this device connected, for getting back
+    int address_port_ = 0;
+    bool away_ = false;
+    bool reconnecting_ = false;
+    bool catching_up_ = false;
+    double deadline_ = 0.0;  // scheduler time the reconnect window ends
+    int shown_seconds_ = -1;
+    double next_attempt_ = 0.0;
+    int candidate_ = 0;  // a peer that may be the away player coming back
+    double candidate_since_ = 0.0;
+    std::int64_t catch_up_expected_ = 0;
+    std::int64_t caught_up_ = 0;
+    std::deque<Json> held_requests_;  // requests that came while catching up
     Connections connections_;
 };
 

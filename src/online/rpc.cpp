@@ -15,6 +15,12 @@ const std::vector<CallSpec>& calls() {
         {"_rpc_queue", {Arg::OBJECT}, From::ANY_PEER},
         {"_rpc_report", {Arg::INTEGER, Arg::STRING}, From::ANY_PEER},
         {"_rpc_rank_update", {Arg::INTEGER}, From::SERVER_SIDE},
+        // A seat to take again after a dropped connection, and taking it.
+        {"_rpc_seat", {Arg::OBJECT}, From::SERVER_SIDE},
+        {"_rpc_rejoin", {Arg::OBJECT}, From::ANY_PEER},
+        {"_rpc_resync", {Arg::OBJECT}, From::SERVER_SIDE},
+        // Leaving on purpose, just before the session closes: no seat is kept.
+        {"_rpc_leave", {}, From::ANY_PEER},
     };
     return table;
 }

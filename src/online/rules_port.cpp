@@ -3,10 +3,13 @@
 #include "data/arenas.hpp"
 #include "data/ranks.hpp"
 #include "data/skins.hpp"
+#include "rules/action_record.hpp"
+#include "rules/replay.hpp"
 #include "rules/services.hpp"
 #include "rules/state_checksum.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 namespace zatra {
@@ -63,77 +66,44 @@ void RulesMatchPort::begin_match(const Json& config, int local_player) {
 
 void RulesMatchPort::set_online(bool online) { services_.game_manager.online = online; }
 
+void RulesMatchPort::set_match_mode(const std::string& mode) { services_.match_recorder.set_online_mode(mode); }
+
+void RulesMatchPort::restart_match(const Json& config, int local_player) {
+    GameManager& gm = services_.game_manager;
+    if (!catching_up_) saved_anim_speed_ = gm.anim_speed;
+    catching_up_ = true;
+    begin_match(config, local_player);
+    // The log is played in at once; the screen shows the match from where it stands after.
+    gm.anim_speed = 0.0;
+    gm.start_game();
+}
+
+void RulesMatchPort::end_catch_up() {
+    if (!catching_up_) return;
+    catching_up_ = false;
+    services_.game_manager.anim_speed = saved_anim_speed_;
+}
+
+void RulesMatchPort::set_timer_paused(bool paused) { services_.game_manager.timer_paused = paused; }
+
+std::string RulesMatchPort::write_desync_report(const Json& report) {
+    Json body = report;
+    body["format"] = REPLAY_FORMAT;
+    body["game_version"] = game_version();
+    // What the checksum sums up on this device, for a person to compare with the other's.
+    body["desync"]["state"] = checksum_fields_dump(services_);
+    body["desync"]["checksum"] = match_state_checksum(services_);
+    std::string why;
+    const auto file = services_.match_recorder.store().write("desync", body, &why);
+    if (file.empty()) std::fprintf(stderr, "Net: the desync report could not be written: %s\n", why.c_str());
+    return file.string();
+}
+
 bool RulesMatchPort::is_busy() { return services_.game_manager.is_busy(); }
 
-std::string RulesMatchPort::apply(const Json& action) {
-    GameManager& gm = services_.game_manager;
-    const Loc& loc = services_.loc;
-    if (!action.is_object()) return "?";
-    const Json& pid_v = action.contains("pid") ? action["pid"] : Json();
-    const int pid = pid_v.is_number_integer() && (pid_v == 1 || pid_v == 2) ? pid_v.get<int>() : 0;
-    if (pid == 0 || !gm.is_turn_of(pid)) return loc.t("Não é a tua vez.", "It's not your turn.");
-    const std::string t = json_string(action, "t");
-    auto tile_of = [&](const char* key) -> TileValue {
-        return action.contains(key) ? decode_tile(action[key]) : TileValue{};
-    };
+std::string RulesMatchPort::apply(const Json& action) { return apply_action_record(services_, action); }
 
-    if (t == "play") {
-        const auto& hand = services_.card_manager.get_hand(pid);
-        const Json& idx = action.contains("hand") ? action["hand"] : Json();
-        const std::string card = json_string(action, "card");
-        std::size_t i = hand.size();
-        if (idx.is_number_integer()) {
-            const auto v = idx.get<std::int64_t>();
-            if (v >= 0 && static_cast<std::uint64_t>(v) < hand.size()) i = static_cast<std::size_t>(v);
-        }
-        if (i >= hand.size() || !hand[i] || hand[i]->id != card) return loc.t("Carta inválida.", "Invalid card.");
-        const CardPtr chosen = hand[i];  // the hand changes while it is played
-        const TileValue target = tile_of("target");
-        return services_.card_manager.try_play_card(
-            pid, chosen, target.present ? PlayTarget(Tile{target.x, target.y}) : PlayTarget());
-    }
-    if (t == "move") {
-        const TileValue from = tile_of("from");
-        const UnitPtr unit = from.present ? gm.board().get_unit({from.x, from.y}) : nullptr;
-        if (!unit || unit->owner_id != pid) return loc.t("Peça inválida.", "Invalid piece.");
-        const TileValue to = tile_of("to");
-        // No destination is a tile no unit can reach; the move refuses it with its own text.
-        return services_.movement_system.try_move(unit, to.present ? Tile{to.x, to.y} : Tile{-1, -1});
-    }
-    if (t == "attack") {
-        const TileValue from = tile_of("from");
-        const TileValue to = tile_of("to");
-        const UnitPtr attacker = from.present ? gm.board().get_unit({from.x, from.y}) : nullptr;
-        const Tile dest{to.x, to.y};
-        const UnitPtr target = to.present ? gm.board().get_unit(dest) : nullptr;
-        if (attacker && attacker->owner_id == pid && to.present && !target && gm.board().has_wall(dest))
-            return services_.combat_manager.queue_wall_attack(attacker, dest);
-        if (!attacker || attacker->owner_id != pid || !target) return loc.t("Ataque inválido.", "Invalid attack.");
-        return services_.combat_manager.queue_attack(attacker, target);
-    }
-    if (t == "undo") return gm.undo(pid);
-    if (t == "end") {
-        Task<> ending = gm.end_turn();  // runs on by itself through the pauses of the turn's end
-        return "";
-    }
-    return "?";
-}
-
-std::string RulesMatchPort::checksum_of(Services& s) {
-    ChecksumInput in;
-    in.round = s.game_manager.round_number();
-    for (int p = 1; p <= 2; ++p) {
-        const auto k = static_cast<std::size_t>(p - 1);
-        in.coins[k] = s.mana_system.get_mana(p);
-        if (const Deck* d = s.card_manager.get_deck(p)) {
-            in.piles[k].hand = static_cast<int>(d->hand.size());
-            in.piles[k].draw = static_cast<int>(d->draw_pile.size());
-            in.piles[k].discard = static_cast<int>(d->discard_pile.size());
-        }
-    }
-    in.board = &s.game_manager.board();
-    return state_checksum(in);
-}
+std::string RulesMatchPort::checksum_of(Services& s) { return match_state_checksum(s); }
 
 std::string RulesMatchPort::checksum() { return checksum_of(services_); }
 

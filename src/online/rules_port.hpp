@@ -33,6 +33,11 @@ public:
     std::string apply(const Json& action) override;
     std::string checksum() override;
     void set_rank_points(int points) override;
+    void set_match_mode(const std::string& mode) override;
+    void restart_match(const Json& config, int local_player) override;
+    void end_catch_up() override;
+    void set_timer_paused(bool paused) override;
+    std::string write_desync_report(const Json& report) override;
 
     // The checksum of a rules state, for any Services (tests compare two devices with it).
     static std::string checksum_of(Services& services);
@@ -40,6 +45,8 @@ public:
 private:
     Services& services_;
     std::function<std::string()> token_;
+    bool catching_up_ = false;
+    double saved_anim_speed_ = 1.0;
 };
 
 }  // namespace zatra

@@ -37,6 +37,12 @@ bool is_tactician(const CardPtr& c) { return c && c->get_category() == CardBase:
 
 const std::vector<CardPtr> kNoCards;
 
+// A seed is always known, so that the deal can be told and repeated.
+long long seed_or_random(long long seed_value) {
+    if (seed_value >= 0) return seed_value;
+    return static_cast<long long>(Rng::from_entropy().next_u32());
+}
+
 }  // namespace
 
 CardManager::CardManager(Services& services) : services_(services) {}
@@ -145,7 +151,11 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
     for (auto& p : played_) p.clear();
     tool_targets_.clear();
     auto dealt = deal_copies(ids1, ids2);
-    rng_ = std::make_shared<Rng>(seed_value >= 0 ? Rng(static_cast<std::uint64_t>(seed_value)) : Rng::from_entropy());
+    const long long seed = seed_or_random(seed_value);
+    rng_ = std::make_shared<Rng>(static_cast<std::uint64_t>(seed));
+    note_deal(dealt, seed);
+    last_deal_.hands = hands;
+    last_deal_.shuffle = shuffle;
     for (std::size_t i = 0; i < 2; ++i) {
         std::vector<CardPtr> in_order = dealt[i];
         decks_[i] = std::make_unique<Deck>(std::move(dealt[i]), rng_);
@@ -166,9 +176,23 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
     flags_ = {};
 }
 
+void CardManager::note_deal(const std::array<std::vector<CardPtr>, 2>& cards, long long seed) {
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto& ids = last_deal_.decks[i];
+        ids.clear();
+        for (const auto& c : cards[i])
+            if (c) ids.push_back(c->id);
+        last_deal_.hands[i].reset();
+    }
+    last_deal_.seed = seed;
+    last_deal_.shuffle = true;
+}
+
 void CardManager::reset_with_cards(std::vector<CardPtr> player1_cards, std::vector<CardPtr> player2_cards,
                                    long long seed_value) {
-    rng_ = std::make_shared<Rng>(seed_value >= 0 ? Rng(static_cast<std::uint64_t>(seed_value)) : Rng::from_entropy());
+    const long long seed = seed_or_random(seed_value);
+    rng_ = std::make_shared<Rng>(static_cast<std::uint64_t>(seed));
+    note_deal({player1_cards, player2_cards}, seed);
     decks_[0] = std::make_unique<Deck>(std::move(player1_cards), rng_);
     decks_[1] = std::make_unique<Deck>(std::move(player2_cards), rng_);
     decks_[0]->draw_initial_hand(INITIAL_HAND_SIZE);
@@ -335,6 +359,18 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayT
     const Deck* deck = get_deck(player_id);
     if (!deck || !deck->has_in_hand(card))
         return loc.t("Essa carta não está na tua mão.", "That card isn't in your hand.");
+    // The action record names the card by its place in the hand and the target by its tile,
+    // both as they stand before the card is played.
+    Json record;
+    if (services_.game_manager.announces_actions()) {
+        const auto at = std::find(deck->hand.begin(), deck->hand.end(), card) - deck->hand.begin();
+        Json where;
+        if (const UnitPtr* u = target.unit())
+            where = Json::array({(*u)->pos.x, (*u)->pos.y});
+        else if (const Tile* t = target.tile())
+            where = Json::array({t->x, t->y});
+        record = {{"t", "play"}, {"pid", player_id}, {"hand", at}, {"card", card->id}, {"target", where}};
+    }
 
     std::string err;
     // The exact kinds first by their type (cheap: the same type_info object, then an equal
@@ -376,6 +412,7 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayT
 
     services_.game_manager.card_played.emit(player_id, card);
     services_.game_manager.notify_changed();
+    if (!record.is_null()) services_.game_manager.action_taken.emit(record);
     return {};
 }
 

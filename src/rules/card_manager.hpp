@@ -86,6 +86,17 @@ public:
     void deal(const std::array<std::vector<std::string>, 2>& deck_names,
               const std::array<std::optional<std::vector<std::string>>, 2>& hands, long long seed_value, bool shuffle);
 
+    // How the last match was dealt: the ids each deck was built from (in order), the seed
+    // (drawn at random when none was given), the opening hands if they were given. Dealing
+    // this again gives the same decks; replays keep it.
+    struct DealRecord {
+        std::array<std::vector<std::string>, 2> decks;
+        long long seed = 0;
+        std::array<std::optional<std::vector<std::string>>, 2> hands;
+        bool shuffle = true;
+    };
+    const DealRecord& last_deal() const { return last_deal_; }
+
     Deck* get_deck(int player_id);
     const Deck* get_deck(int player_id) const;
     const std::vector<CardPtr>& get_hand(int player_id) const;
@@ -138,6 +149,8 @@ private:
     // Tool card -> tactician card of the unit it went on, in the order equipped.
     std::vector<std::pair<CardPtr, CardPtr>> tool_targets_;
     std::array<PlayerFlags, 2> flags_{};
+    DealRecord last_deal_;
+    void note_deal(const std::array<std::vector<CardPtr>, 2>& cards, long long seed);
     // Copies of every definition dealt so far. A copy that nobody else holds is dealt again
     // as it is (nothing changes a card once it is dealt, so it is still a copy of its
     // definition): dealing then hardly allocates, which whole-match simulations notice.

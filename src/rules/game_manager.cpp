@@ -459,7 +459,9 @@ Task<> GameManager::end_turn() {
     if (move_required(current_player_)) {
         const int guard = match_id_;
         const int player = current_player_;
+        quiet_ = true;
         auto_move(current_player_);
+        quiet_ = false;
         // A subscriber of the move's events may have ended this turn or left the match already.
         if (match_id_ != guard || current_player_ != player || !is_turn_state() || ending_) co_return;
     }
@@ -467,6 +469,8 @@ Task<> GameManager::end_turn() {
     ending_ = true;
     const int finished = current_player_;
     const int guard = match_id_;
+    if (announces_actions()) action_taken.emit(Json{{"t", "end"}, {"pid", finished}});
+    if (match_id_ != guard) co_return;
 
     state_ = State::RESOLVING_COMBAT;
     changed.emit();
@@ -597,6 +601,7 @@ std::string GameManager::undo(int player_id) {
     }
     turn_actors_ = entry.actors_before;
     turn_mover_ = entry.mover_before;
+    if (announces_actions()) action_taken.emit(Json{{"t", "undo"}, {"pid", player_id}});
     undone.emit(entry);
     changed.emit();
     return {};

@@ -113,6 +113,12 @@ public:
     // Online, on the hosting device: the current player's time ran out; the network service
     // answers by submitting an "end" action for that player.
     Signal<int> turn_timed_out;
+    // Every accepted player action as its action record, the form online play sends: "play",
+    // "move", "attack", "undo" and "end" with `pid`. The rule operations announce it
+    // themselves once they accept it (an end of turn as it starts resolving; its automatic
+    // move is part of it), so a recorder sees offline and online matches alike.
+    Signal<const Json&> action_taken;
+    bool announces_actions() const { return !quiet_ && !action_taken.empty(); }
 
     // ---- match flow
     void start_game();
@@ -222,6 +228,7 @@ private:
     std::array<std::vector<UnitPtr>, 2> units_;
     std::vector<UndoEntry> undo_stack_;
     bool ending_ = false;
+    bool quiet_ = false;         // the automatic move of an end of turn is no action of its own
     bool timed_out_ = false;     // this turn's time already ran out (acted on once)
     std::size_t last_stat_ = 0;  // index of the statistics record used last (checked before use)
     Rng cosmetic_rng_;           // skins picked for the computer; not part of the match's randomness

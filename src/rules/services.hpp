@@ -11,6 +11,7 @@
 #include "rules/combat_manager.hpp"
 #include "rules/game_manager.hpp"
 #include "rules/mana_system.hpp"
+#include "rules/match_recorder.hpp"
 #include "rules/movement_system.hpp"
 
 #include <filesystem>
@@ -45,6 +46,8 @@ public:
     GameManager game_manager{*this};
     // Plays player 2 against the computer (or both players in a simulation).
     AIController ai_controller{*this};
+    // Keeps every match as a replay once the program turns it on.
+    MatchRecorder match_recorder{*this};
 };
 
 }  // namespace zatra

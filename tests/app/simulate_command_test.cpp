@@ -140,5 +140,21 @@ TEST(SimulateCommandTest, AProfileAnotherProgramHasOpenIsRefusedAndLeftAlone) {
     EXPECT_NE(saved.find("\"gold\": 778"), std::string::npos) << saved;
 }
 
+TEST(SimulateCommandTest, WithReplaysEveryMatchIsKeptAndPlayedBackFromItsFile) {
+    test::TempDir dir;
+    const nlohmann::json j =
+        summary({"--matches", "4", "--seed", "11", "--replays", "--json", "--data-dir", dir.path().string()});
+    EXPECT_EQ(j["replays"]["written"], 4);
+    EXPECT_EQ(j["replays"]["agreed"], 4);
+    // The same matches as without replays.
+    EXPECT_EQ(j["digest"],
+              summary({"--matches", "4", "--seed", "11", "--json", "--data-dir", dir.path().string()})["digest"]);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "replays"))
+        files += e.path().extension() == ".json" ? 1 : 0;
+    EXPECT_EQ(files, 4u);
+    EXPECT_NE(simulate({"--matches", "2", "--replays=yes"}).err.find("--replays takes no value"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zatra

@@ -39,8 +39,23 @@ public:
         if (r.empty()) applied.push_back(a);
         return r;
     }
-    std::string checksum() override { return "r1|m0/0"; }
+    std::string checksum() override { return sum; }
     void set_rank_points(int p) override { rank_points = p; }
+    void restart_match(const Json& c, int l) override {
+        ++restarts;
+        applied.clear();
+        begin_match(c, l);
+    }
+    void set_timer_paused(bool p) override { timer_paused = p; }
+    std::string write_desync_report(const Json& r) override {
+        reports.push_back(r);
+        return "report-" + std::to_string(reports.size()) + ".json";
+    }
+
+    std::string sum = "r1|m0/0";
+    int restarts = 0;
+    bool timer_paused = false;
+    std::vector<Json> reports;
 };
 
 // One device: a Net with its stand-in rules, on its own manual clock.
@@ -68,7 +83,14 @@ struct Device {
         c += net->connection_failed.connect([this] { ++failed; });
         c += net->action_rejected.connect([this](const std::string& m) { rejected.push_back(m); });
         c += net->rank_updated.connect([this](int p) { ranks.push_back(p); });
+        c += net->desync_detected.connect([this](const DesyncNotice& n) { notices.push_back(n); });
+        c += net->opponent_waiting.connect([this](int s) { waiting.push_back(s); });
+        c += net->opponent_returned.connect([this] { ++returned; });
+        c += net->resynced.connect([this] { ++resynced; });
     }
+    std::vector<DesyncNotice> notices;
+    std::vector<int> waiting;
+    int returned = 0, resynced = 0;
     bool logged(const std::string& prefix) const {
         for (const auto& l : logs)
             if (l.rfind(prefix, 0) == 0) return true;
@@ -266,7 +288,8 @@ TEST_F(LocalMatch, LeavingInEveryState) {
     EXPECT_EQ(host->left, 0);
     EXPECT_EQ(host->net->role, Net::Role::HOST);
 
-    // A client that goes mid-match: the host hears opponent_left and keeps its room.
+    // A client that goes mid-match on purpose: no seat is kept, the host hears opponent_left
+    // at once and keeps its room.
     connect_and_start();
     client->net->leave();
     ASSERT_TRUE(pump({host.get()}, [&] { return host->left == 1; }));
@@ -283,6 +306,170 @@ TEST_F(LocalMatch, LeavingInEveryState) {
     EXPECT_EQ(client->net->role, Net::Role::NONE);
     EXPECT_FALSE(client->net->in_match);
     EXPECT_EQ(client->net->inbox_size(), 0u);
+}
+
+TEST_F(LocalMatch, EveryApplyCarriesTheHostsChecksumAndADifferenceIsReportedOnBothSides) {
+    connect_and_start();
+    Device& h = *host;
+    Device& cl = *client;
+    ASSERT_EQ(h.net->submit(move(1)), "");
+    ASSERT_TRUE(pump({&h, &cl}, [&] { return cl.port.applied.size() == 1; }));
+    EXPECT_EQ(cl.port.applied[0], move(1));  // the index and checksum travel around the record
+
+    // An end of turn still resolving on the host: its checksum follows once it settles.
+    h.port.busy = true;
+    ASSERT_EQ(h.net->submit(Json{{"t", "end"}, {"pid", 1}}), "");
+    ASSERT_TRUE(pump({&h, &cl}, [&] { return cl.port.applied.size() == 2; }));
+    h.port.sum = "r2|m0/0";
+    cl.port.sum = "r2|m0/0";
+    h.port.busy = false;
+    settle({&h, &cl}, 0.2);
+    EXPECT_TRUE(cl.notices.empty());
+
+    // The client's state changes behind the rules' back: the next action shows it.
+    cl.port.sum = "r2|m9/9";
+    ASSERT_EQ(h.net->submit(move(1, 2)), "");
+    ASSERT_TRUE(pump({&h, &cl}, [&] { return cl.notices.size() == 1 && h.notices.size() == 1; }));
+    for (Device* d : {&h, &cl}) {
+        const DesyncNotice& n = d->notices[0];
+        EXPECT_EQ(n.index, 2);
+        EXPECT_EQ(n.host_checksum, "r2|m0/0");
+        EXPECT_EQ(n.client_checksum, "r2|m9/9");
+        EXPECT_EQ(n.report_file, "report-1.json");
+        EXPECT_EQ(n.message, "Dessincronização na ação 2: as duas partidas já não coincidem.");
+        ASSERT_EQ(d->port.reports.size(), 1u);
+        const Json& r = d->port.reports[0];
+        EXPECT_EQ(r["desync"]["index"], 2);
+        EXPECT_EQ(r["desync"]["host_checksum"], "r2|m0/0");
+        EXPECT_EQ(r["desync"]["client_checksum"], "r2|m9/9");
+        ASSERT_EQ(r["actions"].size(), 3u);
+        EXPECT_EQ(r["actions"][1]["action"]["t"], "end");
+        // The log carries the host's checksums, so a replay of it reproduces the host's side.
+        EXPECT_EQ(r["actions"][1]["checksum"], "r2|m0/0");
+        EXPECT_EQ(r["actions"][2]["checksum"], "r2|m0/0");
+        EXPECT_EQ(r["config"], h.net->match_config);
+        EXPECT_TRUE(d->net->in_match);  // the match goes on
+    }
+    EXPECT_EQ(h.port.reports[0]["desync"]["side"], "host");
+    EXPECT_EQ(cl.port.reports[0]["desync"]["side"], "client");
+    // One report per match.
+    ASSERT_EQ(h.net->submit(move(1, 3)), "");
+    settle({&h, &cl}, 0.2);
+    EXPECT_EQ(cl.port.reports.size(), 1u);
+}
+
+TEST_F(LocalMatch, ADroppedClientTakesItsSeatBackAndCatchesUp) {
+    connect_and_start();
+    Device& h = *host;
+    Device& cl = *client;
+    ASSERT_EQ(h.net->submit(move(1)), "");
+    ASSERT_EQ(h.net->submit(move(1, 2)), "");
+    ASSERT_TRUE(pump({&h, &cl}, [&] { return cl.port.applied.size() == 2; }));
+
+    cl.net->cut_connection();
+    EXPECT_TRUE(cl.net->reconnecting());
+    EXPECT_EQ(cl.net->status, "Ligação perdida. A tentar voltar… (60 s)");
+    EXPECT_TRUE(cl.net->in_match);
+    ASSERT_TRUE(pump({&h}, [&] { return h.net->waiting_for_opponent(); }));
+    EXPECT_EQ(h.net->status, "À espera que o adversário volte (60 s)");
+    EXPECT_TRUE(h.port.timer_paused);
+    EXPECT_EQ(h.net->submit(move(1, 3)), "À espera que o adversário volte (60 s)");
+    EXPECT_EQ(cl.net->submit(move(2)), "Espera um momento…");
+    // Five seconds away, on the manual clocks.
+    h.sched.update(5.0);
+    EXPECT_EQ(h.net->status, "À espera que o adversário volte (55 s)");
+    EXPECT_EQ(h.waiting, (std::vector<int>{60, 55}));
+    cl.sched.update(5.0);
+
+    ASSERT_TRUE(pump({&h, &cl}, [&] { return cl.resynced == 1 && h.returned == 1; }));
+    EXPECT_EQ(cl.port.restarts, 1);
+    EXPECT_EQ(cl.port.applied, (std::vector<Json>{move(1), move(1, 2)}));
+    EXPECT_EQ(cl.net->status, "De volta à partida!");
+    EXPECT_EQ(h.net->status, "O adversário voltou!");
+    EXPECT_FALSE(h.port.timer_paused);
+    EXPECT_FALSE(cl.net->play_paused());
+    EXPECT_EQ(h.left, 0);
+    EXPECT_EQ(cl.left, 0);
+    // Play goes on where it stood.
+    ASSERT_EQ(h.net->submit(move(1, 4)), "");
+    ASSERT_EQ(cl.net->submit(move(2, 5)), "");
+    ASSERT_TRUE(pump({&h, &cl}, [&] { return cl.port.applied.size() == 4; }));
+    EXPECT_EQ(cl.port.applied[3], move(2, 5));
+    EXPECT_EQ(cl.net->action_count(), 4u);
+    EXPECT_TRUE(cl.notices.empty());
+}
+
+TEST_F(LocalMatch, AnAwayPlayerWhoNeverReturnsHasLeftAfterSixtySeconds) {
+    connect_and_start();
+    Device& h = *host;
+    Device& cl = *client;
+    cl.net->cut_connection();
+    cl.net->leave();  // this device gives up at once
+    ASSERT_TRUE(pump({&h}, [&] { return h.net->waiting_for_opponent(); }));
+    h.sched.update(59.5);
+    EXPECT_EQ(h.left, 0);
+    EXPECT_TRUE(h.net->in_match);
+    h.sched.update(1.0);
+    EXPECT_EQ(h.left, 1);
+    EXPECT_FALSE(h.net->in_match);
+    EXPECT_FALSE(h.port.online);
+    EXPECT_FALSE(h.port.timer_paused);
+    EXPECT_EQ(h.net->role, Net::Role::HOST);  // the room stays open for another
+
+    // The device whose host is gone for good stops trying after the same time.
+    h.ready = cl.ready = 0;
+    connect_and_start();
+    h.net->transport().close();  // the host's program is gone, without a goodbye
+    ASSERT_TRUE(pump({&cl}, [&] { return cl.net->reconnecting(); }));
+    cl.sched.update(30.0);
+    EXPECT_EQ(cl.left, 0);
+    cl.sched.update(31.0);
+    EXPECT_EQ(cl.left, 1);
+    EXPECT_EQ(cl.net->status, "O anfitrião saiu.");
+    EXPECT_EQ(cl.net->role, Net::Role::NONE);
+}
+
+TEST_F(LocalMatch, AnotherPeerCannotTakeTheAwayPlayersSeat) {
+    connect_and_start();
+    Device& h = *host;
+    client->net->cut_connection();
+    client->net->leave();
+    ASSERT_TRUE(pump({&h}, [&] { return h.net->waiting_for_opponent(); }));
+
+    struct Attempt {
+        const char* name;
+        Json proof;
+    };
+    const std::vector<Attempt> attempts = {
+        {"wrong secret", {{"v", Net::PROTOCOL}, {"secret", std::string(32, '0')}}},
+        {"no secret", {{"v", Net::PROTOCOL}}},
+        {"secret of another type", {{"v", Net::PROTOCOL}, {"secret", 12}}},
+    };
+    for (const auto& at : attempts) {
+        SCOPED_TRACE(at.name);
+        RawPeer evil;
+        ASSERT_TRUE(evil.connect(h.net->listening_port()));
+        ASSERT_TRUE(pump(
+            {&h}, [&] { return evil.up; }, 10.0, [&] { evil.poll(); }));
+        evil.call("_rpc_rejoin", Json::array({at.proof}));
+        ASSERT_TRUE(pump(
+            {&h}, [&] { return evil.down; }, 10.0, [&] { evil.poll(); }));
+        EXPECT_TRUE(evil.named("_rpc_resync").empty());
+        EXPECT_TRUE(h.net->waiting_for_opponent());
+    }
+    EXPECT_TRUE(h.logged("Net: refused peer "));
+    EXPECT_EQ(h.returned, 0);
+
+    // One that proves nothing is sent away after a few seconds.
+    RawPeer idle;
+    ASSERT_TRUE(idle.connect(h.net->listening_port()));
+    ASSERT_TRUE(pump(
+        {&h}, [&] { return idle.up; }, 10.0, [&] { idle.poll(); }));
+    settle({&h}, 0.1, [&] { idle.poll(); });
+    h.sched.update(Net::REJOIN_PROOF_TIME + 0.5);
+    ASSERT_TRUE(pump(
+        {&h}, [&] { return idle.down; }, 10.0, [&] { idle.poll(); }));
+    EXPECT_TRUE(h.net->waiting_for_opponent());
 }
 
 TEST(NetOperations, RefusalsLeaveTheServiceIdle) {
@@ -396,12 +583,18 @@ TEST(RelayDevice, QueuesIsMatchedAndJudgesAsPlayerOne) {
     srv.call("_rpc_relayed", Json::array({"request", move(1)}));
     ASSERT_TRUE(pump(
         {&d}, [&] { return !srv.named("_rpc_relay").empty(); }, 10.0, poll));
-    EXPECT_EQ(srv.named("_rpc_relay")[0].args, Json::array({"apply", move(2)}));
+    Json first = move(2);
+    first["n"] = 0;
+    first["sum"] = "r1|m0/0";
+    EXPECT_EQ(srv.named("_rpc_relay")[0].args, Json::array({"apply", first}));
     // Its own actions go out as "apply" through the server too.
     ASSERT_EQ(d.net->submit(move(1, 4)), "");
     ASSERT_TRUE(pump(
         {&d}, [&] { return srv.named("_rpc_relay").size() == 2; }, 10.0, poll));
-    EXPECT_EQ(srv.named("_rpc_relay")[1].args, Json::array({"apply", move(1, 4)}));
+    Json second = move(1, 4);
+    second["n"] = 1;
+    second["sum"] = "r1|m0/0";
+    EXPECT_EQ(srv.named("_rpc_relay")[1].args, Json::array({"apply", second}));
     // A casual game over sends no report.
     d.net->on_game_over(1);
 

@@ -1,7 +1,9 @@
 // `zatra simulate`: whole computer-against-computer matches, headless, as fast as the rules
 // run, for balance figures, determinism checks and speed.
 #include "app/headless/commands.hpp"
+#include "app/headless/scratch_dir.hpp"
 #include "app/headless/sim_match.hpp"
+#include "rules/replay.hpp"
 #include "rules/services.hpp"
 
 #include <nlohmann/json.hpp>
@@ -30,24 +32,28 @@ namespace {
 constexpr const char* kRole = "zatra simulate";
 constexpr int kMaxMatches = 1'000'000'000;
 
-const char* kHelp = "Usage: zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--json]\n"
-                    "\n"
-                    "Plays N whole matches headless, the computer on both sides, without pauses or turn timer,\n"
-                    "and prints a summary: matches, wins per player, mean and maximum rounds of the finished\n"
-                    "matches, matches per second and a digest of every match's final state. The same seed\n"
-                    "gives the same digest on every run.\n"
-                    "\n"
-                    "Options:\n"
-                    "  --matches N      number of matches (1 to 1000000000); required\n"
-                    "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
-                    "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
-                    "                   rewards are paid into that profile; without it player 1 plays the\n"
-                    "                   default deck, nothing is paid and no profile is touched; a profile\n"
-                    "                   another program has open is refused (exit 1)\n"
-                    "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
-                    "                   (default 150)\n"
-                    "  --json           print the summary as one JSON object\n"
-                    "  --help           show this text\n";
+const char* kHelp =
+    "Usage: zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--replays] [--json]\n"
+    "\n"
+    "Plays N whole matches headless, the computer on both sides, without pauses or turn timer,\n"
+    "and prints a summary: matches, wins per player, mean and maximum rounds of the finished\n"
+    "matches, matches per second and a digest of every match's final state. The same seed\n"
+    "gives the same digest on every run.\n"
+    "\n"
+    "Options:\n"
+    "  --matches N      number of matches (1 to 1000000000); required\n"
+    "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
+    "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
+    "                   rewards are paid into that profile; without it player 1 plays the\n"
+    "                   default deck, nothing is paid and no profile is touched; a profile\n"
+    "                   another program has open is refused (exit 1)\n"
+    "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
+    "                   (default 150)\n"
+    "  --replays        keep every match as a replay (in the data folder's replays/, the\n"
+    "                   newest 50) and play each back from its file on a second set of\n"
+    "                   rules, comparing every checksum; exit 1 if any differs\n"
+    "  --json           print the summary as one JSON object\n"
+    "  --help           show this text\n";
 
 template <class T>
 std::optional<T> parse_number(const std::string& s) {
@@ -65,6 +71,7 @@ struct Options {
     std::string data_dir;
     int round_cap = 150;
     bool json = false;
+    bool replays = false;
 };
 
 // Parses the flags; on a bad flag prints the error and sets `exit_code`.
@@ -96,6 +103,9 @@ std::optional<Options> parse_options(const Args& args, int& exit_code) {
         if (flag == "--json") {
             if (value) return fail("--json takes no value");
             o.json = true;
+        } else if (flag == "--replays") {
+            if (value) return fail("--replays takes no value");
+            o.replays = true;
         } else if (flag == "--matches") {
             const auto v = take_value();
             if (!v) return fail("--matches needs a number");
@@ -132,29 +142,6 @@ std::optional<Options> parse_options(const Args& args, int& exit_code) {
     return o;
 }
 
-// A private folder for the profile of a run without --data-dir, removed at the end, so a
-// simulation never reads or writes the player's own profile.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::error_code ec;
-        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "zatra-simulate-XXXXXX").string();
-        if (ec) tmpl = "/tmp/zatra-simulate-XXXXXX";
-        if (char* made = mkdtemp(tmpl.data())) path_ = made;
-    }
-    ~ScratchDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // FNV-1a, 64 bits: a fixed hash whose value does not depend on the machine.
 struct Fnv64 {
     std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -179,9 +166,10 @@ int run_simulate(const Args& args) {
     if (!opts) return exit_code;
 
     std::optional<ScratchDir> scratch;
+    std::optional<ScratchDir> checker_dir;
     std::filesystem::path dir;
     if (opts->data_dir.empty()) {
-        scratch.emplace();
+        scratch.emplace("zatra-simulate");
         if (scratch->path().empty()) {
             std::fprintf(stderr, "%s: cannot make a temporary folder for the run\n", kRole);
             return 1;
@@ -204,6 +192,14 @@ int run_simulate(const Args& args) {
         std::fprintf(stderr, "%s: %s\n", kRole, services->player_profile.in_use_message().c_str());
         return 1;
     }
+    // Each match's replay is played back on rules of their own, as another device would.
+    std::unique_ptr<Services> checker;
+    if (opts->replays) {
+        checker_dir.emplace("zatra-simulate-replays");
+        checker = std::make_unique<Services>(ServicesOptions{checker_dir->path()});
+        services->match_recorder.set_enabled(true);
+    }
+    long long replays_agreed = 0;
     const bool from_profile = !opts->data_dir.empty();
     SimMatchOptions mo;
     mo.player1_deck = simulate_player1_deck(*services, from_profile);
@@ -225,6 +221,21 @@ int run_simulate(const Args& args) {
     for (long long i = 0; i < opts->matches; ++i) {
         mo.seed = match_seed(opts->seed, static_cast<std::uint64_t>(i));
         const SimMatchResult r = play_sim_match(*services, mo);
+        if (checker) {
+            services->match_recorder.flush();
+            ReplayError error;
+            const auto replay = load_replay_file(services->match_recorder.last_file(), &error);
+            const ReplayOutcome out = replay ? play_replay(*checker, *replay) : ReplayOutcome{};
+            if (replay && out.agreed)
+                ++replays_agreed;
+            else
+                std::fprintf(stderr, "%s: the replay of match %lld does not agree: %s\n", kRole, i,
+                             !replay        ? error.message.c_str()
+                             : out.bad_file ? out.error.c_str()
+                                            : ("action " + std::to_string(out.first_difference.value_or(0)) + ": " +
+                                               out.expected + " against " + out.actual)
+                                                  .c_str());
+        }
         digest.add(r.checksum);
         digest.add("\n");
         if (r.finished) {
@@ -247,6 +258,7 @@ int run_simulate(const Args& args) {
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (progress_shown && tty) std::fputc('\n', stderr);
     services.reset();
+    checker.reset();
 
     const long long unfinished = opts->matches - finished;
     const double mean_rounds = finished ? static_cast<double>(rounds_sum) / static_cast<double>(finished) : 0.0;
@@ -265,6 +277,7 @@ int run_simulate(const Args& args) {
         j["matches_per_second"] = std::round(per_second);
         j["seed"] = opts->seed;
         j["digest"] = digest.hex();
+        if (opts->replays) j["replays"] = {{"written", opts->matches}, {"agreed", replays_agreed}};
         std::puts(j.dump().c_str());
     } else {
         std::printf("matches: %lld\n", opts->matches);
@@ -276,8 +289,9 @@ int run_simulate(const Args& args) {
         std::printf("matches per second: %.0f\n", per_second);
         std::printf("seed: %llu\n", static_cast<unsigned long long>(opts->seed));
         std::printf("digest: %s\n", digest.hex().c_str());
+        if (opts->replays) std::printf("replays: %lld written, %lld agree\n", opts->matches, replays_agreed);
     }
-    return 0;
+    return opts->replays && replays_agreed != opts->matches ? 1 : 0;
 }
 
 }  // namespace zatra::app
