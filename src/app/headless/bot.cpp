@@ -111,6 +111,8 @@ int run_bot(const Args& args) {
         std::fprintf(stderr, "%s: %s\n", ROLE, os.player_profile.in_use_message().c_str());
         return 1;
     }
+    // Its matches are kept as replays in its data folder, as the game keeps its own.
+    os.match_recorder.set_enabled(true);
     BotPlayer bot(os, os.net, os.ai_controller);
     bot.round_cap = a.round_cap;
     Net& net = os.net;

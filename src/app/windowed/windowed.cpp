@@ -204,6 +204,8 @@ int run_windowed(const Args& args) {
         std::fprintf(stderr, "zatra: %s\n", services->player_profile.in_use_message().c_str());
         return 1;
     }
+    // Every match of the game is kept as a replay (the newest 50, in the data folder).
+    services->match_recorder.set_enabled(true);
     if (!o.accounts_url.empty()) services->account.set_api_base(o.accounts_url);
     if (monkey_run)
         services->account.open_url = [](const std::string&) {
