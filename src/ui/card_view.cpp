@@ -81,8 +81,9 @@ Widget* CardView::place(std::unique_ptr<Widget> w, const Rect& r, const std::str
 
 void CardView::_build() {
     clear_children();
+    // The pivot stays where the holder put it (the centre unless moved to a corner), so a
+    // flip or a new setup never shifts a card that is scaled about its top-left.
     set_size(BASE_SIZE);
-    set_pivot_centered(true);
     text_size_ = 0;
     ++builds_;
     if (face_down || !card)

@@ -450,6 +450,7 @@ TEST_F(CardViewTest, FlipKeepsTheScaleAndBuildsTheFaceHalfWay) {
     EXPECT_EQ(v.builds(), builds + 1);
     EXPECT_NE(v.element("frame"), nullptr);
     for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(v.pivot(), CardView::BASE_SIZE * 0.5f);
     EXPECT_NEAR(v.scale().x, 0.6f, 1e-5);
     EXPECT_NEAR(v.scale().y, 0.6f, 1e-5);
     EXPECT_EQ(v.builds(), builds + 1);
@@ -498,6 +499,13 @@ TEST_F(CardViewTest, DetailViewScalesAndTexts) {
         EXPECT_NE(text.find("Custo Atq.: "), std::string::npos) << text;
         EXPECT_EQ(text.find("Agora: HP 0/5") != std::string::npos, c.with_unit) << text;
     }
+    // A holder's corner pivot survives a new setup.
+    auto* corner = ui->root().add<CardView>(*gs);
+    corner->set_pivot_centered(false);
+    corner->set_pivot({0, 0});
+    corner->setup_id("Mina");
+    corner->setup_id("Mago");
+    EXPECT_EQ(corner->pivot(), Vec2(0, 0));
     // Any other card: the face carries the text, the block is empty.
     auto other = CardView::build_detail(*gs, helm);
     EXPECT_EQ(text_of(child_named(other.get(), "detail_text")), "");
