@@ -4,6 +4,7 @@
 #include "online/bot_player.hpp"
 #include "online/online_services.hpp"
 #include "progression/profile_setup.hpp"
+#include "rules/replay.hpp"
 #include "server_fixture.hpp"
 
 #include <cstdlib>
@@ -54,6 +55,14 @@ public:
     }
     std::string checksum() override { return inner_.checksum(); }
     void set_rank_points(int p) override { inner_.set_rank_points(p); }
+    void set_match_mode(const std::string& m) override { inner_.set_match_mode(m); }
+    void restart_match(const Json& c, int l) override {
+        steps.clear();  // the whole log is played in again
+        inner_.restart_match(c, l);
+    }
+    void end_catch_up() override { inner_.end_catch_up(); }
+    void set_timer_paused(bool p) override { inner_.set_timer_paused(p); }
+    std::string write_desync_report(const Json& r) override { return inner_.write_desync_report(r); }
 
 private:
     RulesMatchPort& inner_;
@@ -67,6 +76,10 @@ struct BotDevice {
     std::vector<BotResult> results;
     std::vector<int> ranks;
     int left = 0;
+    std::vector<DesyncNotice> notices;
+    int waits = 0, returned = 0, resynced = 0;
+    std::vector<std::string> logs;
+    bool logs_fail = true;  // any log line of a device is a failure, unless a test expects some
     Connections c;
 
     BotDevice(int server_port, std::uint64_t ai_seed, int game_port = Net::GAME_PORT) {
@@ -83,11 +96,22 @@ struct BotDevice {
         bot->round_cap = 300;
         rec = std::make_unique<RecordingPort>(os->match_port);
         os->net.set_match_port(rec.get());
-        os->net.set_log([](const std::string& l) { ADD_FAILURE() << "device log: " << l; });
+        os->net.set_log([this](const std::string& l) {
+            logs.push_back(l);
+            if (logs_fail) ADD_FAILURE() << "device log: " << l;
+        });
         c += bot->match_over.connect([this](const BotResult& r) { results.push_back(r); });
         c += bot->gave_up.connect([](const std::string& why) { ADD_FAILURE() << "bot gave up: " << why; });
         c += os->net.rank_updated.connect([this](int p) { ranks.push_back(p); });
         c += os->net.opponent_left.connect([this] { ++left; });
+        c += os->net.desync_detected.connect([this](const DesyncNotice& n) { notices.push_back(n); });
+        c += os->net.opponent_waiting.connect([this](int) { ++waits; });
+        c += os->net.opponent_returned.connect([this] { ++returned; });
+        c += os->net.resynced.connect([this] { ++resynced; });
+    }
+    // This device's desync reports, oldest first.
+    std::vector<std::filesystem::path> reports() const {
+        return ReplayStore(ReplayStore::folder_in(dir.path)).list("desync");
     }
     ~BotDevice() {
         c.clear();
@@ -217,4 +241,82 @@ TEST_F(BotMatches, ALocalRoomPlaysTheSameWayWithoutAServer) {
     EXPECT_EQ(a->results[0].local_player, 1);
     EXPECT_EQ(b->results[0].local_player, 2);
     EXPECT_FALSE(a->os->net.relay);
+}
+
+// A room's two devices; the host listens on loopback only and never announces itself.
+void local_room(std::unique_ptr<BotDevice>& a, std::unique_ptr<BotDevice>& b) {
+    auto host = std::make_unique<BotDevice>(0, 33, 0);
+    ASSERT_EQ(host->os->net.host("Sala de Ana"), "");
+    auto guest = std::make_unique<BotDevice>(0, 44, host->os->net.listening_port());
+    ASSERT_EQ(guest->os->net.join("127.0.0.1"), "");
+    a = std::move(host);
+    b = std::move(guest);
+}
+
+TEST_F(BotMatches, APlantedDesyncIsNoticedAndReportedOnBothDevices) {
+    local_room(a, b);
+    a->logs_fail = b->logs_fail = false;
+    ASSERT_TRUE(run([&] { return b->os->net.action_count() >= 12; }));
+    // The joining device's state changes behind the rules' back.
+    b->os->mana_system.add_now(1, 3);
+    ASSERT_TRUE(run([&] { return !a->notices.empty() && !b->notices.empty(); }));
+    const DesyncNotice& on_host = a->notices[0];
+    const DesyncNotice& on_guest = b->notices[0];
+    EXPECT_EQ(on_host.index, on_guest.index);
+    EXPECT_EQ(on_host.host_checksum, on_guest.host_checksum);
+    EXPECT_EQ(on_host.client_checksum, on_guest.client_checksum);
+    EXPECT_NE(on_host.host_checksum, on_host.client_checksum);
+    EXPECT_EQ(on_guest.message.rfind("Dessincronização na ação ", 0), 0u) << on_guest.message;
+    a->os->net.leave();
+    b->os->net.leave();
+
+    for (BotDevice* d : {a.get(), b.get()}) {
+        SCOPED_TRACE(d == a.get() ? "host" : "guest");
+        const auto files = d->reports();
+        ASSERT_EQ(files.size(), 1u);
+        ReplayError error;
+        const auto report = load_replay_file(files[0], &error);
+        ASSERT_TRUE(report) << error.message;
+        const Json& found = report->extra["desync"];
+        EXPECT_EQ(found["index"], on_host.index);
+        EXPECT_EQ(found["host_checksum"], on_host.host_checksum);
+        EXPECT_EQ(found["client_checksum"], on_host.client_checksum);
+        EXPECT_NE(found["state"].get<std::string>().find("coins: player 1 "), std::string::npos);
+        EXPECT_EQ(report->actions.size(), static_cast<std::size_t>(on_host.index) + 1);
+        // Played back, the log reproduces the host's side on either device's report.
+        TempDir other;
+        Services fresh(ServicesOptions{other.path});
+        const ReplayOutcome out = play_replay(fresh, *report);
+        EXPECT_TRUE(out.agreed) << out.expected << " vs " << out.actual;
+    }
+}
+
+TEST_F(BotMatches, ALocalRoomPlayerCutMidTurnComesBackAndTheMatchEndsAgreeing) {
+    local_room(a, b);
+    // The guest's connection drops during one of its own turns, once it has acted in it.
+    ASSERT_TRUE(run([&] {
+        const GameManager& gm = b->os->game_manager;
+        const auto& steps = b->rec->steps;
+        if (steps.size() < 4 || gm.current_player() != 2 || gm.is_busy()) return false;
+        const Json last = Json::parse(steps.back().action);
+        return json_int(last, "pid", 0) == 2 && json_string(last, "t") != "end";
+    }));
+    b->os->net.cut_connection();
+    ASSERT_TRUE(b->os->net.reconnecting());
+    // Five seconds without the guest's device: the host waits with its timer stopped.
+    for (int i = 0; i < 1000 && !a->os->net.waiting_for_opponent(); ++i) a->os->scheduler.update(0.0);
+    ASSERT_TRUE(a->os->net.waiting_for_opponent());
+    for (int i = 0; i < 1000; ++i) {
+        server->transport().poll(0);
+        a->os->scheduler.update(BotPlayer::STEP);
+    }
+    EXPECT_TRUE(a->os->net.waiting_for_opponent());
+    EXPECT_EQ(a->os->net.status, "À espera que o adversário volte (55 s)");
+    EXPECT_TRUE(a->os->game_manager.timer_paused);
+    EXPECT_EQ(a->left, 0);
+    ASSERT_TRUE(run([&] { return a->results.size() == 1 && b->results.size() == 1; }));
+    EXPECT_EQ(b->resynced, 1);
+    EXPECT_EQ(a->returned, 1);
+    EXPECT_EQ(a->left + b->left, 0);
+    expect_agreement();
 }
