@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     // The simulate role answers its own --help.
     if (!args.empty() && args[0] == "simulate") return run_simulate(Args(args.begin() + 1, args.end()));
     if (!args.empty() && args[0] == "replay") return run_replay(Args(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "deck-code") return run_deck_code(Args(args.begin() + 1, args.end()));
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
             std::fputs(help_text().c_str(), stdout);

@@ -13,6 +13,7 @@ int run_simulate(const Args& args);
 int run_server(const Args& args);
 int run_bot(const Args& args);
 int run_replay(const Args& args);
+int run_deck_code(const Args& args);
 
 // Shared by every role: prints a one-line error and the hint to --help; returns 2.
 int usage_error(const std::string& role, const std::string& message);
