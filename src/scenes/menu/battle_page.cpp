@@ -2,6 +2,8 @@
 
 #include "data/arenas.hpp"
 #include "data/ranks.hpp"
+#include "engine/gfx/viewport.hpp"
+#include "scenes/match/board3d.hpp"
 #include "scenes/menu/main_menu.hpp"
 #include "scenes/menu/menu_look.hpp"
 #include "scenes/menu/profile_view.hpp"
@@ -71,7 +73,12 @@ BattlePage::BattlePage(GameServices& services, MainMenu& menu) : services_(servi
     set_mouse_filter(MouseFilter::PASS);
 }
 
-BattlePage::~BattlePage() = default;
+BattlePage::~BattlePage() {
+    frame_.disconnect();
+    // The target's GL names go before the board that drew into it.
+    target_.reset();
+    board_.reset();
+}
 
 std::string BattlePage::badge_text(int claimable) { return claimable >= 10 ? "9+" : std::to_string(claimable); }
 
@@ -93,27 +100,41 @@ void BattlePage::build_page() {
 }
 
 void BattlePage::build_showcase() {
-    // The decorative board in the arena's colours, until the 3D board shows it here.
-    const ArenaInfo& arena = Arenas::get_arena(Arenas::index_for(menu::read_stats(services_.player_profile).trophies));
-    const Color light = menu::color_of(arena.light), dark = menu::color_of(arena.dark);
-    const Color frame = menu::color_of(arena.frame), rim = menu::color_of(arena.rim);
-    auto* board = add<CustomDraw>([light, dark, frame, rim](Renderer& r, const Widget& self) {
-        const Vec2 size = self.size();
-        const float tile = std::min((size.x - 120) / 6.f, (size.y - 60) / 10.f);
-        if (tile <= 0) return;
-        const Vec2 grid{tile * 6, tile * 10};
-        const Vec2 origin = (size - grid) * 0.5f;
-        r.draw_soft_circle(size * 0.5f, std::max(grid.x, grid.y) * 0.6f, rim.with_alpha(0.18f));
-        r.draw_box({origin - Vec2(18), grid + Vec2(36)}, StyleBox{frame, rim, 5, 16});
-        for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < 6; ++x)
-                r.draw_rect({origin + Vec2(x * tile, y * tile), Vec2(tile)}, (x + y) % 2 ? dark : light);
+    const int arena = Arenas::index_for(menu::read_stats(services_.player_profile).trophies);
+    board_ = std::make_unique<Board3D>(services_, true);
+    board_->apply_arena(arena);
+    auto* view = add<ViewportWidget>();
+    view->name = "showcase";
+    view->set_anchors(0, 0, 1, 1);
+    view->set_offsets(0, 150, 0, -456);
+    // Decoration only: every touch goes to the page beneath (and so to the swipe).
+    view->set_mouse_filter(MouseFilter::IGNORE);
+    view->before_draw = [this](Renderer& r) { draw_showcase(r); };
+    showcase_ = view;
+    frame_ = services_.scheduler.frame.connect([this](double dt) {
+        if (board_) board_->update(dt);
     });
-    board->name = "showcase";
-    board->set_anchors(0, 0, 1, 1);
-    board->set_offsets(0, 150, 0, -456);
-    board->set_modulate(Color(1, 1, 1, 0.75f));
-    showcase_ = board;
+}
+
+void BattlePage::draw_showcase(Renderer& r) {
+    // A renderer that only counts (tests, no GL context) gets no target.
+    if (!board_ || dynamic_cast<NullRenderer*>(&r)) return;
+    const float k = r.design_to_px();
+    const int w = std::max(1, static_cast<int>(showcase_->size().x * k + 0.5f));
+    const int h = std::max(1, static_cast<int>(showcase_->size().y * k + 0.5f));
+    if (!target_) {
+        std::string error;
+        target_ = RenderTarget::create(w, h, {.depth = true, .samples = 2}, &error);
+        if (!target_) {
+            std::fprintf(stderr, "zatra: no target for the showcase board: %s\n", error.c_str());
+            board_.reset();
+            return;
+        }
+        static_cast<ViewportWidget*>(showcase_)->set_picture(target_->texture());
+    } else if (target_->width() != w || target_->height() != h) {
+        target_->resize(w, h);
+    }
+    board_->draw(r, *target_);
 }
 
 void BattlePage::build_arena_header() {

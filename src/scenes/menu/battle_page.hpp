@@ -3,10 +3,14 @@
 // the pass and gift buttons, the ranked card and the three ways to start a match. It reads
 // the profile and never writes it; the shell keeps its two badges current.
 #include "engine/gfx/button.hpp"
+#include "engine/gfx/render_target.hpp"
 #include "engine/gfx/widgets.hpp"
+
+#include <memory>
 
 namespace zatra {
 
+class Board3D;
 class GameServices;
 class MainMenu;
 
@@ -26,9 +30,11 @@ public:
     gfx::Label* pass_badge_label() const { return pass_label_; }
     gfx::Button* ranked_button() const { return ranked_; }
     gfx::Widget* showcase() const { return showcase_; }
+    Board3D* board() const { return board_.get(); }
 
 private:
     void build_showcase();
+    void draw_showcase(gfx::Renderer& r);
     void build_arena_header();
     void build_side_buttons();
     void build_ranked_card();
@@ -41,6 +47,10 @@ private:
     gfx::Widget *pass_badge_ = nullptr, *gift_badge_ = nullptr;
     gfx::Label *pass_label_ = nullptr, *gift_label_ = nullptr;
     gfx::Button* ranked_ = nullptr;
+    // The decorative board: a 3D scene drawn into its own target each frame.
+    std::unique_ptr<Board3D> board_;
+    std::unique_ptr<gfx::RenderTarget> target_;
+    ScopedConnection frame_;
 };
 
 }  // namespace zatra
