@@ -5,6 +5,7 @@
 #include "scenes/gallery/gallery.hpp"
 #include "scenes/loading/loading_screen.hpp"
 #include "scenes/match/board_screen.hpp"
+#include "scenes/match/match_screen.hpp"
 #include "scenes/menu/main_menu.hpp"
 #include "ui/game_services.hpp"
 
@@ -91,10 +92,13 @@ Factory menu(const ServicesSource& services) {
 
 Factory board(const ServicesSource& services) { return board_screen_factory(services); }
 
+Factory match(const ServicesSource& services) { return match_screen_factory(services); }
+
 // Later screens join here under the names the scripts use.
 constexpr Entry SCREENS[] = {
     {"gallery", "", gallery},
     {"board", BOARD_SCREEN_USAGE, board},
+    {"match", MATCH_SCREEN_USAGE, match},
     {"loading", "", loading},
     {"menu", "--page shop|cards|battle|deck|pass", menu},
     {"card-gallery", "--page cards|backs|detail|rewards|icons --dialog [revealed]", card_gallery},

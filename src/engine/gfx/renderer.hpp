@@ -102,6 +102,12 @@ public:
     virtual void end_target() {}
 
     const RenderStats& stats() const { return stats_; }
+    // Drawing that another backend does on the same context in this frame (the 3D layer)
+    // joins the frame's figures, so its driver time is not counted as own CPU time.
+    void add_external(int draw_calls, double backend_ms) {
+        stats_.draw_calls += draw_calls;
+        stats_.backend_ms += backend_ms;
+    }
     const RenderStats& last_frame() const { return last_; }
     float design_to_px() const { return design_to_px_; }
     Vec2 viewport_px() const { return viewport_; }

@@ -26,7 +26,8 @@ void ParticleSystem::restart() {
     particles_.assign(static_cast<std::size_t>(n), Particle{});
     next_birth_.resize(particles_.size());
     const double life = std::max(1e-3, params_.lifetime);
-    for (std::size_t i = 0; i < next_birth_.size(); ++i) next_birth_[i] = life * static_cast<double>(i) / n;
+    const double spread = life * (1.0 - std::clamp(static_cast<double>(params_.explosiveness), 0.0, 1.0));
+    for (std::size_t i = 0; i < next_birth_.size(); ++i) next_birth_[i] = spread * static_cast<double>(i) / n;
     clock_ = 0;
     rng_.seed(params_.seed);
     update(std::max(0.0, params_.preprocess));
@@ -51,6 +52,7 @@ void ParticleSystem::step(float dt) {
         if (p.alive) {
             p.age += dt;
             p.velocity += params_.gravity * dt;
+            if (params_.damping > 0) p.velocity *= std::max(0.f, 1.f - params_.damping * dt);
             p.position += p.velocity * dt;
             if (p.age >= life) p.alive = false;
         }

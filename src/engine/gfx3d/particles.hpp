@@ -23,6 +23,9 @@ struct ParticleParams {
     double lifetime = 1;
     double preprocess = 0;  // seconds already run when the system starts
     bool one_shot = false;  // each particle lives once
+    // 0 spreads the births over one lifetime; 1 releases every particle at once.
+    float explosiveness = 0;
+    float damping = 0;  // velocity lost per second, as a fraction (drag)
     Vec3 emission_half_extents{0, 0, 0};
     Vec3 direction{0, 1, 0};
     float spread_deg = 0;

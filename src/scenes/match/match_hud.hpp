@@ -1,0 +1,131 @@
+#pragma once
+// The 2D layer of the match over the board: the top bar (exit, camera view, timer, whose
+// turn, round), the opponent's hand face down, a row per player (name, coins, overtime,
+// draw and used piles), the hint line, the viewer's hand fanned along the bottom, the
+// action buttons, and over them banners, the versus intro, toasts, the card tooltip, the
+// card showcase and the leave window. It reports what the player does through its events
+// and never changes the match.
+#include "data/cards/card_base.hpp"
+#include "engine/gfx/button.hpp"
+#include "engine/gfx/label.hpp"
+#include "engine/gfx/widget.hpp"
+#include "engine/signal.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zatra {
+
+class GameServices;
+class CardView;
+
+class MatchHud : public gfx::Widget {
+public:
+    static constexpr float TOP_ROW_H = 96, OPP_HAND_H = 200, OPP_ROW_H = 112;
+    static constexpr float BOARD_TOP = TOP_ROW_H + OPP_HAND_H + OPP_ROW_H - 30;
+    static constexpr float BOTTOM_H = 600, MY_ROW_H = 112, HAND_H = 420;
+    static constexpr float HAND_SCALE = 0.8f, OPP_HAND_SCALE = 0.42f;
+    static constexpr float FAN_DEG = 4.5f;
+    static constexpr int MAX_HAND_SLOTS = 12;
+    static constexpr double SHOWCASE_LOCK = 1.15, SHOWCASE_TIME = 1.45;
+
+    struct FanSlot {
+        gfx::Vec2 center;
+        float rotation_deg = 0;
+    };
+    // Centres and tilts of n cards held in a fan across `width`.
+    static std::vector<FanSlot> fan(int n, float width, float card_width, float center_y, float arc, bool flipped);
+
+    // `watch`: both players are the computer (titles and the hand's tint follow).
+    MatchHud(GameServices& services, bool watch);
+    ~MatchHud() override;
+
+    int viewer = 1;
+
+    void refresh();
+    void update_timer();
+    void set_info(const std::string& text);
+    const std::string& info() const { return info_; }
+    void set_camera_label(const std::string& text);
+    void set_end_turn_visible(bool on);
+    void set_undo_visible(bool on);
+    float hand_top_y() const { return size().y - HAND_H; }
+
+    void show_banner(const std::string& text, gfx::Color color, const std::string& sub = {});
+    void show_versus(const std::string& top, gfx::Color top_color, const std::string& bottom, gfx::Color bottom_color,
+                     const std::string& sub);
+    void show_toast(const std::string& text, gfx::Color color);
+    void show_tooltip(const CardPtr& card);
+    void hide_tooltip();
+    void show_card_showcase(const CardPtr& card, int player);
+    bool card_play_locked() const;
+    void show_leave_confirm();
+
+    std::string player_title(int player) const;
+    int hand_views() const { return static_cast<int>(hand_.size()); }
+    int opp_hand_views() const { return opp_shown_; }
+    bool tooltip_open() const { return static_cast<bool>(tooltip_); }
+    bool toast_open() const { return static_cast<bool>(toast_); }
+
+    Signal<CardPtr> hand_card_tapped;
+    Signal<> camera_mode_pressed;
+    Signal<> end_turn_pressed;
+    Signal<> undo_pressed;
+    Signal<> leave_confirmed;
+
+protected:
+    void on_resized() override;
+
+private:
+    struct Row {
+        gfx::Label* name = nullptr;
+        gfx::Widget* pill = nullptr;
+        gfx::Label* coins = nullptr;
+        gfx::Label* overtime = nullptr;
+        gfx::Widget* deck = nullptr;
+        gfx::Widget* used = nullptr;
+        int last_coins = -1;
+    };
+    void build();
+    void build_top();
+    void build_row(Row& row, bool top, float y);
+    gfx::Widget* build_pile(gfx::Widget& parent, bool used, float right, float y);
+    void refresh_rows();
+    void refresh_row(Row& row, int player);
+    void refresh_hand();
+    void refresh_opp_hand();
+    void layout_hand();
+    void coin_feedback(Row& row, int change);
+    void run_showcase();
+    void showcase_one(const CardPtr& card, int player, double duration);
+    gfx::Widget& overlay() { return *overlay_; }
+    double now() const;
+
+    GameServices& services_;
+    bool watch_;
+    std::string info_;
+    gfx::Label* timer_ = nullptr;
+    gfx::Label* turn_ = nullptr;
+    gfx::Label* round_ = nullptr;
+    gfx::Label* info_label_ = nullptr;
+    gfx::Button* camera_ = nullptr;
+    gfx::Button* end_turn_ = nullptr;
+    gfx::Button* undo_ = nullptr;
+    gfx::Widget* hand_band_ = nullptr;
+    gfx::Widget* opp_band_ = nullptr;
+    gfx::Widget* overlay_ = nullptr;
+    gfx::Widget* vignette_ = nullptr;
+    std::array<Row, 2> rows_;  // "opp", "me"
+    std::vector<CardView*> hand_;
+    std::vector<CardPtr> hand_cards_;
+    int opp_shown_ = 0;
+    gfx::WidgetRef toast_, tooltip_;
+    std::vector<std::pair<CardPtr, int>> showcase_queue_;
+    bool showcase_running_ = false;
+    double lock_until_ = -1;
+    int last_second_ = -1;
+    Connections connections_;
+};
+
+}  // namespace zatra

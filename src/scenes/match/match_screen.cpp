@@ -1,0 +1,535 @@
+#include "scenes/match/match_screen.hpp"
+
+#include "data/arenas.hpp"
+#include "data/cards/card_catalogue.hpp"
+#include "data/skins.hpp"
+#include "engine/gfx/screen_navigator.hpp"
+#include "engine/gfx/viewport.hpp"
+#include "rules/movement_system.hpp"
+#include "scenes/match/character_piece.hpp"
+#include "scenes/match/match_events_view.hpp"
+#include "scenes/match/match_hud.hpp"
+#include "scenes/match/played_card3d.hpp"
+#include "ui/background_layer.hpp"
+#include "ui/game_services.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <numeric>
+#include <random>
+
+namespace zatra {
+
+using gfx::Color;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+constexpr Color MOVE_HL{0.49f, 0.78f, 1.0f, 0.55f};
+constexpr Color ATTACK_HL{1.0f, 0.42f, 0.42f, 0.65f};
+constexpr Color SELECTED_HL{0.97f, 0.87f, 0.56f, 0.6f};
+constexpr Color QUEUED_HL{1.0f, 0.3f, 0.25f, 0.45f};
+constexpr Color DEPLOY_HL{0.45f, 0.9f, 0.6f, 0.5f};
+
+bool parse_ll(const std::string& s, long long& out) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+bool parse_match_options(const std::vector<std::string>& args, MatchScreenOptions& o, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--watch") {
+            o.watch = true;
+            continue;
+        }
+        if (a == "--report") {
+            o.report = true;
+            continue;
+        }
+        if (a == "--host" || a == "--join" || a == "--relay") {
+            error = a + ": online matches do not start from this screen yet";
+            return false;
+        }
+        if (a != "--vs" && a != "--seed" && a != "--ai" && a != "--speed") {
+            error = "unknown option '" + a + "' for this screen";
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return false;
+        }
+        const std::string& v = args[++i];
+        if (a == "--vs") {
+            if (v != "ai" && v != "local") {
+                error = "--vs takes ai or local";
+                return false;
+            }
+            o.vs_ai = v == "ai";
+        } else if (a == "--ai") {
+            if (v != "normal" && v != "hard") {
+                error = "--ai takes normal or hard";
+                return false;
+            }
+            o.hard = v == "hard";
+        } else if (a == "--seed") {
+            if (!parse_ll(v, o.seed) || o.seed < 0) {
+                error = "--seed takes a whole number from 0";
+                return false;
+            }
+        } else {
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || !(x >= 0.25 && x <= 8)) {
+                error = "--speed takes a number from 0.25 to 8";
+                return false;
+            }
+            o.speed = x;
+        }
+    }
+    return true;
+}
+
+gfx::ScreenRegistry::Factory match_screen_factory(std::function<GameServices&()> services) {
+    return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
+        MatchScreenOptions o;
+        if (!parse_match_options(options, o, error)) return {};
+        return [services, o](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<MatchScreen>(services(), o)); };
+    };
+}
+
+// ---------------------------------------------------------------- life
+
+MatchScreen::MatchScreen(GameServices& services, MatchScreenOptions options)
+    : gfx::Screen("match"), services_(services), options_(options) {
+    board_ = std::make_unique<Board3D>(services_);
+    events_ = std::make_unique<MatchEventsView>(services_, *board_);
+    board_->viewer = viewer_;
+    board_->set_view_side(viewer_);
+    board_->apply_arena(Arenas::index_for(services_.player_profile.trophies()));
+    board_->set_plaque_visible(viewer_, !options_.watch);
+
+    GameManager& gm = services_.game_manager;
+    connections_ += gm.turn_started.connect([this](int p) { on_turn_started(p); });
+    connections_ += gm.game_over.connect([this](int winner, const OrderedJson&) { on_game_over(winner); });
+    connections_ += gm.card_played.connect([this](int p, CardPtr c) { on_card_played(p, c); });
+    connections_ += gm.changed.connect([this] {
+        update_controls();
+        update_highlights();
+    });
+    connections_ += gm.attack_queued.connect([this](UnitPtr, UnitPtr) { update_highlights(); });
+    connections_ += gm.unit_died.connect([this](UnitPtr u) {
+        if (u && selected_ == u) selected_.reset();
+    });
+    connections_ += gm.cards_revealed.connect([this](int player, std::vector<CardPtr> cards) {
+        if (hud_ && player == viewer_ && !options_.watch)
+            hud_->show_toast(services_.loc.t("PREVISÃO: ", "FORESIGHT: ") + std::to_string(cards.size()),
+                             UITheme::BUFF_TEXT);
+    });
+    connections_ += board_->camera_view_changed.connect([this](CamMode) {
+        if (hud_) hud_->set_camera_label(camera_label());
+    });
+    frame_ = services_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
+    rebuild_on(services_.loc.language_changed);
+}
+
+MatchScreen::~MatchScreen() {
+    frame_.disconnect();
+    connections_.clear();
+    GameManager& gm = services_.game_manager;
+    if (started_ && gm.state() != GameManager::State::GAME_OVER && gm.state() != GameManager::State::MENU) gm.abandon();
+    services_.ai_controller.drive_default();
+    // The events view reaches into the board's scene: it goes first.
+    events_.reset();
+}
+
+void MatchScreen::start_match() {
+    if (started_) return;
+    started_ = true;
+    GameManager& gm = services_.game_manager;
+    AIController& ai = services_.ai_controller;
+    Rng rng(options_.seed >= 0 ? static_cast<std::uint64_t>(options_.seed) : std::random_device{}());
+    MatchStart start;
+    start.decks = {std::vector<std::string>{}, CardCatalogue::random_deck(&rng)};
+    if (options_.watch) start.decks[0] = CardCatalogue::random_deck(&rng);
+    start.seed = rng.next_u32();
+    ai.seed((static_cast<std::uint64_t>(rng.next_u32()) << 32) | rng.next_u32());
+    gm.online = false;
+    // A watched match is two computers on one device: it pays nothing.
+    gm.vs_ai = options_.watch ? false : options_.vs_ai;
+    gm.anim_speed = 1.0 / options_.speed;
+    gm.timer_enabled = true;
+    gm.timer_paused = false;
+    if (options_.watch)
+        ai.drive_players(true, true);
+    else
+        ai.drive_default();
+    gm.start_game(start);
+    board_->apply_arena(gm.arena_index());
+    events_->refresh_hazards();
+    board_->refresh_played_cards();
+    if (hud_) hud_->refresh();
+    update_controls();
+}
+
+void MatchScreen::build() {
+    UITheme& theme = services_.ui_theme;
+    const float safe = theme.safe_top();
+    auto* bg = page().add<BackgroundLayer>(theme);
+    bg->fill_parent();
+    bg->set_loader([&theme](const std::string& p) { return theme.pictures.get(p); });
+    bg->show_background(Skins::default_for(Skins::TYPE_BACKGROUND), true);
+
+    auto* view = page().add<gfx::ViewportWidget>();
+    view->name = "board_view";
+    view->set_anchors(0, 0, 1, 1);
+    view->set_offsets(0, safe + MatchHud::BOARD_TOP, 0, -(MatchHud::BOTTOM_H - 6));
+    view->before_draw = [this](gfx::Renderer& r) { draw_board(r); };
+    view->on_pointer = [this](const gfx::InputEvent& e, gfx::Vec2 px) { return on_pointer(e, px); };
+    if (target_) view->set_picture(target_->texture());
+    view_ = view;
+
+    auto hud = std::make_unique<MatchHud>(services_, options_.watch);
+    hud->viewer = viewer_;
+    hud->set_anchors(0, 0, 1, 1);
+    hud->set_offsets(0, safe, 0, 0);
+    hud_ = page().add_child(std::move(hud));
+    hud_->camera_mode_pressed.connect([this] {
+        const CamMode next = Board3D::cam_mode == CamMode::NORMAL  ? CamMode::BOARD
+                             : Board3D::cam_mode == CamMode::BOARD ? CamMode::CARDS
+                                                                   : CamMode::NORMAL;
+        board_->set_camera_mode(next);
+        hud_->set_camera_label(camera_label());
+        update_controls();
+    });
+    hud_->end_turn_pressed.connect([this] { end_turn(); });
+    hud_->undo_pressed.connect([this] { undo(); });
+    hud_->leave_confirmed.connect([this] { leave_match(); });
+    hud_->hand_card_tapped.connect([this](CardPtr card) { play_card(card, std::nullopt); });
+    hud_->set_camera_label(camera_label());
+    hud_->layout_now();
+    hud_->refresh();
+
+    const Loc& loc = services_.loc;
+    if (!intro_shown_) {
+        intro_shown_ = true;
+        const int opponent = 3 - viewer_;
+        hud_->show_versus(hud_->player_title(opponent), UITheme::player_color(opponent), hud_->player_title(viewer_),
+                          UITheme::player_color(viewer_),
+                          Arenas::display_name(Arenas::index_for(services_.player_profile.trophies()), loc));
+        // The match begins as the intro ends.
+        start_timer_.start(services_.scheduler, 2.0 / options_.speed, [this] { start_match(); });
+    } else if (over_) {
+        on_game_over(winner_);
+    }
+    update_controls();
+}
+
+void MatchScreen::leave() {
+    if (options_.report) report();
+    options_.report = false;
+}
+
+std::string MatchScreen::self_check() const {
+    const gfx::Vec2 v = board_->view_size();
+    if (v.x >= 4 && v.y >= 4 && !board_->camera().valid()) return "board camera is not usable";
+    if (board_->shake_strength() > 1.2f) return "board shake above its cap";
+    // Every piece stands for a living unit of the match.
+    for (const UnitPtr& u : services_.game_manager.all_units())
+        if (u && !u->is_dead() && started_ && !board_->get_piece(*u)) return "a unit without its piece";
+    return {};
+}
+
+std::string MatchScreen::camera_label() const {
+    const Loc& loc = services_.loc;
+    switch (Board3D::cam_mode) {
+        case CamMode::BOARD: return loc.t("XADREZ", "BOARD");
+        case CamMode::CARDS: return loc.t("CARTAS", "CARDS");
+        case CamMode::NORMAL: break;
+    }
+    return loc.t("GERAL", "ALL");
+}
+
+// ---------------------------------------------------------------- frame
+
+void MatchScreen::on_frame(double dt) {
+    const auto t0 = Clock::now();
+    board_->update(dt);
+    if (hud_) hud_->update_timer();
+    frame_own_ms_ = ms_since(t0);
+}
+
+void MatchScreen::draw_board(gfx::Renderer& r) {
+    const float k = r.design_to_px();
+    const int w = std::max(1, static_cast<int>(view_->size().x * k + 0.5f));
+    const int h = std::max(1, static_cast<int>(view_->size().y * k + 0.5f));
+    if (!target_) {
+        std::string err;
+        target_ = gfx::RenderTarget::create(w, h, {.depth = true, .samples = 2}, &err);
+        if (!target_) {
+            std::fprintf(stderr, "zatra: no target for the board: %s\n", err.c_str());
+            return;
+        }
+        static_cast<gfx::ViewportWidget*>(view_)->set_picture(target_->texture());
+    } else if (target_->width() != w || target_->height() != h) {
+        target_->resize(w, h);
+    }
+    board_->draw(r, *target_);
+    const BoardFrameStats& s = board_->frame_stats();
+    // The 3D backend draws on the same context: its calls and driver time join the frame's.
+    r.add_external(s.scene.draw_calls, s.driver_ms);
+    own_ms_.push_back(frame_own_ms_ + s.build_ms);
+    draw_calls_.push_back(s.scene.draw_calls);
+}
+
+void MatchScreen::report() const {
+    if (own_ms_.empty()) {
+        std::fprintf(stderr, "match: no frame drawn\n");
+        return;
+    }
+    std::vector<double> ms = own_ms_;
+    std::sort(ms.begin(), ms.end());
+    auto pct = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    const int max_calls = *std::max_element(draw_calls_.begin(), draw_calls_.end());
+    std::fprintf(stderr,
+                 "match: %zu frames, board and HUD update plus 3D draw list ms p50 %.3f p95 %.3f max %.3f; 3D draw "
+                 "calls max %d; %zu pieces, %zu played cards, winner %d\n",
+                 ms.size(), pct(0.5), pct(0.95), ms.back(), max_calls, board_->piece_count(), board_->played_count(),
+                 winner_);
+}
+
+// ---------------------------------------------------------------- match flow
+
+void MatchScreen::on_turn_started(int player) {
+    if (!hud_) return;
+    const Loc& loc = services_.loc;
+    const GameManager& gm = services_.game_manager;
+    selected_.reset();
+    pending_attack_.reset();
+    char round[64];
+    std::snprintf(round, sizeof round, "%s %d", loc.t("RONDA", "ROUND").c_str(), gm.round_number());
+    if (options_.watch)
+        hud_->show_banner(hud_->player_title(player), UITheme::player_color(player), round);
+    else if (player == viewer_ && gm.is_human(player))
+        hud_->show_banner(loc.t("A TUA VEZ", "YOUR TURN"), UITheme::POSITIVE, round);
+    else
+        hud_->show_banner(loc.t("VEZ DO RIVAL", "RIVAL'S TURN"), UITheme::PLAYER2);
+    if (options_.watch)
+        hud_->set_info(hud_->player_title(player) + loc.t(" está a jogar.", " is playing."));
+    else if (viewer_can_act())
+        hud_->set_info(loc.t("Arrasta uma carta para o tabuleiro ou toca numa peça.",
+                             "Drag a card onto the board or tap a piece."));
+    else
+        hud_->set_info(loc.t("O rival está a jogar...", "The rival is playing..."));
+    update_controls();
+    update_highlights();
+}
+
+void MatchScreen::on_game_over(int winner) {
+    over_ = true;
+    winner_ = winner;
+    if (!hud_) return;
+    const Loc& loc = services_.loc;
+    std::string sub;
+    if (winner == 1 || winner == 2)
+        sub = loc.t("Vence: ", "Winner: ") + hud_->player_title(winner);
+    else
+        sub = loc.t("Empate", "Draw");
+    hud_->show_banner(loc.t("FIM DE JOGO", "GAME OVER"), UITheme::GOLD_BRIGHT, sub);
+    hud_->set_info(sub);
+    board_->clear_highlights();
+    update_controls();
+}
+
+void MatchScreen::on_card_played(int player, const CardPtr& card) {
+    if (hud_) hud_->show_card_showcase(card, player);
+}
+
+bool MatchScreen::viewer_can_act() const {
+    const GameManager& gm = services_.game_manager;
+    return !options_.watch && started_ && gm.is_turn_of(viewer_) && gm.is_human(viewer_);
+}
+
+void MatchScreen::update_controls() {
+    if (!hud_) return;
+    const GameManager& gm = services_.game_manager;
+    const bool act = viewer_can_act();
+    board_->set_end_turn_active(viewer_, act);
+    hud_->set_end_turn_visible(act && board_->effective_cam_mode() == CamMode::CARDS);
+    hud_->set_undo_visible(act && gm.can_undo(viewer_));
+}
+
+void MatchScreen::update_highlights() {
+    const GameManager& gm = services_.game_manager;
+    std::map<Tile, Color> lit;
+    // Queued attacks of the turn: the targets stay marked until they resolve.
+    for (const UnitPtr& actor : gm.turn_actors())
+        if (actor && !actor->is_dead() && gm.is_turn_state()) lit[actor->pos] = QUEUED_HL.with_alpha(0.25f);
+    if (selected_ && !selected_->is_dead() && viewer_can_act()) {
+        lit[selected_->pos] = SELECTED_HL;
+        if (gm.check_can_move(*selected_).empty())
+            for (const auto& e : MovementSystem::get_reachable_tiles(*selected_, gm.board()))
+                if (!gm.board().get_unit(e.tile) && !gm.board().has_wall(e.tile)) lit[e.tile] = MOVE_HL;
+        for (const UnitPtr& enemy : gm.get_units(3 - viewer_))
+            if (enemy && services_.combat_manager.check_attack(selected_, enemy).empty()) lit[enemy->pos] = ATTACK_HL;
+    }
+    if (selected_card_ && viewer_can_act()) {
+        const CardTargets t = services_.card_manager.get_valid_targets(viewer_, selected_card_);
+        for (Tile tile : t.tiles) lit[tile] = DEPLOY_HL;
+        for (const UnitPtr& u : t.units)
+            if (u) lit[u->pos] = DEPLOY_HL;
+    }
+    board_->set_highlights(lit);
+}
+
+// ---------------------------------------------------------------- the viewer's actions
+
+void MatchScreen::refuse(const std::string& message) {
+    if (hud_ && !message.empty()) hud_->show_toast(message, UITheme::DAMAGE_TEXT);
+}
+
+void MatchScreen::select(const UnitPtr& unit) {
+    selected_ = unit;
+    selected_card_.reset();
+    pending_attack_.reset();
+    events_->clear_focus();
+    if (hud_ && unit) hud_->set_info(unit->display_name(services_.loc));
+    update_highlights();
+}
+
+void MatchScreen::tap_board(gfx3d::Vec2 px) {
+    const HitRecord hit = board_->pick(px);
+    if (options_.watch) {
+        if (hud_ && hit.kind == HitRecord::Kind::PLAYED_CARD) {
+            hud_->show_tooltip(hit.card);
+        } else if (hud_) {
+            hud_->hide_tooltip();
+        }
+        return;
+    }
+    if (hud_) hud_->hide_tooltip();
+    if (!viewer_can_act()) return;
+    GameManager& gm = services_.game_manager;
+    if (hit.kind == HitRecord::Kind::END_TURN) {
+        if (hit.player == viewer_) end_turn();
+        return;
+    }
+    if (selected_card_) {
+        PlayTarget target;
+        if (hit.kind == HitRecord::Kind::UNIT) target = hit.unit;
+        if (hit.kind == HitRecord::Kind::TILE) target = hit.tile;
+        if (target.is_none()) {
+            selected_card_.reset();
+            update_highlights();
+            return;
+        }
+        const CardPtr card = selected_card_;
+        selected_card_.reset();
+        events_->set_pending_spawn_screen_pos(px);
+        const std::string err = services_.card_manager.try_play_card(viewer_, card, target);
+        if (!err.empty()) {
+            events_->set_pending_spawn_screen_pos(std::nullopt);
+            refuse(err);
+        }
+        update_highlights();
+        return;
+    }
+    UnitPtr unit = hit.kind == HitRecord::Kind::UNIT ? hit.unit : nullptr;
+    // A tall piece standing in front of the tile meant: its lower part is the tile behind it.
+    if (unit && hit.ground && hit.height_frac && *hit.height_frac < 0.25f && selected_ && unit != selected_)
+        unit = hit.ground->kind == HitRecord::Kind::UNIT ? hit.ground->unit : nullptr;
+    const Tile tile = unit ? unit->pos : hit.tile;
+    if (unit && unit->owner_id == viewer_) {
+        select(unit == selected_ ? nullptr : unit);
+        return;
+    }
+    if (!selected_) return;
+    if (unit) {
+        const std::pair<int, int> key{selected_->uid, unit->uid};
+        if (pending_attack_ != key) {
+            const std::string err = services_.combat_manager.check_attack(selected_, unit);
+            if (!err.empty()) {
+                refuse(err);
+                return;
+            }
+            pending_attack_ = key;
+            const AttackPreview p = services_.combat_manager.preview_attack(selected_, unit);
+            (void)p;
+            events_->focus_attack(selected_->card, unit->card, selected_->data && selected_->data->is_healer());
+            if (hud_)
+                hud_->set_info(
+                    services_.loc.t("Toca outra vez no alvo para atacar.", "Tap the target again to attack."));
+            return;
+        }
+        pending_attack_.reset();
+        events_->clear_focus();
+        refuse(services_.combat_manager.queue_attack(selected_, unit));
+        update_highlights();
+        return;
+    }
+    if (hit.kind == HitRecord::Kind::TILE) {
+        pending_attack_.reset();
+        events_->clear_focus();
+        if (gm.board().has_wall(tile)) {
+            refuse(services_.combat_manager.queue_wall_attack(selected_, tile));
+        } else {
+            refuse(services_.movement_system.try_move(selected_, tile));
+        }
+        update_highlights();
+    }
+}
+
+void MatchScreen::play_card(const CardPtr& card, std::optional<gfx3d::Vec2> px) {
+    if (!card || !viewer_can_act()) return;
+    if (hud_ && hud_->card_play_locked()) return;
+    selected_.reset();
+    if (card->get_target_kind() == CardBase::TargetKind::NONE) {
+        refuse(services_.card_manager.try_play_card(viewer_, card));
+        return;
+    }
+    selected_card_ = card;
+    if (hud_) hud_->set_info(services_.loc.t("Escolhe onde jogar a carta.", "Choose where to play the card."));
+    update_highlights();
+    if (px) tap_board(*px);
+}
+
+void MatchScreen::end_turn() {
+    if (!viewer_can_act()) return;
+    selected_.reset();
+    selected_card_.reset();
+    events_->clear_focus();
+    static_cast<void>(services_.game_manager.end_turn());
+}
+
+void MatchScreen::undo() {
+    if (!viewer_can_act()) return;
+    refuse(services_.game_manager.undo(viewer_));
+    update_highlights();
+}
+
+void MatchScreen::leave_match() {
+    GameManager& gm = services_.game_manager;
+    if (started_ && gm.state() != GameManager::State::GAME_OVER && gm.state() != GameManager::State::MENU) gm.abandon();
+    gfx::ScreenNavigator* nav = navigator();
+    std::string error;
+    if (nav && nav->open("menu", {}, error)) return;
+    if (hud_) hud_->set_info(services_.loc.t("Partida terminada.", "Match ended."));
+}
+
+bool MatchScreen::on_pointer(const gfx::InputEvent& e, gfx::Vec2 px) {
+    if (e.type == gfx::EventType::WHEEL) {
+        // Wheel and pinch change the chosen view, one step at a time.
+        return true;
+    }
+    if (e.type != gfx::EventType::RELEASE) return e.type == gfx::EventType::PRESS;
+    if (e.touch != 0) return true;  // a second finger does not tap
+    tap_board(px);
+    return true;
+}
+
+}  // namespace zatra
