@@ -52,7 +52,7 @@ CardView& CardView::setup(CardPtr new_card, bool down, const std::string& skin_i
     card = std::move(new_card);
     face_down = down;
     skin = skin_id.empty() ? services_.player_profile.equipped(Skins::TYPE_CARD) : skin_id;
-    if (!Skins::exists(Skins::TYPE_CARD, skin)) {
+    if (!Skins::exists(Skins::TYPE_CARD, skin) && services_.ui_theme.pictures.first_time("skin:" + skin)) {
         std::fprintf(stderr, "zatra: card skin '%s' is not in the catalogue; drawing the common back and frame\n",
                      skin.c_str());
     }
@@ -62,7 +62,8 @@ CardView& CardView::setup(CardPtr new_card, bool down, const std::string& skin_i
 
 CardView& CardView::setup_id(const std::string& card_id, bool down, const std::string& skin_id) {
     CardPtr def = services_.card_manager.load_card(card_id);
-    if (!def) std::fprintf(stderr, "zatra: no card definition for '%s'; drawing the card back\n", card_id.c_str());
+    if (!def && services_.ui_theme.pictures.first_time("card:" + card_id))
+        std::fprintf(stderr, "zatra: no card definition for '%s'; drawing the card back\n", card_id.c_str());
     return setup(std::move(def), down, skin_id);
 }
 
@@ -142,7 +143,7 @@ void CardView::build_face() {
         if (tactician) pic->tint = T::PLAYER1.lightened(0.35f);
         place(std::move(pic), art_rect, "art");
     } else {
-        if (card->art_path.empty())
+        if (card->art_path.empty() && theme.pictures.first_time("art:" + card->id))
             std::fprintf(stderr, "zatra: card '%s' names no picture; drawing a placeholder\n", card->id.c_str());
         // The category's initial on the art box, in the card's accent.
         std::string initial = upper(card->get_display_name(loc)).substr(0, 1);
@@ -244,7 +245,9 @@ void CardView::_add_unit_status() {
         chip->add_child(std::move(label));
     }
     if (unit->has_tool()) {
-        if (TextureRef badge = theme.pictures.get("art/tool_badges/" + unit->tool_id + ".png"))
+        // Not every tool has a badge picture; one without shows none, which is no fault.
+        const std::string path = "art/tool_badges/" + unit->tool_id + ".png";
+        if (TextureRef badge = theme.pictures.readable(path) ? theme.pictures.get(path) : nullptr)
             place(std::make_unique<TextureRect>(badge, Stretch::KEEP_ASPECT_CENTERED), {{200, 62}, {90, 90}},
                   "tool_badge");
     }

@@ -5,6 +5,7 @@
 #include "engine/gfx/texture.hpp"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace zatra {
@@ -22,9 +23,14 @@ public:
     // marks the path as unreadable.
     void put(const std::string& relative, gfx::TextureRef texture) { pictures_[relative] = std::move(texture); }
 
+    // True the first time a key is asked for: what the log says once per run (an unknown
+    // skin on every card of a grid is one line).
+    bool first_time(const std::string& key) { return said_.insert(key).second; }
+
 private:
     gfx::TextureRef load(const std::string& relative, bool log);
     std::map<std::string, gfx::TextureRef> pictures_;
+    std::set<std::string> said_;
     int reads_ = 0;
 };
 
