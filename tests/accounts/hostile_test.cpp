@@ -249,6 +249,9 @@ protected:
     void configure(Config& c) override {
         c.connections_per_address = 512;  // the burst comes from one address on purpose
         c.registrations_per_hour = 3;
+        // These tests count answers, not time: on a loaded machine the hashes of a burst may
+        // take seconds, and no request of it may be cut off for that.
+        c.request_seconds = 120;
     }
 
     // Runs n copies of the request at once from one address; the statuses they got.
@@ -258,7 +261,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             threads.emplace_back([&, i] {
                 statuses[static_cast<std::size_t>(i)] =
-                    raw_status(service_->public_port(), request(i), nullptr, source);
+                    raw_status(service_->public_port(), request(i), nullptr, source, 120);
             });
         }
         for (auto& t : threads) t.join();

@@ -57,7 +57,7 @@ struct ManualClock {
 // Sends bytes exactly as given (no client-side normalisation) and returns the status, 0 on failure.
 // source picks the loopback address the connection comes from (all of 127.0.0.0/8 is local).
 inline int raw_status(int port, const std::string& request, std::string* reply_out = nullptr,
-                      const char* source = "127.0.0.1") {
+                      const char* source = "127.0.0.1", int timeout_seconds = 5) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return 0;
     sockaddr_in from{};
@@ -71,7 +71,7 @@ inline int raw_status(int port, const std::string& request, std::string* reply_o
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{5, 0};
+    timeval tv{timeout_seconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(fd);
