@@ -1,0 +1,202 @@
+// The match's events on a headless board: pieces, marks, hazards and effects, stepped by a
+// manual clock; then the match HUD's fan and overlays without a window.
+#include "board_fixture.hpp"
+
+#include "data/cards/character_card.hpp"
+#include "rules/match_setup.hpp"
+#include "scenes/match/character_piece.hpp"
+#include "scenes/match/match_events_view.hpp"
+#include "scenes/match/match_hud.hpp"
+#include "scenes/match/played_card3d.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zatra::test {
+namespace {
+
+using gfx3d::Vec2;
+
+UnitPtr spawn(GameServices& gs, const char* id, int player, Tile tile) {
+    CardPtr def = gs.card_manager.load_card(id);
+    auto card = def ? std::dynamic_pointer_cast<CharacterCard>(def->clone()) : nullptr;
+    if (!card) return nullptr;
+    return gs.game_manager.spawn_unit(player, card->shared_character(), tile, card);
+}
+
+// Texts of the floating labels now among the effects.
+std::vector<std::string> floating_texts(Board3D& board) {
+    std::vector<std::string> out;
+    gfx3d::Node* fx = board.scene().root().find("effects");
+    if (!fx) return out;
+    for (const auto& c : fx->children())
+        if (c->text && !c->free_queued()) out.push_back(c->text->text);
+    return out;
+}
+
+class MatchEventsTest : public BoardTest {
+protected:
+    MatchEventsTest() { events = std::make_unique<MatchEventsView>(*gs, *board); }
+    ~MatchEventsTest() override { events.reset(); }
+    GameManager& gm() { return gs->game_manager; }
+    std::unique_ptr<MatchEventsView> events;
+};
+
+TEST_F(MatchEventsTest, DeployMakesThePieceWithBurstRingAndShake) {
+    UnitPtr u = spawn(*gs, "Cavaleiro", 1, {2, 1});
+    ASSERT_TRUE(u);
+    CharacterPiece* piece = board->get_piece(*u);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_GE(events->effect_count(), 2u);  // the burst and the ring
+    EXPECT_GT(board->shake_strength(), 0.f);
+    step(2.0);
+    EXPECT_EQ(events->effect_count(), 0u) << "effects remove themselves";
+    EXPECT_EQ(board->get_piece(*u), piece);
+}
+
+TEST_F(MatchEventsTest, DamageShowsItsNumberEvenAtZero) {
+    struct Case {
+        int amount;
+        const char* text;
+    };
+    for (const Case c : {Case{0, "-0"}, Case{3, "-3"}}) {
+        UnitPtr u = spawn(*gs, "Mago", 2, {c.amount, 8});
+        ASSERT_TRUE(u);
+        step(2.0);
+        gm().unit_damaged.emit(u, c.amount);
+        const auto texts = floating_texts(*board);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end()) << c.text;
+        EXPECT_GE(board->shake_strength(), 0.2f);
+        step(2.0);
+        EXPECT_TRUE(floating_texts(*board).empty());
+    }
+}
+
+TEST_F(MatchEventsTest, MarksAreReplacedAndGoWithTheAttackDeathOrTurn) {
+    UnitPtr a = spawn(*gs, "Arqueiro", 1, {1, 1});
+    UnitPtr b = spawn(*gs, "Cavaleiro", 2, {1, 4});
+    UnitPtr c = spawn(*gs, "Mago", 2, {3, 4});
+    ASSERT_TRUE(a && b && c);
+    const std::string ab = MatchEventsView::mark_key(*a, *b), ac = MatchEventsView::mark_key(*a, *c);
+    gm().attack_queued.emit(a, b);
+    gm().attack_queued.emit(a, b);
+    EXPECT_TRUE(events->has_mark(ab));
+    const std::size_t one = events->mark_count();
+    gm().attack_queued.emit(a, c);
+    EXPECT_GT(events->mark_count(), one);
+    // The attack starts: its own mark goes, the other stays.
+    gm().attack_started.emit(a, b);
+    EXPECT_FALSE(events->has_mark(ab));
+    EXPECT_TRUE(events->has_mark(ac));
+    // The target dies (splash of an earlier attack): the mark on it goes, and the attack
+    // announced afterwards for a unit without a piece changes nothing.
+    c->current_hp = 0;
+    gm().unit_died.emit(c);
+    EXPECT_FALSE(events->has_mark(ac));
+    gm().attack_started.emit(a, c);
+    gm().unit_damaged.emit(c, 2);
+    step(3.0);
+    EXPECT_EQ(board->get_piece(*c), nullptr);
+    gm().attack_queued.emit(a, b);
+    gm().turn_started.emit(2);
+    EXPECT_EQ(events->mark_count(), 0u);
+}
+
+TEST_F(MatchEventsTest, DeathRemovesTheMarksTheUnitPlaced) {
+    UnitPtr a = spawn(*gs, "Arqueiro", 1, {1, 1});
+    UnitPtr b = spawn(*gs, "Cavaleiro", 2, {1, 4});
+    ASSERT_TRUE(a && b);
+    gm().attack_queued.emit(a, b);
+    a->current_hp = 0;
+    gm().unit_died.emit(a);
+    EXPECT_EQ(events->mark_count(), 0u);
+    EXPECT_EQ(board->get_piece(*a), nullptr);
+}
+
+TEST_F(MatchEventsTest, MinesShowOnlyToTheirOwnersViewer) {
+    MatchSetup setup(gm());
+    setup.board().place_mine({2, 5}, 2, 1);
+    setup.board().place_bomb({4, 4}, 3, 2, 2);
+    setup.board().place_wall({0, 5}, 2);
+    struct Case {
+        int viewer;
+        int mines;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 0}, Case{1, 1}}) {
+        board->viewer = c.viewer;
+        events->refresh_hazards();
+        step(0.1);
+        EXPECT_EQ(events->visible_mines(), c.mines) << "viewer " << c.viewer;
+        // The wall and the bomb for everyone, the mine for its owner.
+        EXPECT_EQ(events->hazard_nodes(), 2u + static_cast<std::size_t>(c.mines));
+    }
+    gm().mine_triggered.emit({2, 5});
+    const auto texts = floating_texts(*board);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), gs->loc.t("MINA!", "MINE!")), texts.end());
+}
+
+TEST_F(MatchEventsTest, BombLightsTheSquareOnTheBoard) {
+    gm().bomb_exploded.emit({0, 0});
+    int lit = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) lit += board->highlight_of({x, y}) ? 1 : 0;
+    EXPECT_EQ(lit, 4) << "only the corner's four tiles lie on the board";
+    EXPECT_GE(board->shake_strength(), 0.9f);
+}
+
+TEST_F(MatchEventsTest, UnknownUnitsAndCardsChangeNothing) {
+    auto stranger = std::make_shared<Unit>(
+        gs->card_manager.load_card("Mago")
+            ? std::dynamic_pointer_cast<CharacterCard>(gs->card_manager.load_card("Mago")->clone())->shared_character()
+            : nullptr,
+        1, Tile{3, 3});
+    gm().unit_moved.emit(stranger, {3, 3}, {3, 4});
+    gm().unit_healed.emit(stranger, 2);
+    gm().attack_unqueued.emit(stranger, nullptr);
+    gm().unit_died.emit(nullptr);
+    EXPECT_EQ(board->piece_count(), 0u);
+    // No cards to lift: the point stays in the middle of the view's height.
+    EXPECT_FLOAT_EQ(events->focus_attack(nullptr, nullptr, false).y, board->view_size().y / 2);
+    EXPECT_EQ(events->focused_count(), 0u);
+    step(2.0);
+    EXPECT_EQ(events->effect_count(), 0u);
+}
+
+TEST(MatchHudFan, FitsTheWidthForAnyHandSize) {
+    const float width = 1080, card = 240;
+    for (int n = 1; n <= 14; ++n) {
+        const auto slots = MatchHud::fan(n, width, card, 188, 5.0f, false);
+        ASSERT_EQ(static_cast<int>(slots.size()), n);
+        EXPECT_GE(slots.front().center.x - card / 2, 30 - 1e-3f) << n;
+        EXPECT_LE(slots.back().center.x + card / 2, width - 30 + 1e-3f) << n;
+        // Symmetric about the middle, the outer cards lower and leaning outward.
+        EXPECT_NEAR(slots.front().center.x + slots.back().center.x, width, 1e-3f);
+        if (n > 1) {
+            EXPECT_GT(slots.front().center.y, slots[static_cast<std::size_t>(n / 2)].center.y - 1e-3f);
+            EXPECT_LT(slots.front().rotation_deg, 0.f);
+        }
+    }
+    const auto flipped = MatchHud::fan(3, width, 126, 106, 2.2f, true);
+    EXPECT_NEAR(flipped[1].rotation_deg, 180.f, 1e-4f);
+    EXPECT_LT(flipped[0].center.y, 106.f);
+}
+
+class MatchHudTest : public BoardTest {};
+
+TEST_F(MatchHudTest, ToastsReplaceEachOtherAndShowcaseLocksPlays) {
+    MatchHud hud(*gs, false);
+    hud.set_size({1080, 1850});
+    hud.show_toast("", UITheme::TEXT_PRIMARY);
+    EXPECT_FALSE(hud.toast_open());
+    hud.show_toast("one", UITheme::TEXT_PRIMARY);
+    hud.show_toast("two", UITheme::DAMAGE_TEXT);
+    EXPECT_TRUE(hud.toast_open());
+    EXPECT_FALSE(hud.card_play_locked());
+    hud.show_card_showcase(gs->card_manager.load_card("Mago"), 1);
+    gs->scheduler.advance(1.0);
+    EXPECT_TRUE(hud.card_play_locked());
+    gs->scheduler.advance(0.2);
+    EXPECT_FALSE(hud.card_play_locked());
+}
+
+}  // namespace
+}  // namespace zatra::test
