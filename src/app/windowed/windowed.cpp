@@ -6,6 +6,7 @@
 #include "engine/gfx/monkey.hpp"
 #include "engine/gfx/platform.hpp"
 #include "engine/gfx/screen_navigator.hpp"
+#include "scenes/loading/loading_screen.hpp"
 #include "scenes/menu/main_menu.hpp"
 #include "ui/game_services.hpp"
 #include "ui/menu_background.hpp"
@@ -246,7 +247,17 @@ int run_windowed(const Args& args) {
 
     int code = 0;
     long frames = 0;
-    double first_frame_ms = -1, ready_ms = -1;
+    double first_frame_ms = -1, ready_ms = -1, first_drawn_ms = -1;
+    // The loading screen opens on black and fades in: that black frame goes out at once,
+    // before the first drawn frame pays for the GL driver's first use of the programs.
+    if (o.screen == "loading") {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        window->swap();
+        first_frame_ms = ms_since_start();
+    }
+    double loading_work_ms = 0;
+    int loading_pictures = 0;
     const std::filesystem::path shots = o.shots;
     while (true) {
         if (scripted) {
@@ -274,7 +285,12 @@ int run_windowed(const Args& args) {
         // With software GL the driver draws while the next frame is being built; waiting
         // here keeps that work out of the next frame's CPU figure.
         if (o.stats) glFinish();
-        if (first_frame_ms < 0) first_frame_ms = ms_since_start();
+        if (first_drawn_ms < 0) first_drawn_ms = ms_since_start();
+        if (first_frame_ms < 0) first_frame_ms = first_drawn_ms;
+        if (auto* loading = dynamic_cast<LoadingScreen*>(navigator.screen())) {
+            loading_work_ms = loading->work_ms();
+            loading_pictures = loading->loaded();
+        }
         // Ready: the first screen that takes input is up (the loading screen takes none).
         if (ready_ms < 0 && navigator.screen() && navigator.screen()->screen_name() != "loading")
             ready_ms = ms_since_start();
@@ -307,6 +323,8 @@ int run_windowed(const Args& args) {
     }
     if (o.stats) {
         std::fprintf(stderr, "zatra: startup: first frame %.0f ms, ready %.0f ms\n", first_frame_ms, ready_ms);
+        std::fprintf(stderr, "zatra: startup: first drawn frame %.0f ms; loading: %d resources in %.0f ms of work\n",
+                     first_drawn_ms, loading_pictures, loading_work_ms);
         std::fprintf(stderr, "zatra: %s\n", memory_line(*services).c_str());
         std::fprintf(stderr, "zatra: %s\n", loop.stats.summary().c_str());
         int slow = 0;

@@ -77,10 +77,10 @@ std::vector<std::string> LoadingScreen::resource_list(GameServices& services) {
     add("art/pieces/Cavaleiro.png");
     for (const std::string& id : CardCatalogue::ALL_CARD_NAMES)
         if (CardPtr card = services.card_manager.load_card(id)) add(card->get_art());
-    for (const SkinInfo& s : Skins::BACKGROUNDS()) {
-        add(Skins::background_path(s.id));
-        add(Skins::background_path(s.id, true));
-    }
+    // The equipped table background at full size (the match shows it); the others as the
+    // thumbnails the shop shows: a full-size picture decoded is 8 MB.
+    add(Skins::background_path(services.player_profile.equipped(Skins::TYPE_BACKGROUND)));
+    for (const SkinInfo& s : Skins::BACKGROUNDS()) add(Skins::background_path(s.id, true));
     for (const SkinInfo& s : Skins::CARDS()) add(Skins::card_back_path(s.id));
     return out;
 }
