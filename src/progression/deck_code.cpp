@@ -179,13 +179,14 @@ std::vector<std::string> DeckCode::decode(std::string_view text, const Loc& loc,
 
 std::string DeckCode::missing_copies(const PlayerProfile& profile, const std::vector<std::string>& cards,
                                      const Loc& loc, NameOf name_of) {
+    (void)loc;  // the counts read the same in both languages
     std::string out;
     // Catalogue order, so the list reads the same as the deck.
     for (const auto& id : CardCatalogue::ALL_CARD_NAMES) {
         const int lacking = PlayerProfile::count_in(cards, id) - profile.owned_count(id);
         if (lacking <= 0) continue;
         if (!out.empty()) out += ", ";
-        out += std::to_string(lacking) + "× " + (name_of ? name_of(id, loc) : id);
+        out += std::to_string(lacking) + "× " + (name_of ? name_of(id) : id);
     }
     return out;
 }

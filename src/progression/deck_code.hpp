@@ -5,6 +5,7 @@
 // the 18 catalogue indices in ascending order (6 bits each), a CRC-16/CCITT-FALSE over the
 // version byte and the 18 index bytes, and one zero bit. A fixed length per version means an
 // inserted or dropped character is always caught; the CRC catches every changed character.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     // Reads the code and saves its cards into deck `slot` when the deck rules allow it and the
     // collection holds every copy. Returns the empty text, or the message naming what stands in
     // the way (every missing copy, by `name_of` when given); a refusal changes nothing.
-    using NameOf = std::string (*)(const std::string& id, const Loc& loc);
+    using NameOf = std::function<std::string(const std::string& id)>;
     static std::string import_into(PlayerProfile& profile, int slot, std::string_view text, const Loc& loc,
                                    NameOf name_of = nullptr);
 

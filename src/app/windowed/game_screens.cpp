@@ -1,6 +1,9 @@
 #include "app/windowed/game_screens.hpp"
 
 #include "engine/gfx/screen_navigator.hpp"
+#include "scenes/decks/collection_screen.hpp"
+#include "scenes/decks/deck_builder.hpp"
+#include "scenes/decks/rules_screen.hpp"
 #include "scenes/gallery/card_gallery.hpp"
 #include "scenes/gallery/gallery.hpp"
 #include "scenes/loading/loading_screen.hpp"
@@ -92,6 +95,16 @@ Factory menu(const ServicesSource& services) {
 
 Factory board(const ServicesSource& services) { return board_screen_factory(services); }
 
+// A panel full screen over the menu, as it opens from the menu itself.
+template <class PanelType>
+Factory over_menu(const ServicesSource& services) {
+    return gfx::no_options([services](gfx::ScreenNavigator& nav) {
+        GameServices& gs = services();
+        if (auto* menu = dynamic_cast<MainMenu*>(nav.show(std::make_unique<MainMenu>(gs))))
+            menu->open_panel(std::make_unique<PanelType>(gs));
+    });
+}
+
 Factory match(const ServicesSource& services) { return match_screen_factory(services); }
 
 // Later screens join here under the names the scripts use.
@@ -102,6 +115,9 @@ constexpr Entry SCREENS[] = {
     {"loading", "", loading},
     {"menu", "--page shop|cards|battle|deck|pass", menu},
     {"card-gallery", "--page cards|backs|detail|rewards|icons --dialog [revealed]", card_gallery},
+    {"deck-builder", "", over_menu<DeckBuilderPanel>},
+    {"collection", "", over_menu<CollectionPanel>},
+    {"rules", "", over_menu<RulesPanel>},
 };
 
 }  // namespace

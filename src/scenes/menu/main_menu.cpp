@@ -4,6 +4,9 @@
 #include "engine/gfx/widgets.hpp"
 #include "scenes/menu/battle_page.hpp"
 #include "scenes/menu/menu_look.hpp"
+#include "scenes/decks/collection_screen.hpp"
+#include "scenes/decks/deck_builder.hpp"
+#include "scenes/decks/rules_screen.hpp"
 #include "scenes/menu/menu_panel.hpp"
 #include "scenes/menu/profile_view.hpp"
 #include "ui/game_services.hpp"
@@ -313,6 +316,15 @@ void MainMenu::open_shop_at(const std::string& tab) {
 
 std::unique_ptr<Widget> MainMenu::make_page(const std::string& key, const std::string& shop_tab) {
     if (key == "battle") return std::make_unique<BattlePage>(services_, *this);
+    if (key == "deck" || key == "cards") {
+        std::unique_ptr<MenuPanel> panel;
+        if (key == "deck")
+            panel = std::make_unique<DeckBuilderPanel>(services_);
+        else
+            panel = std::make_unique<CollectionPanel>(services_);
+        panel->embedded = true;
+        return panel;
+    }
     const PageTitle& t = title_of(key);
     auto panel = std::make_unique<SoonPanel>(services_, t.pt, t.en);
     panel->embedded = true;
@@ -455,7 +467,7 @@ void MainMenu::open_lobby(bool ranked) {
     open_panel(std::move(panel));
 }
 
-void MainMenu::open_rules() { open_panel(std::make_unique<SoonPanel>(services_, "REGRAS DO JOGO", "GAME RULES")); }
+void MainMenu::open_rules() { open_panel(std::make_unique<RulesPanel>(services_)); }
 
 void MainMenu::play_ranked() {
     if (!services_.account.is_logged_in()) {

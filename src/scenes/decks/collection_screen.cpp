@@ -1,0 +1,213 @@
+#include "scenes/decks/collection_screen.hpp"
+
+#include "core/loc.hpp"
+#include "data/cards/card_catalogue.hpp"
+#include "data/cards/character_card.hpp"
+#include "engine/gfx/button.hpp"
+#include "engine/gfx/label.hpp"
+#include "engine/gfx/widgets.hpp"
+#include "scenes/decks/deck_widgets.hpp"
+#include "ui/card_view.hpp"
+#include "ui/game_services.hpp"
+
+#include <algorithm>
+
+namespace zatra {
+
+using namespace gfx;
+using T = UITheme;
+using Category = CardBase::Category;
+
+namespace {
+
+constexpr Category CATEGORIES[] = {Category::TACTICIAN, Category::ITEM, Category::TOOL, Category::FIELDER,
+                                   Category::SUPPORTER};
+
+const std::vector<std::string>& ids_of(Category c) {
+    switch (c) {
+        case Category::TACTICIAN: return CardCatalogue::CHARACTER_CARD_NAMES;
+        case Category::ITEM: return CardCatalogue::ITEM_CARD_NAMES;
+        case Category::TOOL: return CardCatalogue::TOOL_CARD_NAMES;
+        case Category::FIELDER: return CardCatalogue::FIELDER_CARD_NAMES;
+        case Category::SUPPORTER: break;
+    }
+    return CardCatalogue::SUPPORTER_CARD_NAMES;
+}
+
+}  // namespace
+
+std::string& CollectionPanel::view_mode() {
+    static std::string mode = "large";
+    return mode;
+}
+
+CollectionPanel::CollectionPanel(GameServices& services) : MenuPanel(services) { name = "collection"; }
+
+CollectionPanel::~CollectionPanel() = default;
+
+std::string CollectionPanel::get_title() const { return services_.loc.t("CARTAS", "CARDS"); }
+
+void CollectionPanel::build_content() {
+    build_head();
+    build_chips();
+    build_groups();
+}
+
+void CollectionPanel::build_head() {
+    UITheme& th = services_.ui_theme;
+    const Loc& loc = services_.loc;
+    const PlayerProfile& profile = services_.player_profile;
+    int owned = 0;
+    for (const auto& id : CardCatalogue::ALL_CARD_NAMES)
+        if (profile.owned_count(id) > 0) ++owned;
+    auto* row = content->add<HBox>(12.f);
+    Label* count = row->add_child(th.make_label(
+        loc.tf("%d / %d cartas", "%d / %d cards", owned, static_cast<int>(CardCatalogue::ALL_CARD_NAMES.size())), 30,
+        T::TEXT_MUTED, HAlign::LEFT));
+    count->name = "owned_count";
+    count->set_h_flags(FILL | EXPAND);
+    count->set_v_align(VAlign::CENTER);
+    struct Choice {
+        const char* key;
+        const char* pt;
+        const char* en;
+    };
+    for (const Choice& c : {Choice{"large", "GRANDE", "LARGE"}, Choice{"compact", "COMPACTA", "COMPACT"},
+                            Choice{"list", "LISTA", "LIST"}}) {
+        const std::string key = c.key;
+        Button* b = row->add_child(
+            th.make_button(loc.t(c.pt, c.en), view_mode() == key ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {176, 66}, 24));
+        b->name = "view_" + key;
+        b->pressed.connect([this, key] { set_view(key); });
+    }
+}
+
+void CollectionPanel::build_chips() {
+    UITheme& th = services_.ui_theme;
+    const Loc& loc = services_.loc;
+    auto* chips = content->add<HBox>(8.f);
+    chips->name = "filter_chips";
+    Button* all = chips->add_child(
+        th.make_button(loc.t("TODAS", "ALL"), filter_ < 0 ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {150, 60}, 22));
+    all->name = "filter_all";
+    all->pressed.connect([this] { set_filter(-1); });
+    for (Category c : CATEGORIES) {
+        const int f = static_cast<int>(c);
+        Button* chip = chips->add_child(
+            th.make_button(CardBase::category_plural(c),
+                           filter_ == f ? T::BUTTON_BLUE : T::category_color(c).lightened(0.15f), {168, 60}, 20));
+        chip->name = "filter_" + CardBase::category_name(c);
+        chip->pressed.connect([this, f] { set_filter(f); });
+    }
+}
+
+void CollectionPanel::build_groups() {
+    UITheme& th = services_.ui_theme;
+    const Loc& loc = services_.loc;
+    CardManager& cards = services_.card_manager;
+    const PlayerProfile& profile = services_.player_profile;
+    scroll_ = content->add<ScrollArea>(true, false);
+    scroll_->name = "collection_scroll";
+    scroll_->set_v_flags(FILL | EXPAND);
+    auto* list = scroll_->add<VBox>(18.f);
+    const View* view = nullptr;
+    for (const View& v : VIEWS)
+        if (view_mode() == v.key) view = &v;
+    for (Category c : CATEGORIES) {
+        if (filter_ >= 0 && filter_ != static_cast<int>(c)) continue;
+        const auto& ids = ids_of(c);
+        Label* heading = list->add_child(
+            th.make_label(format_text("%s (%d)", CardBase::category_plural(c).c_str(), static_cast<int>(ids.size())),
+                          44, T::category_color(c).lightened(0.55f), HAlign::LEFT));
+        heading->name = "heading_" + CardBase::category_name(c);
+        Widget* grid = nullptr;
+        if (view) {
+            auto* g = list->add<GridContainer>(view->columns, 12.f, 12.f);
+            g->set_h_flags(SHRINK_CENTER);
+            grid = g;
+        }
+        for (const auto& id : ids) {
+            CardPtr card = cards.load_card(id);
+            if (!card) continue;
+            const int owned = profile.owned_count(id);
+            const Color count_color = owned > 0 ? T::MANA : T::DISABLED;
+            if (view) {
+                auto* cell = grid->add<VBox>(4.f);
+                cell->name = "card_" + id;
+                Widget* holder = nullptr;
+                CardView* v = scaled_card_view(services_, *cell, view->scale, &holder);
+                v->setup(card);
+                v->set_interactive(true, false);
+                v->tapped.connect([this, id](CardView&) { open_detail(id); });
+                Label* n = cell->add_child(th.make_label(format_text("x%d", owned), 26, count_color));
+                n->name = "owned_" + id;
+                continue;
+            }
+            Panel* row = list->add_child(
+                th.make_panel(T::SURFACE, T::category_color(card->get_category()).lightened(0.25f), 3, 14));
+            row->name = "row_" + id;
+            auto* margin = row->add<MarginContainer>(Margins{14, 14, 14, 14});
+            auto* line = margin->add<HBox>(16.f);
+            line->add_child(card_picture(th, *card, {110, 110}));
+            auto* texts = line->add<VBox>(4.f);
+            texts->set_h_flags(FILL | EXPAND);
+            texts->add_child(th.make_label(card->get_display_name(loc), 34, T::TEXT_PRIMARY, HAlign::LEFT));
+            std::string desc = card->get_description(loc);
+            if (const auto* cc = dynamic_cast<const CharacterCard*>(card.get()); cc) {
+                const auto& ch = cc->character;
+                desc = format_text("HP %d · %s %d · %s %d · %s %d\n", ch.hp, loc.t("Dano", "Dmg").c_str(), ch.damage,
+                                   loc.t("Mov", "Move").c_str(), ch.movement, loc.t("Alcance", "Range").c_str(),
+                                   ch.attack_range) +
+                       ch.get_ability(loc);
+            }
+            Label* d = texts->add_child(th.make_label(desc, 24, T::TEXT_MUTED, HAlign::LEFT));
+            d->set_autowrap(true);
+            Label* n = line->add_child(th.make_label(format_text("x%d", owned), 36, count_color));
+            n->name = "owned_" + id;
+            n->set_custom_min_size({80, 0});
+            n->set_v_align(VAlign::CENTER);
+        }
+    }
+    list->add<Widget>()->set_custom_min_size({0, 20});
+}
+
+void CollectionPanel::set_view(const std::string& mode) {
+    if (mode != "large" && mode != "compact" && mode != "list") return;
+    view_mode() = mode;
+    rebuild();
+}
+
+void CollectionPanel::set_filter(int filter) {
+    filter_ = filter;
+    rebuild();
+}
+
+void CollectionPanel::rebuild() {
+    for (const auto& c : content->children()) c->queue_free();
+    scroll_ = nullptr;
+    rebuild_timer_.start(services_.scheduler, 0.0, [this] { build_content(); });
+}
+
+void CollectionPanel::open_detail(const std::string& id) {
+    UITheme& th = services_.ui_theme;
+    CardPtr card = services_.card_manager.load_card(id);
+    if (!card) return;
+    close_modal();
+    UITheme::Modal m = th.make_modal("", 980);
+    auto* center = m.content->add<CenterContainer>();
+    center->add_child(CardView::build_detail(services_, card, 1.6f));
+    Button* ok = m.content->add_child(th.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
+    ok->name = "detail_ok";
+    ok->set_h_flags(SHRINK_CENTER);
+    ok->pressed.connect([this] { close_modal(); });
+    Widget* w = add_child(std::move(m.root));
+    w->fill_parent();
+    modal_ = w->ref();
+}
+
+void CollectionPanel::close_modal() {
+    if (Widget* w = modal_.get()) w->queue_free();
+    modal_ = {};
+}
+
+}  // namespace zatra

@@ -1,0 +1,61 @@
+#include "scenes/decks/deck_widgets.hpp"
+
+#include "engine/gfx/containers.hpp"
+#include "engine/gfx/font.hpp"
+#include "engine/gfx/label.hpp"
+#include "engine/gfx/widgets.hpp"
+#include "ui/card_view.hpp"
+#include "ui/game_services.hpp"
+
+namespace zatra {
+
+using namespace gfx;
+using T = UITheme;
+
+CardView* scaled_card_view(GameServices& services, Widget& parent, float scale, Widget** holder_out) {
+    auto* holder = parent.add<Widget>();
+    holder->set_mouse_filter(MouseFilter::IGNORE);
+    holder->set_custom_min_size(CardView::BASE_SIZE * scale);
+    auto* view = holder->add<CardView>(services);
+    view->set_pivot_centered(false);
+    view->set_pivot({0, 0});
+    view->set_scale({scale, scale});
+    if (holder_out) *holder_out = holder;
+    return view;
+}
+
+Label* add_count_badge(UITheme& theme, Widget& holder, const std::string& text) {
+    Panel* badge = holder.add_child(theme.make_panel(T::SURFACE, T::GOLD_BRIGHT, 2, 19));
+    badge->name = "badge";
+    badge->set_mouse_filter(MouseFilter::IGNORE);
+    badge->set_anchors(1, 0, 1, 0);
+    badge->set_offsets(-78, -8, 8, 34);
+    Label* label = badge->add_child(theme.make_label(text, 22, Color(1, 1, 1)));
+    label->set_mouse_filter(MouseFilter::IGNORE);
+    label->fill_parent();
+    label->set_v_align(VAlign::CENTER);
+    return label;
+}
+
+std::unique_ptr<Widget> empty_slot(Vec2 size) {
+    auto slot = std::make_unique<Panel>(T::flat_style(Color(1, 1, 1, 0.05f), Color(1, 1, 1, 0.25f), 2, 8));
+    slot->name = "empty_slot";
+    slot->set_mouse_filter(MouseFilter::IGNORE);
+    slot->set_custom_min_size(size);
+    return slot;
+}
+
+std::unique_ptr<Widget> card_picture(UITheme& theme, const CardBase& card, Vec2 size) {
+    auto pic = std::make_unique<TextureRect>(nullptr, Stretch::KEEP_ASPECT_CENTERED);
+    pic->name = "picture";
+    const std::string art = card.get_art();
+    if (!art.empty()) pic->set_texture(theme.pictures.get(art));
+    pic->set_custom_min_size(size);
+    pic->set_v_flags(SHRINK_CENTER);
+    if (card.get_category() == CardBase::Category::TACTICIAN) pic->tint = T::PLAYER1.lightened(0.35f);
+    return pic;
+}
+
+int text_length(const std::string& text) { return static_cast<int>(utf8_decode(text).size()); }
+
+}  // namespace zatra
