@@ -40,9 +40,11 @@ struct MonkeyRun : Tree {
         }
         m.finish(ui);
         monkey_events = m.events();
+        recent = m.recent_events();
+        last = m.last_event();
         for (int k = 0; k < Monkey::KINDS; ++k) kinds.push_back(m.count(static_cast<Monkey::Kind>(k)));
     }
-    std::string first;
+    std::string first, recent, last;
     long monkey_events = 0;
     std::vector<long> kinds;
 };
@@ -52,6 +54,9 @@ TEST(MonkeyTest, TheSameSeedGivesTheSameEvents) {
     EXPECT_EQ(a.rec->events, b.rec->events);
     EXPECT_EQ(a.keys, b.keys);
     EXPECT_NE(a.rec->events, c.rec->events);
+    // What a failed run prints: the last events, oldest first, the newest being the last one.
+    EXPECT_EQ(std::count(a.recent.begin(), a.recent.end(), '\n'), 8);
+    EXPECT_EQ(a.recent.rfind(a.last), a.recent.size() - a.last.size() - 1);
     // Pinned, so that a change of the generator or of the order of its draws shows here.
     EXPECT_EQ(MonkeyRun(1, 1).first, "frame 1: drag 31 880 -> 272 1153 over 7 frames");
 }

@@ -7,6 +7,7 @@
 #include "engine/gfx/platform.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "scenes/loading/loading_screen.hpp"
+#include "scenes/match/match_screen.hpp"
 #include "scenes/menu/main_menu.hpp"
 #include "ui/game_services.hpp"
 #include "ui/menu_background.hpp"
@@ -186,6 +187,7 @@ int run_windowed(const Args& args) {
     if (!open_screen) return usage_error("zatra", error);
 
     gfx::InputScript script;
+    for (const ScreenStepForm& f : match_script_steps()) script.allow_screen_step(f.op, f.min_nums, f.max_nums);
     const bool scripted = !o.script.empty();
     if (scripted && !script.load(o.script, error)) {
         std::fprintf(stderr, "zatra: %s\n", error.c_str());
@@ -229,6 +231,14 @@ int run_windowed(const Args& args) {
     ui.set_canvas_size(window->metrics().canvas);
     gfx::ScreenNavigator navigator(ui, &screens);
     open_screen(navigator);
+    script.screen_step = [&navigator](const std::string& op, const std::vector<float>& nums, std::string& err) {
+        gfx::Screen* screen = navigator.screen();
+        if (!screen) {
+            err = "no screen for '" + op + "'";
+            return gfx::ScriptStep::FAILED;
+        }
+        return screen->script_step(op, nums, err);
+    };
     services->sfx.play_music("music_menu");
     // The menu looks for a new version whenever the game comes back from the background.
     window->returned_to_foreground.connect([&navigator] {
@@ -302,8 +312,8 @@ int run_windowed(const Args& args) {
         ++frames;
         if (monkey) {
             if (std::string bad = monkey_check(navigator, ui, frames); !bad.empty()) {
-                std::fprintf(stderr, "zatra: monkey: check failed at frame %ld: %s (last event: %s)\n", frames,
-                             bad.c_str(), monkey->last_event().c_str());
+                std::fprintf(stderr, "zatra: monkey: check failed at frame %ld: %s; the events before it:\n%s", frames,
+                             bad.c_str(), monkey->recent_events().c_str());
                 code = 1;
                 break;
             }

@@ -29,6 +29,13 @@ std::string Monkey::check_tree(const Widget& root) {
     return {};
 }
 
+std::string Monkey::recent_events() const {
+    std::string out;
+    for (std::size_t i = 0; i < RECENT; ++i)
+        if (const std::string& e = recent_[(recent_next_ + i) % RECENT]; !e.empty()) out += "  " + e + "\n";
+    return out;
+}
+
 Vec2 Monkey::random_point(Vec2 canvas) {
     const auto x = static_cast<float>(rng_.randf() * canvas.x);
     const auto y = static_cast<float>(rng_.randf() * canvas.y);
@@ -120,6 +127,7 @@ void Monkey::start(UiRoot& ui) {
         }
     }
     last_ = "frame " + std::to_string(frame_) + ": " + line;
+    recent_[recent_next_++ % RECENT] = last_;
     at_ = 0;
     active_ = length_ > 0;
 }

@@ -38,6 +38,8 @@ public:
     // The event in progress or last started, as a line to reproduce it by hand
     // ("frame 120: drag 500 300 -> 800 1400 over 7 frames").
     const std::string& last_event() const { return last_; }
+    // The last few events, oldest first, one per line: what led up to a failed check.
+    std::string recent_events() const;
     static const char* kind_name(Kind k);
     // What a run checks of any tree after each frame: every widget's rectangle is a finite
     // one. Empty when it holds, otherwise which widget breaks it.
@@ -53,6 +55,9 @@ private:
     long frame_ = 0, next_at_ = 1, events_ = 0;
     std::array<long, KINDS> counts_{};
     std::string last_;
+    static constexpr std::size_t RECENT = 8;
+    std::array<std::string, RECENT> recent_{};
+    std::size_t recent_next_ = 0;
     // The gesture in progress.
     bool active_ = false;
     Kind kind_ = Kind::TAP;
