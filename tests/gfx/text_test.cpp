@@ -125,6 +125,21 @@ TEST_F(TextTest, OutlinedGlyphsSurroundThePlainGlyph) {
     }
 }
 
+// Accented capitals reach above the font's ascent; they must still stand on the baseline
+// with their accent above, plain and outlined alike.
+TEST_F(TextTest, AccentedCapitalsStandOnTheBaselineWithTheirAccentAbove) {
+    for (int outline : {0, 4}) {
+        const GlyphBitmap base = font->rasterize(U'E', 100, outline);
+        for (char32_t cp : {U'É', U'Ã', U'Ó', U'Ê'}) {
+            const GlyphBitmap accented = font->rasterize(cp, 100, outline);
+            ASSERT_GT(accented.height, 0);
+            EXPECT_NEAR(accented.top + accented.height, base.top + base.height, 1.5)
+                << "bottom of U+" << std::hex << static_cast<int>(cp) << " outline " << std::dec << outline;
+            EXPECT_LT(accented.top, base.top - 8) << "the accent sits above the capital";
+        }
+    }
+}
+
 TEST_F(TextTest, LabelMinimumSizeFollowsTextAndWrapping) {
     Label l(font, "Jogar", 40);
     const Vec2 m = l.min_size();

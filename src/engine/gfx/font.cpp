@@ -219,10 +219,17 @@ GlyphBitmap Font::rasterize(char32_t cp, int px_size, int outline_px) {
             for (int x = 0; x < out.width; ++x)
                 out.alpha[static_cast<std::size_t>(y) * out.width + x] = alpha_at(x0 + x, y0 + y);
         // An outlined face reports a taller ascent than its surface uses: the baseline
-        // there is the plain one moved down by the stroke.
+        // there is the plain one moved down by the stroke. A glyph reaching above the ascent
+        // (the accent of a capital: É, Ã) gets a taller surface whose top is its own top.
         _TTF_Font* plain = outline_px > 0 ? face(px_size, 0) : f;
+        int plain_maxy = maxy;
+        if (plain && plain != f) {
+            int pminx = 0, pmaxx = 0, pminy = 0, padv = 0;
+            if (TTF_GlyphMetrics32(plain, static_cast<Uint32>(cp), &pminx, &pmaxx, &pminy, &plain_maxy, &padv) != 0)
+                plain_maxy = maxy;
+        }
         const int pen_x = (minx < 0 ? -minx : 0) + outline_px;
-        const int baseline = TTF_FontAscent(plain ? plain : f) + outline_px;
+        const int baseline = std::max(TTF_FontAscent(plain ? plain : f), plain_maxy) + outline_px;
         out.left = x0 - pen_x;
         out.top = y0 - baseline;
     }
