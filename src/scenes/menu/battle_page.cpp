@@ -9,6 +9,8 @@
 #include "scenes/menu/profile_view.hpp"
 #include "ui/game_services.hpp"
 
+#include <chrono>
+
 namespace zatra {
 
 using namespace gfx;
@@ -134,7 +136,13 @@ void BattlePage::draw_showcase(Renderer& r) {
     } else if (target_->width() != w || target_->height() != h) {
         target_->resize(w, h);
     }
+    const auto start = std::chrono::steady_clock::now();
     board_->draw(r, *target_);
+    // The 3D drawing is GL work on the same context (the target's binds, clears and resolve
+    // included): all of it but the draw list joins the frame's driver time.
+    const BoardFrameStats& s = board_->frame_stats();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    r.add_external(s.scene.draw_calls, std::max(s.driver_ms, ms - s.build_ms));
 }
 
 void BattlePage::build_arena_header() {
