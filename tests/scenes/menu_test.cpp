@@ -94,14 +94,14 @@ TEST_F(MenuTest, EveryPageByTappingThenBackBySwiping) {
     const struct {
         const char* tap;
         const char* page;
-        const char* title;
-    } steps[] = {{"LOJA", "shop", "LOJA"}, {"CARTAS", "cards", "CARTAS"}, {"BARALHO", "deck", "BARALHO"}};
+        const char* shown;
+    } steps[] = {{"LOJA", "shop", "PRESENTE DIÁRIO"}, {"CARTAS", "cards", "EM BREVE"}, {"BARALHO", "deck", "EM BREVE"}};
     for (const auto& s : steps) {
         tap_text(s.tap);
         run(0.4);
         EXPECT_EQ(menu->current_page(), s.page);
         EXPECT_EQ(MainMenu::start_page(), s.page);
-        EXPECT_TRUE(shows("EM BREVE"));
+        EXPECT_TRUE(shows(s.shown)) << s.page;
         EXPECT_TRUE(menu->self_check().empty()) << menu->self_check();
     }
     // Left to right through the pages by swiping leftwards, then past the end: nothing.

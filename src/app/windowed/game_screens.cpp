@@ -1,6 +1,7 @@
 #include "app/windowed/game_screens.hpp"
 
 #include "engine/gfx/screen_navigator.hpp"
+#include "scenes/battle_pass/battle_pass_panel.hpp"
 #include "scenes/decks/collection_screen.hpp"
 #include "scenes/decks/deck_builder.hpp"
 #include "scenes/decks/rules_screen.hpp"
@@ -10,7 +11,10 @@
 #include "scenes/match/board_screen.hpp"
 #include "scenes/match/match_screen.hpp"
 #include "scenes/menu/main_menu.hpp"
+#include "scenes/shop/shop_panel.hpp"
 #include "ui/game_services.hpp"
+
+#include <charconv>
 
 namespace zatra {
 
@@ -107,6 +111,65 @@ Factory over_menu(const ServicesSource& services) {
 
 Factory match(const ServicesSource& services) { return match_screen_factory(services); }
 
+// The shop full screen over the menu; --tab offers|skins|gems picks its first tab.
+Factory shop(const ServicesSource& services) {
+    return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
+        std::string tab = "offers";
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (options[i] != "--tab") {
+                error = "unknown option '" + options[i] + "' for this screen";
+                return {};
+            }
+            if (i + 1 >= options.size() || !ShopPanel::valid_tab(options[i + 1])) {
+                error = "--tab takes offers, skins or gems";
+                return {};
+            }
+            tab = options[++i];
+        }
+        return [services, tab](gfx::ScreenNavigator& nav) {
+            auto* menu = static_cast<MainMenu*>(nav.show(std::make_unique<MainMenu>(services())));
+            menu->open_panel(std::make_unique<ShopPanel>(services(), tab));
+        };
+    };
+}
+
+// The battle pass full screen over the menu. For tours with tiers reached, --wins N first
+// records that many won matches on the profile (pass experience with their gold and
+// trophies) and --gems N pays that many gems as a reward.
+Factory battle_pass(const ServicesSource& services) {
+    return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
+        int wins = 0, gems = 0;
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            const bool is_wins = options[i] == "--wins";
+            if (!is_wins && options[i] != "--gems") {
+                error = "unknown option '" + options[i] + "' for this screen";
+                return {};
+            }
+            const std::string value = i + 1 < options.size() ? options[++i] : std::string();
+            const int limit = is_wins ? 100 : 100000;
+            int n = -1;
+            const char* end = value.data() + value.size();
+            auto [p, ec] = std::from_chars(value.data(), end, n);
+            if (value.empty() || ec != std::errc() || p != end || n < 0 || n > limit) {
+                error =
+                    std::string(is_wins ? "--wins" : "--gems") + " takes a number from 0 to " + std::to_string(limit);
+                return {};
+            }
+            (is_wins ? wins : gems) = n;
+        }
+        return [services, wins, gems](gfx::ScreenNavigator& nav) {
+            GameServices& gs = services();
+            for (int i = 0; i < wins; ++i) gs.player_profile.record_match_result(true);
+            if (gems > 0) {
+                gs.player_profile.grant_reward(Reward::gems(gems));
+                gs.player_profile.save_profile();
+            }
+            auto* menu = static_cast<MainMenu*>(nav.show(std::make_unique<MainMenu>(gs)));
+            menu->open_panel(std::make_unique<BattlePassPanel>(gs));
+        };
+    };
+}
+
 // Later screens join here under the names the scripts use.
 constexpr Entry SCREENS[] = {
     {"gallery", "", gallery},
@@ -115,6 +178,8 @@ constexpr Entry SCREENS[] = {
     {"loading", "", loading},
     {"menu", "--page shop|cards|battle|deck|pass", menu},
     {"card-gallery", "--page cards|backs|detail|rewards|icons --dialog [revealed]", card_gallery},
+    {"shop", "--tab offers|skins|gems", shop},
+    {"battle-pass", "--wins N --gems N", battle_pass},
     {"deck-builder", "", over_menu<DeckBuilderPanel>},
     {"collection", "", over_menu<CollectionPanel>},
     {"rules", "", over_menu<RulesPanel>},

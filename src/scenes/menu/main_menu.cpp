@@ -2,13 +2,15 @@
 
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/widgets.hpp"
-#include "scenes/menu/battle_page.hpp"
-#include "scenes/menu/menu_look.hpp"
+#include "scenes/battle_pass/battle_pass_panel.hpp"
 #include "scenes/decks/collection_screen.hpp"
 #include "scenes/decks/deck_builder.hpp"
 #include "scenes/decks/rules_screen.hpp"
+#include "scenes/menu/battle_page.hpp"
+#include "scenes/menu/menu_look.hpp"
 #include "scenes/menu/menu_panel.hpp"
 #include "scenes/menu/profile_view.hpp"
+#include "scenes/shop/shop_panel.hpp"
 #include "ui/game_services.hpp"
 #include "ui/menu_background.hpp"
 
@@ -304,7 +306,12 @@ void MainMenu::pop_nav_icon(const std::string& key) {
 void MainMenu::open_shop_at(const std::string& tab) {
     if (current_ == "shop") {
         // The shop page is already showing: only its tab changes, in place, without a slide.
-        if (tab != shop_tab_) show_page(0, tab);
+        if (auto* shop = dynamic_cast<ShopPanel*>(shown_page_.get())) {
+            shop->_show_tab(tab);
+            shop_tab_ = shop->tab();
+        } else if (tab != shop_tab_) {
+            show_page(0, tab);
+        }
         return;
     }
     const int direction = page_index("shop") > page_index(current_) ? 1 : -1;
@@ -316,6 +323,15 @@ void MainMenu::open_shop_at(const std::string& tab) {
 
 std::unique_ptr<Widget> MainMenu::make_page(const std::string& key, const std::string& shop_tab) {
     if (key == "battle") return std::make_unique<BattlePage>(services_, *this);
+    if (key == "shop" || key == "pass") {
+        std::unique_ptr<MenuPanel> panel;
+        if (key == "shop")
+            panel = std::make_unique<ShopPanel>(services_, shop_tab);
+        else
+            panel = std::make_unique<BattlePassPanel>(services_);
+        panel->embedded = true;
+        return panel;
+    }
     if (key == "deck" || key == "cards") {
         std::unique_ptr<MenuPanel> panel;
         if (key == "deck")
