@@ -52,6 +52,11 @@ bool BoardState::damage_wall(Tile p, int amount) {
     return true;
 }
 
+void BoardState::clear_units() {
+    occupants_.fill(nullptr);
+    unit_count_ = 0;
+}
+
 std::vector<Mine> BoardState::mines_visible_to(int player_id) const {
     std::vector<Mine> out;
     for (const auto& m : mines)

@@ -68,6 +68,9 @@ public:
     void clear_unit(const UnitPtr& u);
     void move_unit(const UnitPtr& u, Tile to);
 
+    // Takes every unit off the board, hazards and Boulders stay (a copied match puts its own back).
+    void clear_units();
+
     void place_wall(Tile p, int turns);
     // Lowers the Boulder's counter; true when that destroyed it.
     bool damage_wall(Tile p, int amount);

@@ -15,6 +15,9 @@ public:
     // into the draw pile and shuffles it.
     explicit Deck(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng = nullptr);
 
+    // The same piles in the same order over another generator (a copied match); no shuffle.
+    Deck(const Deck& other, std::shared_ptr<Rng> rng);
+
     std::vector<CardPtr> draw_pile;  // index 0 is the top
     std::vector<CardPtr> hand;       // in the order the cards arrived
     std::vector<CardPtr> discard_pile;

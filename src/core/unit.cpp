@@ -5,13 +5,26 @@
 
 namespace zatra {
 
-int Unit::next_uid_ = 1;
+std::atomic<int> Unit::next_uid_{1};
 
-int Unit::peek_next_uid() { return next_uid_; }
+int Unit::peek_next_uid() { return next_uid_.load(std::memory_order_relaxed); }
+
+std::shared_ptr<Unit> Unit::copy_of(const Unit& other) { return std::shared_ptr<Unit>(new Unit(other, CopyTag{})); }
+
+Unit::Unit(const Unit& o, CopyTag)
+    : uid(o.uid), data(o.data), owner_id(o.owner_id), pos(o.pos), current_hp(o.current_hp), card(o.card),
+      tool_id(o.tool_id), shield(o.shield), bonus_damage_next_attack(o.bonus_damage_next_attack),
+      extra_movement_this_turn(o.extra_movement_this_turn), movement_blocked_turns(o.movement_blocked_turns),
+      armor_buffs(o.armor_buffs), permanent_extra_movement(o.permanent_extra_movement), max_hp_bonus(o.max_hp_bonus),
+      attack_cost_reduction(o.attack_cost_reduction), movement_cost_discount(o.movement_cost_discount),
+      movement_range_multiplier(o.movement_range_multiplier), movement_cost_multiplier(o.movement_cost_multiplier),
+      reactive_heal_on_survive(o.reactive_heal_on_survive), limited_reduction_amount(o.limited_reduction_amount),
+      limited_reduction_charges(o.limited_reduction_charges), moved_this_turn(o.moved_this_turn),
+      moved_last_turn(o.moved_last_turn) {}
 
 Unit::Unit(std::shared_ptr<const CharacterData> d, int owner, Tile p)
-    : uid(next_uid_++), data(d ? std::move(d) : std::make_shared<const CharacterData>()), owner_id(owner), pos(p),
-      current_hp(data->hp) {}
+    : uid(next_uid_.fetch_add(1, std::memory_order_relaxed)),
+      data(d ? std::move(d) : std::make_shared<const CharacterData>()), owner_id(owner), pos(p), current_hp(data->hp) {}
 
 int Unit::effective_movement() const {
     const int base = data->movement + extra_movement_this_turn + permanent_extra_movement;

@@ -4,6 +4,7 @@
 #include "core/tile.hpp"
 #include "data/character_data.hpp"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,11 +73,17 @@ public:
     void tick_round();
     void end_own_turn();
 
-    // The id counter is shared by every unit of the run and never reset.
+    // The id counter is shared by every unit of the run and never reset (a search on another
+    // thread spawns units too, hence atomic).
     static int peek_next_uid();
 
+    // A copy of every field, the id included: the same unit in a copied match.
+    static std::shared_ptr<Unit> copy_of(const Unit& other);
+
 private:
-    static int next_uid_;
+    struct CopyTag {};
+    Unit(const Unit& other, CopyTag);
+    static std::atomic<int> next_uid_;
 };
 
 using UnitPtr = std::shared_ptr<Unit>;

@@ -67,6 +67,8 @@ void PlayerProfile::set_account(long long id, const std::string& name, const std
     data_.account_providers = providers;
 }
 
+void PlayerProfile::set_ai_level(const std::string& level) { data_.ai_level = level == AI_HARD ? AI_HARD : AI_NORMAL; }
+
 void PlayerProfile::clear_account() {
     data_.account_token.clear();
     data_.account_id = 0;

@@ -105,7 +105,8 @@ struct ProfileData {
     int rank_points = 0;
     std::string server_address;
     std::vector<int> ranks_claimed;
-    std::string account_token;  // a secret: never logged
+    std::string ai_level = "normal";  // the computer opponent: "normal" or "hard"
+    std::string account_token;        // a secret: never logged
     long long account_id = 0;
     std::string account_name;
     std::vector<std::string> account_providers;
@@ -121,6 +122,8 @@ public:
     static constexpr int REQUIRED_DECK_SIZE = 18;
     static constexpr int MAX_DECKS = 5;
     static constexpr int PLAYER_NAME_MAX = 16;
+    static constexpr const char* AI_NORMAL = "normal";
+    static constexpr const char* AI_HARD = "hard";
     static constexpr int DECK_NAME_MAX = 18;
     // Counts and balances are kept below this, so sums never overflow; a stored value above it
     // is read as this.
@@ -177,6 +180,7 @@ public:
     int rank_points() const { return data_.rank_points; }
     const std::string& server_address() const { return data_.server_address; }
     const std::vector<int>& ranks_claimed() const { return data_.ranks_claimed; }
+    const std::string& ai_level() const { return data_.ai_level; }
     const std::string& account_token() const { return data_.account_token; }
     long long account_id() const { return data_.account_id; }
     const std::string& account_name() const { return data_.account_name; }
@@ -189,6 +193,8 @@ public:
     void set_sfx_on(bool on) { data_.sfx_on = on; }
     void set_music_on(bool on) { data_.music_on = on; }
     void set_server_address(const std::string& address) { data_.server_address = address; }
+    // "normal" or "hard"; anything else is read as "normal".
+    void set_ai_level(const std::string& level);
 
     // ---- the account session, written by the account client; none saves by itself
     void set_account_token(const std::string& token) { data_.account_token = token; }

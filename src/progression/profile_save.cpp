@@ -111,6 +111,7 @@ void PlayerProfile::apply_saved(const Json& d) {
     data_.arenas_claimed = int_list(field(d, "arenas_claimed"), {0});
     data_.rank_points = whole_int(field(d, "rank_points"), 0, 0);
     data_.server_address = text(field(d, "server_address"), "");
+    set_ai_level(text(field(d, "ai_level"), AI_NORMAL));
 
     data_.account_token = text(field(d, "account_token"), data_.account_token);
     data_.account_id = whole(field(d, "account_id"), data_.account_id, 0, static_cast<long long>(1) << 53);
@@ -398,6 +399,7 @@ OrderedJson PlayerProfile::to_dict(bool with_account) const {
     d["rank_points"] = data_.rank_points;
     d["server_address"] = u8(data_.server_address);
     d["ranks_claimed"] = data_.ranks_claimed;
+    d["ai_level"] = data_.ai_level;
     if (with_account) {
         // Left out only while the credential store holds exactly this token.
         if (!(secret_store_ && stored_secret_ == data_.account_token)) d["account_token"] = u8(data_.account_token);

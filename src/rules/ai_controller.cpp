@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 namespace zatra {
 
@@ -61,6 +62,18 @@ AIController::AIController(Services& services)
 void AIController::drive_players(bool player1, bool player2) { driven_ = std::array<bool, 2>{player1, player2}; }
 
 void AIController::drive_default() { driven_.reset(); }
+
+void AIController::set_planner(int player_id, Planner planner) {
+    if (player_id == 1 || player_id == 2) planners_[static_cast<std::size_t>(player_id - 1)] = std::move(planner);
+}
+
+bool AIController::has_planner(int player_id) const {
+    return (player_id == 1 || player_id == 2) && planners_[static_cast<std::size_t>(player_id - 1)] != nullptr;
+}
+
+void AIController::set_next_style(int player_id, Style style) {
+    if (player_id == 1 || player_id == 2) next_style_[static_cast<std::size_t>(player_id - 1)] = style;
+}
 
 bool AIController::drives(int player_id) const {
     if (player_id != 1 && player_id != 2) return false;
@@ -164,6 +177,18 @@ Task<> AIController::play_turn(int player_id) {
 
     co_await pause(START_DELAY);
 
+    {
+        const auto slot = static_cast<std::size_t>(p - 1);
+        std::optional<Style> style = std::exchange(next_style_[slot], std::nullopt);
+        if (!style && planners_[slot] && still_my_turn(turn)) {
+            Planner planner = planners_[slot];  // the planner may be replaced while it thinks
+            style = co_await planner(p);
+        }
+        styled_ = style.has_value();
+        noise_ = style ? style->noise : 0.0;
+        if (style) style_rng_.seed(style->seed);
+    }
+
     // Deploy: every tactician card of the hand, in hand order, while tiles are left.
     if (still_my_turn(turn)) {
         for (const auto& card : cards_.get_hand(p))
@@ -232,6 +257,8 @@ Task<> AIController::play_turn(int player_id) {
         }
     }
 
+    styled_ = false;
+    noise_ = 0;
     if (running_match_ == turn.match_ref) running_ = false;
     if (!still_my_turn(turn)) co_return;
     co_await pause(END_DELAY);
@@ -273,7 +300,8 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
                 score -= 0.3 * enemies.nearest(t);
             else
                 score -= 0.5 * std::abs(t.x - 2.5);
-            score += rng_.randf() * 0.4;
+            score += turn_rng().randf() * 0.4;
+            if (noise_ > 0) score += jitter(4.0);
             if (!best || score > best_score) {
                 best = t;
                 best_score = score;
@@ -332,7 +360,7 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
                 }
             }
             if (n == 0) return std::nullopt;
-            const auto pick = rng_.randi_range(0, static_cast<std::int64_t>(n) - 1);
+            const auto pick = turn_rng().randi_range(0, static_cast<std::int64_t>(n) - 1);
             return candidates[static_cast<std::size_t>(pick)];
         }
         case FielderEffect::PLACE_OBSTACLE: {
@@ -367,6 +395,8 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
         return c;
     };
 
+    if (noise_ > 0 && card->get_category() != CardBase::Category::TACTICIAN && style_rng_.randf() < 0.2 * noise_)
+        return c;  // a variant that keeps this card for later
     switch (card->get_category()) {
         case CardBase::Category::TACTICIAN: return c;
         case CardBase::Category::TOOL: {
@@ -447,6 +477,16 @@ UnitPtr AIController::best_target(const UnitPtr& unit) const {
             if (!combat_.can_target(u, ally)) continue;
             if (!best || ally->current_hp < (*best)->current_hp) best = &ally;
         }
+    } else if (noise_ > 0) {
+        double best_key = 0;
+        for (const auto& enemy : game_.get_units(3 - u.owner_id)) {
+            if (dist(u.pos, enemy->pos) > range || !combat_.can_target(u, enemy)) continue;
+            const double key = enemy->current_hp + jitter(3.0);
+            if (!best || key < best_key) {
+                best = &enemy;
+                best_key = key;
+            }
+        }
     } else {
         for (const auto& enemy : game_.get_units(3 - u.owner_id)) {
             if (dist(u.pos, enemy->pos) > range || !combat_.can_target(u, enemy)) continue;
@@ -469,6 +509,7 @@ UnitPtr AIController::best_attacker(int player_id) const {
             score = 10 + 2 * u->data->damage - target->current_hp;
             if (u->data->damage >= target->current_hp) score += 8;
         }
+        if (noise_ > 0) score += jitter(12.0);
         if (!best || score > best_score) {
             best = &u;
             best_score = score;
@@ -514,6 +555,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
         } else {
             continue;
         }
+        if (noise_ > 0) score += jitter(8.0);
         if (!best || score > best_score) {
             best = &entry;
             best_score = score;

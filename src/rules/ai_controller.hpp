@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,22 @@ public:
     // The generator of its few random choices (deploy tie-breaks, the mine tile). Seeded from
     // the system unless set, so that a simulation or a test can replay a match.
     void seed(std::uint64_t s) { rng_.seed(s); }
+
+    // A variant of the plan, for the hard level's search: `noise` (0 to 1) stirs its scores and
+    // sometimes holds a card back; every random choice of the turn, tie-breaks included, comes
+    // from a generator seeded with `seed` instead of its own. The same style on the same visible
+    // position plays the same turn.
+    struct Style {
+        double noise = 0;
+        std::uint64_t seed = 0;
+    };
+    // Asked once per turn of that player, after the start pause: the style of that turn (none:
+    // the plain plan). The hard level plugs in here; it may take frames to answer.
+    using Planner = std::function<Task<std::optional<Style>>(int player_id)>;
+    void set_planner(int player_id, Planner planner);
+    bool has_planner(int player_id) const;
+    // The style of the next turn it plays for that player, ahead of any planner (used once).
+    void set_next_style(int player_id, Style style);
 
     // Plays one whole turn for that player and ends it; suspends at its pauses. A second
     // start while a turn of the same match is being played is ignored. Started by itself
@@ -111,7 +128,16 @@ private:
     MovementSystem& movement_;
     ManaSystem& mana_;
 
+    Rng& turn_rng() { return styled_ ? style_rng_ : rng_; }
+    // A random amount within +-scale/2 x noise; none (and no draw) for the plain plan.
+    double jitter(double scale) const { return noise_ > 0 ? scale * noise_ * (style_rng_.randf() - 0.5) : 0.0; }
+
     Rng rng_;
+    mutable Rng style_rng_;
+    double noise_ = 0;
+    bool styled_ = false;
+    std::array<Planner, 2> planners_;
+    std::array<std::optional<Style>, 2> next_style_;
     mutable ReachMap reach_;  // scratch of best_move, kept to skip clearing a new one each time
     std::optional<std::array<bool, 2>> driven_;
     bool running_ = false;

@@ -118,6 +118,7 @@ public:
     std::string try_play_card(int player_id, const CardPtr& card, PlayTarget target = {});
 
 private:
+    friend class MatchCopy;
     struct PlayerFlags {
         int supporters_used = 0;
         int supporter_limit = 1;

@@ -90,6 +90,7 @@ public:
     bool unqueue(const UnitPtr& attacker, const UnitPtr& target);
 
 private:
+    friend class MatchCopy;
     std::string check_attacker(const UnitPtr& attacker) const;
     std::string pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall);
 

@@ -207,6 +207,7 @@ private:
     friend class ManaSystem;
     friend class MovementSystem;
     friend class MatchSetup;
+    friend class MatchCopy;
 
     Services& services_;
     State state_ = State::MENU;

@@ -36,6 +36,7 @@ public:
     bool try_spend(int player_id, int amount);
 
 private:
+    friend class MatchCopy;
     static bool valid(int player_id) { return player_id == 1 || player_id == 2; }
     static int slot(int player_id) { return player_id - 1; }
 

@@ -155,5 +155,30 @@ TEST(SimMatchTest, TheComputerNeverBreaksARuleAndIsRefusedOnlyForSupporters) {
     EXPECT_GT(finished, 250);
 }
 
+TEST(SimMatchTest, AHardSeatPlaysTheSameMatchForTheSameSeedAndBudgetAndKeepsTheRules) {
+    for (int seat = 1; seat <= 2; ++seat) {
+        test::TempDir d1, d2;
+        Services a(ServicesOptions{d1.path()});
+        Services b(ServicesOptions{d2.path()});
+        RuleWatch watch(a);
+        SimMatchOptions opts;
+        opts.seed = 31;
+        opts.hard[static_cast<std::size_t>(seat - 1)] = true;
+        opts.hard_budget = 24;
+        const SimMatchResult ra = play_sim_match(a, opts);
+        const SimMatchResult rb = play_sim_match(b, opts);
+        EXPECT_TRUE(ra.finished) << seat;
+        EXPECT_EQ(ra.checksum, rb.checksum) << seat;
+        EXPECT_EQ(ra.winner, rb.winner) << seat;
+        EXPECT_GT(ra.hard_turns, 0) << seat;
+        EXPECT_EQ(ra.hard_futures, 24 * ra.hard_turns) << seat;
+        EXPECT_TRUE(watch.faults.empty()) << watch.faults.front();
+        // The normal seat alone is not what it was: the other seat played otherwise.
+        SimMatchOptions plain = opts;
+        plain.hard = {false, false};
+        EXPECT_NE(play_sim_match(b, plain).checksum, ra.checksum) << seat;
+    }
+}
+
 }  // namespace
 }  // namespace zatra

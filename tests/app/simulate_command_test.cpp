@@ -37,6 +37,21 @@ nlohmann::json summary(const Args& args) {
     return nlohmann::json::parse(r.out);
 }
 
+TEST(SimulateCommandTest, EitherSeatCanPlayTheHardLevelWithItsFigures) {
+    const auto j = summary({"--matches", "2", "--seed", "5", "--p2", "hard", "--hard-budget", "12", "--json"});
+    EXPECT_EQ(j["levels"]["1"], "normal");
+    EXPECT_EQ(j["levels"]["2"], "hard");
+    ASSERT_TRUE(j.contains("hard"));
+    EXPECT_GT(j["hard"]["turns"].get<int>(), 0);
+    EXPECT_EQ(j["hard"]["futures"].get<long>(), 12 * j["hard"]["turns"].get<long>());
+    EXPECT_EQ(j["hard"]["budget"], 12);
+    EXPECT_EQ(summary({"--matches", "2", "--seed", "5", "--p2", "hard", "--hard-budget", "12", "--json"})["digest"],
+              j["digest"])
+        << "the same seed and budget play the same matches";
+    EXPECT_NE(summary({"--matches", "2", "--seed", "5", "--json"})["digest"], j["digest"]);
+    EXPECT_FALSE(summary({"--matches", "1", "--json"}).contains("hard"));
+}
+
 TEST(SimulateCommandTest, BadFlagsAreRefusedWithAClearMessage) {
     struct Case {
         Args args;
@@ -54,6 +69,9 @@ TEST(SimulateCommandTest, BadFlagsAreRefusedWithAClearMessage) {
         {{"--matches", "2", "--json=yes"}, "--json takes no value"},
         {{"--matches", "2", "--data-dir", ""}, "--data-dir needs a folder"},
         {{"--matches", "2", "--fast"}, "unknown option '--fast'"},
+        {{"--matches", "2", "--p1", "expert"}, "--p1 must be normal or hard, not 'expert'"},
+        {{"--matches", "2", "--p2"}, "--p2 must be normal or hard"},
+        {{"--matches", "2", "--hard-budget", "0"}, "--hard-budget must be"},
     };
     for (const auto& c : cases) {
         std::string joined;

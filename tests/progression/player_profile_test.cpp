@@ -50,6 +50,7 @@ const std::vector<std::string> SAVE_KEYS = {"gold",
                                             "rank_points",
                                             "server_address",
                                             "ranks_claimed",
+                                            "ai_level",
                                             "account_token",
                                             "account_id",
                                             "account_name",
@@ -786,6 +787,32 @@ TEST_F(ProfileTest, SoundFlagsAreKeptAcrossRunsAndByTheDefaultsStep) {
     h.write_save(d.dump());
     EXPECT_TRUE(load().sfx_on());
     EXPECT_FALSE(p().music_on());
+}
+
+TEST_F(ProfileTest, TheComputerLevelIsKeptAcrossRunsAndInTheCloudCopy) {
+    EXPECT_EQ(p().ai_level(), "normal") << "a new profile";
+    struct Case {
+        const char* saved;  // the value in the file, as JSON
+        const char* read;
+    };
+    for (const Case& c : {Case{R"("hard")", "hard"}, Case{R"("normal")", "normal"}, Case{R"("HARD")", "normal"},
+                          Case{R"("expert")", "normal"}, Case{"3", "normal"}, Case{"null", "normal"}}) {
+        Json d = p().to_dict(true);
+        d["ai_level"] = Json::parse(c.saved);
+        h.write_save(d.dump());
+        EXPECT_EQ(load().ai_level(), c.read) << c.saved;
+    }
+    p().set_ai_level("hard");
+    ASSERT_TRUE(p().save_profile());
+    EXPECT_EQ(load().ai_level(), "hard");
+    EXPECT_EQ(p().to_dict(false).value("ai_level", ""), "hard") << "travels in the cloud copy";
+    p().set_ai_level("impossible");
+    EXPECT_EQ(p().ai_level(), "normal");
+
+    Json cloud = p().to_dict(false);
+    cloud["ai_level"] = "hard";
+    p().apply_cloud(cloud);
+    EXPECT_EQ(p().ai_level(), "hard");
 }
 
 TEST(SecretStorePlatform, WithoutASessionBusItNeitherAsksNorStores) {

@@ -2,6 +2,7 @@
 // its benchmark.
 #include "app/headless/sim_match.hpp"
 
+#include "rules/hard_ai.hpp"
 #include "rules/services.hpp"
 #include "rules/state_checksum.hpp"
 
@@ -59,6 +60,17 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     start.seed = deal_seed;
     ai.drive_players(true, true);
     ai.seed(ai_seed);
+    std::array<std::unique_ptr<HardAI>, 2> hard;
+    for (int pid = 1; pid <= 2; ++pid) {
+        if (!opts.hard[static_cast<std::size_t>(pid - 1)]) continue;
+        HardAI::Options ho;
+        // Its own stream from the match seed; the match's generators never see it.
+        ho.seed = match_seed(opts.seed ^ 0x68617264u, static_cast<std::uint64_t>(pid));
+        if (opts.hard_budget > 0) ho.budget = opts.hard_budget;
+        auto& h = hard[static_cast<std::size_t>(pid - 1)];
+        h = std::make_unique<HardAI>(services, ho);
+        h->attach(pid);
+    }
 
     // The cap is checked as each round begins; stopping there leaves the match as it stood.
     const int cap = std::max(1, opts.round_cap);
@@ -81,6 +93,13 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     res.rounds = capped ? cap : gm.round_number();
     res.checksum = match_checksum(services);
     if (!res.finished && gm.state() != GameManager::State::MENU) gm.abandon();
+    for (const auto& h : hard) {
+        if (!h) continue;
+        res.hard_turns += h->figures().turns;
+        res.hard_futures += h->figures().futures;
+        res.hard_seconds += h->figures().seconds;
+        res.hard_max_seconds = std::max(res.hard_max_seconds, h->figures().max_seconds);
+    }
     ai.drive_default();
     return res;
 }

@@ -2,6 +2,7 @@
 // One computer-against-computer match, played headless to its end or to a round cap.
 // Shared by `zatra simulate` and the end-to-end tests, so both play exactly the same match
 // for a seed.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct SimMatchResult {
     int rounds = 0;  // the round the match ended in (or was stopped at)
     bool finished = false;
     std::string checksum;  // the state checksum text when it ended or was stopped
+    // The hard level's turns in this match (both seats together), when a seat played it.
+    long hard_turns = 0;
+    long hard_futures = 0;
+    double hard_seconds = 0;
+    double hard_max_seconds = 0;
 };
 
 struct SimMatchOptions {
@@ -34,6 +40,9 @@ struct SimMatchOptions {
     // as far as the profile can tell); otherwise the match earns nothing.
     bool pay_rewards = false;
     int round_cap = 150;  // a match still going after this round is stopped
+    // Per seat (player 1 first): the hard computer instead of the normal one.
+    std::array<bool, 2> hard{false, false};
+    int hard_budget = 0;  // futures per turn of the hard level; 0: its default
 };
 
 // Player 1's deck for a run: the active deck of the profile when `from_profile`, else empty
@@ -42,7 +51,8 @@ std::vector<std::string> simulate_player1_deck(const Services& services, bool fr
 
 // Plays one match on `services` (which it leaves in the menu state or at the game over):
 // no pauses, no turn timer, the computer on both sides. From the seed, in this order: player
-// 2's random deck, the dealing seed, the computer's own generator.
+// 2's random deck, the dealing seed, the computer's own generator; a hard seat's generator is
+// seeded from the seed apart from these.
 SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts);
 
 }  // namespace zatra::app

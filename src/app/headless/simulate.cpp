@@ -3,6 +3,7 @@
 #include "app/headless/commands.hpp"
 #include "app/headless/scratch_dir.hpp"
 #include "app/headless/sim_match.hpp"
+#include "rules/hard_ai.hpp"
 #include "rules/replay.hpp"
 #include "rules/services.hpp"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -32,28 +34,32 @@ namespace {
 constexpr const char* kRole = "zatra simulate";
 constexpr int kMaxMatches = 1'000'000'000;
 
-const char* kHelp =
-    "Usage: zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--replays] [--json]\n"
-    "\n"
-    "Plays N whole matches headless, the computer on both sides, without pauses or turn timer,\n"
-    "and prints a summary: matches, wins per player, mean and maximum rounds of the finished\n"
-    "matches, matches per second and a digest of every match's final state. The same seed\n"
-    "gives the same digest on every run.\n"
-    "\n"
-    "Options:\n"
-    "  --matches N      number of matches (1 to 1000000000); required\n"
-    "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
-    "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
-    "                   rewards are paid into that profile; without it player 1 plays the\n"
-    "                   default deck, nothing is paid and no profile is touched; a profile\n"
-    "                   another program has open is refused (exit 1)\n"
-    "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
-    "                   (default 150)\n"
-    "  --replays        keep every match as a replay (in the data folder's replays/, the\n"
-    "                   newest 50) and play each back from its file on a second set of\n"
-    "                   rules, comparing every checksum; exit 1 if any differs\n"
-    "  --json           print the summary as one JSON object\n"
-    "  --help           show this text\n";
+const char* kHelp = "Usage: zatra simulate --matches N [--seed S] [--data-dir DIR] [--round-cap R] [--replays]\n"
+                    "                      [--p1 normal|hard] [--p2 normal|hard] [--hard-budget N] [--json]\n"
+                    "\n"
+                    "Plays N whole matches headless, the computer on both sides, without pauses or turn timer,\n"
+                    "and prints a summary: matches, wins per player, mean and maximum rounds of the finished\n"
+                    "matches, matches per second and a digest of every match's final state. The same seed\n"
+                    "gives the same digest on every run.\n"
+                    "\n"
+                    "Options:\n"
+                    "  --matches N      number of matches (1 to 1000000000); required\n"
+                    "  --seed S         run seed, 0 to 18446744073709551615 (default 1)\n"
+                    "  --data-dir DIR   player 1 plays the active deck of the profile in DIR, and each match's\n"
+                    "                   rewards are paid into that profile; without it player 1 plays the\n"
+                    "                   default deck, nothing is paid and no profile is touched; a profile\n"
+                    "                   another program has open is refused (exit 1)\n"
+                    "  --round-cap R    stop a match still going after round R and count it as unfinished\n"
+                    "                   (default 150)\n"
+                    "  --replays        keep every match as a replay (in the data folder's replays/, the\n"
+                    "                   newest 50) and play each back from its file on a second set of\n"
+                    "                   rules, comparing every checksum; exit 1 if any differs\n"
+                    "  --p1 LEVEL       the computer level of player 1: normal (default) or hard\n"
+                    "  --p2 LEVEL       the same for player 2\n"
+                    "  --hard-budget N  futures the hard level plays per turn (1 to 1000000, default 2500);\n"
+                    "                   its figures per turn are printed when a seat plays hard\n"
+                    "  --json           print the summary as one JSON object\n"
+                    "  --help           show this text\n";
 
 template <class T>
 std::optional<T> parse_number(const std::string& s) {
@@ -72,6 +78,8 @@ struct Options {
     int round_cap = 150;
     bool json = false;
     bool replays = false;
+    std::array<bool, 2> hard{false, false};
+    int hard_budget = HardAI::DEFAULT_BUDGET;
 };
 
 // Parses the flags; on a bad flag prints the error and sets `exit_code`.
@@ -127,6 +135,18 @@ std::optional<Options> parse_options(const Args& args, int& exit_code) {
             if (!n || *n < 1 || *n > 100000)
                 return fail("--round-cap must be a whole number from 1 to 100000, not '" + *v + "'");
             o.round_cap = *n;
+        } else if (flag == "--p1" || flag == "--p2") {
+            const auto v = take_value();
+            if (!v || (*v != "normal" && *v != "hard"))
+                return fail(flag + " must be normal or hard" + (v ? ", not '" + *v + "'" : std::string()));
+            o.hard[flag == "--p1" ? 0 : 1] = *v == "hard";
+        } else if (flag == "--hard-budget") {
+            const auto v = take_value();
+            if (!v) return fail("--hard-budget needs a number");
+            const auto n = parse_number<int>(*v);
+            if (!n || *n < 1 || *n > 1000000)
+                return fail("--hard-budget must be a whole number from 1 to 1000000, not '" + *v + "'");
+            o.hard_budget = *n;
         } else if (flag == "--data-dir") {
             const auto v = take_value();
             if (!v || v->empty()) return fail("--data-dir needs a folder");
@@ -205,6 +225,10 @@ int run_simulate(const Args& args) {
     mo.player1_deck = simulate_player1_deck(*services, from_profile);
     mo.pay_rewards = from_profile;
     mo.round_cap = opts->round_cap;
+    mo.hard = opts->hard;
+    mo.hard_budget = opts->hard_budget;
+    long hard_turns = 0, hard_futures = 0;
+    double hard_seconds = 0, hard_max = 0;
 
     long long wins[2] = {0, 0};
     long long finished = 0;
@@ -236,6 +260,10 @@ int run_simulate(const Args& args) {
                                                out.expected + " against " + out.actual)
                                                   .c_str());
         }
+        hard_turns += r.hard_turns;
+        hard_futures += r.hard_futures;
+        hard_seconds += r.hard_seconds;
+        hard_max = std::max(hard_max, r.hard_max_seconds);
         digest.add(r.checksum);
         digest.add("\n");
         if (r.finished) {
@@ -278,6 +306,13 @@ int run_simulate(const Args& args) {
         j["seed"] = opts->seed;
         j["digest"] = digest.hex();
         if (opts->replays) j["replays"] = {{"written", opts->matches}, {"agreed", replays_agreed}};
+        j["levels"] = {{"1", opts->hard[0] ? "hard" : "normal"}, {"2", opts->hard[1] ? "hard" : "normal"}};
+        if (hard_turns > 0)
+            j["hard"] = {{"turns", hard_turns},
+                         {"budget", opts->hard_budget},
+                         {"ms_per_turn_mean", std::round(hard_seconds / hard_turns * 1e5) / 100.0},
+                         {"ms_per_turn_max", std::round(hard_max * 1e5) / 100.0},
+                         {"futures", hard_futures}};
         std::puts(j.dump().c_str());
     } else {
         std::printf("matches: %lld\n", opts->matches);
@@ -290,6 +325,12 @@ int run_simulate(const Args& args) {
         std::printf("seed: %llu\n", static_cast<unsigned long long>(opts->seed));
         std::printf("digest: %s\n", digest.hex().c_str());
         if (opts->replays) std::printf("replays: %lld written, %lld agree\n", opts->matches, replays_agreed);
+        if (opts->hard[0] || opts->hard[1])
+            std::printf("levels: player 1 %s, player 2 %s\n", opts->hard[0] ? "hard" : "normal",
+                        opts->hard[1] ? "hard" : "normal");
+        if (hard_turns > 0)
+            std::printf("hard: %ld turns, budget %d futures, %.2f ms per turn (max %.2f)\n", hard_turns,
+                        opts->hard_budget, hard_seconds / static_cast<double>(hard_turns) * 1000.0, hard_max * 1000.0);
     }
     return opts->replays && replays_agreed != opts->matches ? 1 : 0;
 }
