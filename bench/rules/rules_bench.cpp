@@ -1,4 +1,5 @@
 // Reach maps and a whole turn cycle of the match rules, without waits.
+#include "rules/match_copy.hpp"
 #include "rules/services.hpp"
 
 #include <benchmark/benchmark.h>
@@ -109,6 +110,36 @@ void BM_TurnCycleThreeAttacks(benchmark::State& state) {
 
 }  // namespace
 
+// Copying a match as the hard level does for every future: mid-match (round 6 of a seeded
+// match between two normal computers), units, piles, coins and queued attacks.
+void BM_MatchCopyMidMatch(benchmark::State& state) {
+    Folder f1, f2;
+    Services live(ServicesOptions{f1.path});
+    Services copy(ServicesOptions{f2.path});
+    GameManager& gm = live.game_manager;
+    gm.anim_speed = 0.0;
+    live.ai_controller.drive_players(true, true);
+    live.ai_controller.seed(5);
+    bool stopped = false;
+    ScopedConnection c = gm.round_started.connect([&](int round) {
+        if (round == 6 && !stopped) {
+            stopped = true;
+            live.ai_controller.drive_players(false, false);
+        }
+    });
+    MatchStart start;
+    start.seed = 8;
+    gm.start_game(start);
+    live.scheduler.update(0.0);
+    if (!gm.is_turn_state()) throw std::runtime_error("the match ended before round 6");
+    for (auto _ : state) {
+        MatchCopy::copy(live, copy);
+        benchmark::DoNotOptimize(copy.game_manager.board().unit_count());
+    }
+    state.counters["units"] = static_cast<double>(gm.get_units(1).size() + gm.get_units(2).size());
+}
+
+BENCHMARK(BM_MatchCopyMidMatch);
 BENCHMARK(BM_ReachMapOrthogonal);
 BENCHMARK(BM_ReachMapDiagonal3);
 BENCHMARK(BM_ReachMapAllEight5);
