@@ -78,10 +78,11 @@ Factory loading(const ServicesSource& services) {
         [services](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<LoadingScreen>(services())); });
 }
 
-// --page shop|cards|battle|deck|pass: the page the menu opens on (battle by default).
+// --page shop|cards|battle|deck|pass: the page the menu opens on (by default the page the
+// player last chose in this run, battle at first).
 Factory menu(const ServicesSource& services) {
     return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
-        std::string page = "battle";
+        std::string page;  // none: the page kept for the run (back from a match)
         for (std::size_t i = 0; i < options.size(); ++i) {
             if (options[i] != "--page") {
                 error = "unknown option '" + options[i] + "' for this screen";
