@@ -29,7 +29,7 @@ Label* add_count_badge(UITheme& theme, Widget& holder, const std::string& text) 
     badge->name = "badge";
     badge->set_mouse_filter(MouseFilter::IGNORE);
     badge->set_anchors(1, 0, 1, 0);
-    badge->set_offsets(-78, -8, 8, 34);
+    badge->set_offsets(-62, -10, 6, 26);
     Label* label = badge->add_child(theme.make_label(text, 22, Color(1, 1, 1)));
     label->set_mouse_filter(MouseFilter::IGNORE);
     label->fill_parent();
