@@ -70,7 +70,9 @@ void HardAI::attach(int player_id) {
 }
 
 void HardAI::take_position(int player_id) {
+    // Both sandboxes are made here, on the caller's thread; a worker only uses them.
     if (!root_) root_ = std::make_unique<Sandbox>();
+    if (!work_) work_ = std::make_unique<Sandbox>();
     Services& s = *root_->services;
     MatchCopy::copy(live_, s);
     // What the player cannot see is put in one fixed order, so that nothing of the real order
@@ -138,7 +140,6 @@ double HardAI::play_future(int player_id, const AIController::Style& style, std:
 }
 
 AIController::Style HardAI::search(int player_id) {
-    if (!work_) work_ = std::make_unique<Sandbox>();
     std::vector<AIController::Style> styles(VARIANTS);
     for (int i = 0; i < VARIANTS; ++i) {
         styles[static_cast<std::size_t>(i)].noise = i == 0 ? 0.0 : 0.35 + 0.65 * (i - 1) / (VARIANTS - 2);

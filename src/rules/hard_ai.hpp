@@ -26,8 +26,9 @@ class Services;
 
 class HardAI {
 public:
-    // Fits 200 ms for the longest turns on one core here (about 28 us a future early in a match).
-    static constexpr int DEFAULT_BUDGET = 2500;
+    // Fits 200 ms for the longest turns (early ones, whose futures are whole matches) on one core
+    // here; a turn takes about 60 ms on average.
+    static constexpr int DEFAULT_BUDGET = 2000;
     static constexpr int VARIANTS = 12;
     // A future still going this many rounds after the turn is scored by what stands.
     static constexpr int FUTURE_ROUNDS = 40;

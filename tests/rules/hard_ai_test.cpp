@@ -6,6 +6,8 @@
 #include "rules/match_setup.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace zatra;
 using namespace zatra::test;
@@ -154,4 +156,30 @@ TEST_F(HardTest, AttachedItPlaysItsPlayersTurns) {
     s->scheduler.update(0.0);
     EXPECT_EQ(hard.figures().turns, 1);
     EXPECT_TRUE(s->game_manager.is_turn_of(1)) << "its turn ended";
+}
+
+TEST_F(HardTest, OnAWorkerThreadTheFrameLoopGoesOnWhileItThinks) {
+    set_up({2, 5});
+    HardAI::Options o;
+    o.seed = 2;
+    o.budget = 200;
+    o.threaded = true;
+    HardAI hard(*s, o);
+    hard.attach(2);
+    s->ai_controller.drive_players(false, true);
+    const std::string before = picture(*s);
+    static_cast<void>(s->ai_controller.play_turn(2));
+    // The turn waits for the answer; the match is untouched meanwhile.
+    EXPECT_TRUE(s->game_manager.is_turn_of(2));
+    EXPECT_EQ(picture(*s), before);
+    int frames = 0;
+    while (s->game_manager.is_turn_of(2) && frames < 20000) {
+        s->scheduler.update(1.0 / 60.0);
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(s->game_manager.is_turn_of(1)) << "its turn was played and ended";
+    EXPECT_EQ(hard.figures().turns, 1);
+    EXPECT_LE(hard.figures().futures, 200);
+    EXPECT_GT(hard.figures().futures, 180) << "whole rounds of the variants still racing";
 }

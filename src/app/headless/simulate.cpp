@@ -56,7 +56,7 @@ const char* kHelp = "Usage: zatra simulate --matches N [--seed S] [--data-dir DI
                     "                   rules, comparing every checksum; exit 1 if any differs\n"
                     "  --p1 LEVEL       the computer level of player 1: normal (default) or hard\n"
                     "  --p2 LEVEL       the same for player 2\n"
-                    "  --hard-budget N  futures the hard level plays per turn (1 to 1000000, default 2500);\n"
+                    "  --hard-budget N  futures the hard level plays per turn (1 to 1000000, default 2000);\n"
                     "                   its figures per turn are printed when a seat plays hard\n"
                     "  --json           print the summary as one JSON object\n"
                     "  --help           show this text\n";
