@@ -100,6 +100,10 @@ Widget* InputScript::find_reachable_text(UiRoot& ui, const std::string& text, st
     return nullptr;
 }
 
+void InputScript::allow_screen_step(const std::string& op, int min_nums, int max_nums) {
+    screen_ops_[op] = {min_nums, max_nums};
+}
+
 bool InputScript::parse(const std::string& text, std::string& error) {
     cmds_.clear();
     pc_ = 0;
@@ -117,6 +121,12 @@ bool InputScript::parse(const std::string& text, std::string& error) {
         const StepForm* form = nullptr;
         for (const auto& s : STEPS)
             if (c.op == s.op) form = &s;
+        StepForm screen_form{};
+        if (!form)
+            if (auto it = screen_ops_.find(c.op); it != screen_ops_.end()) {
+                screen_form = {it->first.c_str(), it->second.first, it->second.second, false};
+                form = &screen_form;
+            }
         if (!form) {
             error = "line " + std::to_string(n) + ": unknown step '" + c.op + "'";
             return false;
@@ -230,6 +240,14 @@ bool InputScript::step(UiRoot& ui, double dt, const std::filesystem::path& out_d
             gesture_t_ = -1;
             ++pc_;
             return true;
+        }
+        if (screen_ops_.count(c.op)) {
+            if (!screen_step) return fail("no screen runs '" + c.op + "'");
+            std::string why;
+            const ScriptStep r = screen_step(c.op, v, why);
+            if (r == ScriptStep::FAILED) return fail(why);
+            if (r == ScriptStep::DONE) ++pc_;
+            return true;  // a frame passes after each screen step, as after a tap
         }
         ++pc_;
         if (c.op == "wait") {

@@ -20,9 +20,12 @@
 // inside every clipping ancestor (a scroll area), and a tap there reaching it or one of its
 // children rather than something on top of it. A tap-text that finds only unreachable
 // widgets fails with the reason.
+#include "engine/gfx/screen.hpp"
 #include "engine/gfx/ui_root.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,10 @@ public:
     // Parses the script; false with `error` ("line N: ...") when a line is not understood.
     bool parse(const std::string& text, std::string& error);
     bool load(const std::filesystem::path& file, std::string& error);
+    // Steps that screens run themselves (tap-tile X Y...), known before parsing by their
+    // name and number of numbers; `screen_step` runs them (none set: such a line fails).
+    void allow_screen_step(const std::string& op, int min_nums, int max_nums);
+    std::function<ScriptStep(const std::string& op, const std::vector<float>& nums, std::string& error)> screen_step;
 
     // Runs what is due this frame. `shot` receives the path of a screenshot to take.
     // Returns false when the script has ended (or failed).
@@ -57,6 +64,7 @@ private:
         std::string text;
     };
     std::vector<Cmd> cmds_;
+    std::map<std::string, std::pair<int, int>> screen_ops_;
     std::size_t pc_ = 0;
     double wait_left_ = 0;
     int frames_left_ = 0;

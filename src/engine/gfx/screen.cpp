@@ -50,4 +50,9 @@ void Screen::build_now() {
     build();
 }
 
+ScriptStep Screen::script_step(const std::string& op, const std::vector<float>&, std::string& error) {
+    error = "the screen '" + screen_name_ + "' has no step '" + op + "'";
+    return ScriptStep::FAILED;
+}
+
 }  // namespace zatra::gfx

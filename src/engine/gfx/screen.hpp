@@ -17,6 +17,13 @@ class ScreenNavigator;
 enum class Layer { SCREEN, PANEL, MODAL };
 
 // What the back key (Escape, the phone's back button) does to the top layer.
+// What a step of a script that the screen itself runs (see InputScript) came to.
+enum class ScriptStep {
+    DONE,    // finished; the script goes on at the next frame
+    WAIT,    // not yet: the script holds on this line and asks again next frame
+    FAILED,  // the run fails with the error given
+};
+
 enum class BackAction {
     CLOSE,    // the navigator closes the layer
     HANDLED,  // the layer did something of its own (closed a menu of its own, went back a step)
@@ -43,6 +50,9 @@ public:
     // Asked by random-input runs after every event: empty when all is well, otherwise
     // what is wrong (a check that failed).
     virtual std::string self_check() const { return {}; }
+    // A script step of the screen's own (a board tile, a hand card) with its numbers. It
+    // acts through the same input path as a finger. By default no screen has any.
+    virtual ScriptStep script_step(const std::string& op, const std::vector<float>& nums, std::string& error);
 
     // Builds again on the next frame; the old page goes at the end of this one.
     void request_rebuild();

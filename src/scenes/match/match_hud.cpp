@@ -461,7 +461,7 @@ void MatchHud::refresh_opp_hand() {
 }
 
 void MatchHud::refresh_hand() {
-    if (!hand_band_) return;
+    if (!hand_band_ || dragging_) return;
     const auto& hand = services_.card_manager.get_hand(viewer);
     std::vector<CardPtr> now(hand.begin(), hand.begin() + std::min<std::size_t>(hand.size(), MAX_HAND_SLOTS));
     if (now == hand_cards_ && static_cast<int>(hand_.size()) == static_cast<int>(now.size())) {
@@ -477,14 +477,46 @@ void MatchHud::refresh_hand() {
     for (const CardPtr& card : now) {
         auto view = std::make_unique<CardView>(services_);
         view->setup(card, false, skin);
-        view->set_interactive(true, false);
+        view->set_interactive(true, true);
         if (!can_act) view->set_modulate(Color(0.75f, 0.75f, 0.8f, 1));
         view->tapped.connect([this, card](CardView&) { hand_card_tapped.emit(card); });
         view->long_press_started.connect([this, card](CardView&) { show_tooltip(card); });
         view->long_press_ended.connect([this](CardView&) { hide_tooltip(); });
+        // The dragged card follows the finger over everything; let go, it goes back to its
+        // place in the fan unless the match screen plays it.
+        view->drag_started.connect([this](CardView& v) {
+            dragging_ = true;
+            v.set_z_index(5);
+        });
+        view->drag_moved.connect(
+            [this](CardView& v, Vec2 pos) { v.set_position(hand_band_->to_local(pos) - CardView::BASE_SIZE / 2.f); });
+        view->drag_released.connect([this, card](CardView& v, Vec2 pos) {
+            dragging_ = false;
+            v.set_z_index(0);
+            layout_hand();
+            hand_card_drag_released.emit(card, pos);
+        });
+        view->press_changed.connect([this](CardView& v, bool down) {
+            if (down || !dragging_) return;
+            // A press taken away (the system, a second finger): back to the hand.
+            dragging_ = false;
+            v.set_z_index(0);
+            layout_hand();
+        });
         hand_.push_back(hand_band_->add_child(std::move(view)));
     }
     layout_hand();
+}
+
+CardView* MatchHud::hand_view(int index) const {
+    if (index < 0 || index >= static_cast<int>(hand_.size())) return nullptr;
+    return hand_[static_cast<std::size_t>(index)];
+}
+
+int MatchHud::hand_index(const CardPtr& card) const {
+    for (std::size_t i = 0; i < hand_cards_.size(); ++i)
+        if (hand_cards_[i] == card) return static_cast<int>(i);
+    return -1;
 }
 
 void MatchHud::layout_hand() {
@@ -743,6 +775,36 @@ void MatchHud::showcase_one(const CardPtr& card, int player, double d) {
     out.chain();
     out.interval(0.12 + 0.05);
     out.callback([root] { root->queue_free(); });
+}
+
+void MatchHud::show_pass_device(int player, std::function<void()> on_continue) {
+    UITheme& theme = services_.ui_theme;
+    const Loc& loc = services_.loc;
+    if (Widget* old = pass_device_.get()) old->queue_free();
+    UITheme::Modal m = theme.make_modal(fmt(loc.t("VEZ DO JOGADOR %d", "PLAYER %d'S TURN").c_str(), player), 900);
+    // The dim becomes nearly opaque: the board and the next player's hand stay hidden.
+    if (auto* dim = dynamic_cast<gfx::ColorRect*>(m.root->child(0))) dim->color = UITheme::BACKGROUND.with_alpha(0.98f);
+    m.content->add_child(theme.make_label(
+        fmt(loc.t("Passa o dispositivo ao Jogador %d.", "Hand the device to Player %d.").c_str(), player), 34,
+        UITheme::player_color(player)));
+    auto button = theme.make_button(loc.t("CONTINUAR", "CONTINUE"), UITheme::BUTTON_GREEN, {360, 100}, 40);
+    button->set_h_flags(gfx::SHRINK_CENTER);
+    Widget* root = m.root.get();
+    button->pressed.connect([root, on_continue] {
+        root->queue_free();
+        if (on_continue) on_continue();
+    });
+    pass_button_ = m.content->add_child(std::move(button))->ref();
+    m.root->name = "pass_device";
+    m.root->set_anchors(0, 0, 1, 1);
+    m.root->set_offsets(0, -theme.safe_top(), 0, 0);
+    pass_device_ = overlay().add_child(std::move(m.root))->ref();
+}
+
+gfx::Button* MatchHud::pass_device_button() const {
+    Widget* root = pass_device_.get();
+    if (!root || root->free_queued()) return nullptr;
+    return static_cast<gfx::Button*>(pass_button_.get());
 }
 
 void MatchHud::show_leave_confirm() {

@@ -12,6 +12,7 @@
 #include "engine/signal.hpp"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     void show_card_showcase(const CardPtr& card, int player);
     bool card_play_locked() const;
     void show_leave_confirm();
+    // Covers the board and the hand until the player taking over presses CONTINUE.
+    void show_pass_device(int player, std::function<void()> on_continue);
+    gfx::Button* pass_device_button() const;
 
     std::string player_title(int player) const;
     int hand_views() const { return static_cast<int>(hand_.size()); }
@@ -68,7 +72,14 @@ public:
     bool tooltip_open() const { return static_cast<bool>(tooltip_); }
     bool toast_open() const { return static_cast<bool>(toast_); }
 
+    // The hand's views and cards, left to right (the first MAX_HAND_SLOTS of the hand).
+    CardView* hand_view(int index) const;
+    int hand_index(const CardPtr& card) const;
+    bool dragging() const { return dragging_; }
+
     Signal<CardPtr> hand_card_tapped;
+    // A hand card let go after a drag, at a canvas point.
+    Signal<CardPtr, gfx::Vec2> hand_card_drag_released;
     Signal<> camera_mode_pressed;
     Signal<> end_turn_pressed;
     Signal<> undo_pressed;
@@ -120,11 +131,12 @@ private:
     std::vector<CardView*> hand_;
     std::vector<CardPtr> hand_cards_;
     int opp_shown_ = 0;
-    gfx::WidgetRef toast_, tooltip_;
+    gfx::WidgetRef toast_, tooltip_, pass_device_, pass_button_;
     std::vector<std::pair<CardPtr, int>> showcase_queue_;
     bool showcase_running_ = false;
     double lock_until_ = -1;
     int last_second_ = -1;
+    bool dragging_ = false;
     Connections connections_;
 };
 

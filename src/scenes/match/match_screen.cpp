@@ -211,6 +211,13 @@ void MatchScreen::build() {
     hud_->undo_pressed.connect([this] { undo(); });
     hud_->leave_confirmed.connect([this] { leave_match(); });
     hud_->hand_card_tapped.connect([this](CardPtr card) { play_card(card, std::nullopt); });
+    hud_->hand_card_drag_released.connect([this](CardPtr card, gfx::Vec2 pos) {
+        // Dropped on the board: played there; anywhere else it went back to the hand.
+        const gfx::Rect r = view_->canvas_rect();
+        if (!r.contains(pos) || view_->size().x <= 0) return;
+        const float k = board_->view_size().x / view_->size().x;
+        play_card(card, gfx3d::Vec2((pos - r.pos) * k));
+    });
     hud_->set_camera_label(camera_label());
     hud_->layout_now();
     hud_->refresh();
@@ -311,6 +318,7 @@ void MatchScreen::on_turn_started(int player) {
     const GameManager& gm = services_.game_manager;
     selected_.reset();
     pending_attack_.reset();
+    if (!options_.watch && !gm.vs_ai && gm.is_human(player) && player != 0) hand_over(player);
     char round[64];
     std::snprintf(round, sizeof round, "%s %d", loc.t("RONDA", "ROUND").c_str(), gm.round_number());
     if (options_.watch)
@@ -350,9 +358,30 @@ void MatchScreen::on_card_played(int player, const CardPtr& card) {
     if (hud_) hud_->show_card_showcase(card, player);
 }
 
+// Two players on one device: the screen turns to the player on turn behind a cover that
+// stays, with the turn's clock stopped, until that player continues.
+void MatchScreen::hand_over(int player) {
+    GameManager& gm = services_.game_manager;
+    viewer_ = player;
+    board_->viewer = player;
+    board_->set_view_side(player);
+    board_->set_plaque_visible(player, true);
+    board_->set_plaque_visible(3 - player, false);
+    events_->refresh_hazards();
+    hud_->viewer = player;
+    hud_->refresh();
+    gm.timer_paused = true;
+    hud_->show_pass_device(player, [this] {
+        services_.game_manager.timer_paused = false;
+        handing_over_ = false;
+        update_controls();
+    });
+    handing_over_ = true;
+}
+
 bool MatchScreen::viewer_can_act() const {
     const GameManager& gm = services_.game_manager;
-    return !options_.watch && started_ && gm.is_turn_of(viewer_) && gm.is_human(viewer_);
+    return !options_.watch && started_ && !handing_over_ && gm.is_turn_of(viewer_) && gm.is_human(viewer_);
 }
 
 void MatchScreen::update_controls() {

@@ -37,6 +37,14 @@ gfx::ScreenRegistry::Factory match_screen_factory(std::function<GameServices&()>
 constexpr const char* MATCH_SCREEN_USAGE =
     "--watch, --vs ai|local, --seed S, --ai normal|hard, --speed X (0.25-8), --report";
 
+// The screen's script steps and their number of numbers (tap-tile X Y, drag-card N X Y,
+// tap-card N, tap-unit X Y, tap-plaque, play-turn), for InputScript::allow_screen_step.
+struct ScreenStepForm {
+    const char* op;
+    int min_nums, max_nums;
+};
+std::vector<ScreenStepForm> match_script_steps();
+
 class MatchScreen : public gfx::Screen {
 public:
     MatchScreen(GameServices& services, MatchScreenOptions options);
@@ -45,6 +53,7 @@ public:
     void build() override;
     void leave() override;
     std::string self_check() const override;
+    gfx::ScriptStep script_step(const std::string& op, const std::vector<float>& nums, std::string& error) override;
 
     Board3D& board() { return *board_; }
     MatchEventsView& events() { return *events_; }
@@ -62,8 +71,30 @@ public:
     void end_turn();
     void undo();
     const UnitPtr& selected() const { return selected_; }
+    bool handing_over() const { return handing_over_; }
+
+    // Canvas points of board things as the camera shows them now (none when out of view).
+    std::optional<gfx::Vec2> tile_point(Tile tile) const;
+    std::optional<gfx::Vec2> unit_point(const Unit& unit) const;
+    std::optional<gfx::Vec2> plaque_point() const;
 
 private:
+    // One turn played by play-turn: where its plan stands.
+    struct Autoplay {
+        int match = 0, round = 0, player = 0;
+        int phase = 0;
+        std::vector<CardPtr> tried;    // cards already tried this turn
+        std::vector<int> tried_units;  // units whose attack was tried
+        UnitPtr attacker;
+        bool ended = false;
+        int settle_frames = 0;
+    };
+    gfx::ScriptStep play_turn_step(std::string& error);
+    bool plan_next(Autoplay& a);
+    void queue_tap(std::function<std::optional<gfx::Vec2>()> where);
+    void queue_drag(int card_index, std::function<std::optional<gfx::Vec2>()> to);
+    bool run_queued(std::string& error);
+    std::optional<gfx::Vec2> view_px_to_canvas(gfx3d::Vec2 px) const;
     void start_match();
     void on_frame(double dt);
     void draw_board(gfx::Renderer& r);
@@ -77,6 +108,7 @@ private:
     void refuse(const std::string& message);
     bool viewer_can_act() const;
     void leave_match();
+    void hand_over(int player);
     std::string camera_label() const;
     void report() const;
 
@@ -88,12 +120,15 @@ private:
     gfx::Widget* view_ = nullptr;
     MatchHud* hud_ = nullptr;
     int viewer_ = 1;
-    bool started_ = false, intro_shown_ = false, over_ = false;
+    bool started_ = false, intro_shown_ = false, over_ = false, handing_over_ = false;
     int winner_ = 0;
     UnitPtr selected_;
     CardPtr selected_card_;
     std::optional<std::pair<int, int>> pending_attack_;  // attacker uid, target uid awaiting a second tap
     ScopedTimer start_timer_;
+    // Input the script performs, one step a frame (a tap, a touch going down, moving, up).
+    std::vector<std::function<bool(std::string&)>> input_queue_;
+    std::unique_ptr<Autoplay> autoplay_;
     sigc::connection frame_;
     Connections connections_;
     // Figures: own CPU of each drawn frame, 3D draw calls.

@@ -1,0 +1,351 @@
+// The match screen's own script steps. Every one acts as a finger does: it finds where the
+// thing is on screen now (through the board's camera or the hand's fan) and taps or drags
+// there, so picking and the screen's input handling decide what happens.
+#include "engine/gfx/ui_root.hpp"
+#include "rules/ai_controller.hpp"
+#include "scenes/match/character_piece.hpp"
+#include "scenes/match/match_hud.hpp"
+#include "scenes/match/match_screen.hpp"
+#include "ui/card_view.hpp"
+#include "ui/game_services.hpp"
+
+#include <algorithm>
+
+namespace zatra {
+
+using gfx::ScriptStep;
+using gfx::Vec2;
+
+namespace {
+
+// Frames between two actions of play-turn, so that each one's animations can start.
+constexpr int SETTLE_FRAMES = 12;
+
+bool known_tile(float x, float y) {
+    return x >= 0 && y >= 0 && x < BoardState::WIDTH && y < BoardState::HEIGHT && x == static_cast<int>(x) &&
+           y == static_cast<int>(y);
+}
+
+}  // namespace
+
+std::optional<Vec2> MatchScreen::view_px_to_canvas(gfx3d::Vec2 px) const {
+    if (!view_ || view_->size().x <= 0 || board_->view_size().x <= 0) return std::nullopt;
+    if (px.x < 0 || px.y < 0 || px.x > board_->view_size().x || px.y > board_->view_size().y) return std::nullopt;
+    const float k = view_->size().x / board_->view_size().x;
+    return view_->canvas_rect().pos + Vec2(px) * k;
+}
+
+std::optional<Vec2> MatchScreen::tile_point(Tile tile) const {
+    const auto p = board_->camera().project(Board3D::tile_to_world(tile));
+    if (!p || !p->in_front) return std::nullopt;
+    return view_px_to_canvas(p->px);
+}
+
+std::optional<Vec2> MatchScreen::unit_point(const Unit& unit) const {
+    const CharacterPiece* piece = board_->get_piece(unit);
+    if (!piece) return tile_point(unit.pos);
+    // The middle of the standing picture: what a finger aims at.
+    const gfx3d::Vec3 at = piece->root().position + board_->camera().up() * (piece->height() * 0.5f);
+    const auto p = board_->camera().project(at);
+    if (!p || !p->in_front) return std::nullopt;
+    return view_px_to_canvas(p->px);
+}
+
+std::optional<Vec2> MatchScreen::plaque_point() const {
+    const float d = viewer_ == 1 ? 1.f : -1.f;
+    const auto p = board_->camera().project({0, 0.2f, 5.75f * d});
+    if (!p || !p->in_front) return std::nullopt;
+    return view_px_to_canvas(p->px);
+}
+
+void MatchScreen::queue_tap(std::function<std::optional<Vec2>()> where) {
+    input_queue_.push_back([this, where](std::string& error) {
+        const auto p = where();
+        gfx::UiRoot* ui = ui_root();
+        if (!p || !ui) {
+            error = "the place to tap is not on screen";
+            return false;
+        }
+        ui->tap(*p);
+        return true;
+    });
+}
+
+void MatchScreen::queue_drag(int card_index, std::function<std::optional<Vec2>()> to) {
+    auto from = [this, card_index]() -> std::optional<Vec2> {
+        const CardView* v = hud_ ? hud_->hand_view(card_index) : nullptr;
+        if (!v) return std::nullopt;
+        return v->canvas_rect().center();
+    };
+    auto start = std::make_shared<Vec2>();
+    input_queue_.push_back([this, from, start](std::string& error) {
+        const auto p = from();
+        if (!p || !ui_root()) {
+            error = "no such card in the hand";
+            return false;
+        }
+        *start = *p;
+        ui_root()->touch_down(0, *p);
+        return true;
+    });
+    // The finger travels in a few frames, as a drag does.
+    constexpr int STEPS = 6;
+    for (int i = 1; i <= STEPS; ++i)
+        input_queue_.push_back([this, to, start, i](std::string& error) {
+            const auto goal = to();
+            if (!goal || !ui_root()) {
+                if (ui_root()) ui_root()->touch_up(0, *start);
+                error = "the place to drop on is not on screen";
+                return false;
+            }
+            const float f = static_cast<float>(i) / STEPS;
+            ui_root()->touch_move(0, *start + (*goal - *start) * f);
+            if (i == STEPS) ui_root()->touch_up(0, *goal);
+            return true;
+        });
+}
+
+bool MatchScreen::run_queued(std::string& error) {
+    if (input_queue_.empty()) return true;
+    auto step = std::move(input_queue_.front());
+    input_queue_.erase(input_queue_.begin());
+    if (!step(error)) {
+        input_queue_.clear();
+        return false;
+    }
+    return true;
+}
+
+ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<float>& nums, std::string& error) {
+    // Steps queued by an earlier line finish first, one a frame.
+    if (!input_queue_.empty()) return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
+    if (op == "play-turn") return play_turn_step(error);
+    if (op == "tap-plaque") {
+        queue_tap([this] { return plaque_point(); });
+    } else if (op == "tap-card") {
+        const int n = static_cast<int>(nums[0]);
+        queue_tap([this, n]() -> std::optional<Vec2> {
+            const CardView* v = hud_ ? hud_->hand_view(n) : nullptr;
+            if (!v) return std::nullopt;
+            return v->canvas_rect().center();
+        });
+    } else {
+        if (!known_tile(nums[0], nums[1])) {
+            error = op + ": no tile " + std::to_string(static_cast<int>(nums[0])) + " " +
+                    std::to_string(static_cast<int>(nums[1])) + " on the board";
+            return ScriptStep::FAILED;
+        }
+        const Tile tile{static_cast<int>(nums[0]), static_cast<int>(nums[1])};
+        if (op == "tap-tile") {
+            queue_tap([this, tile] { return tile_point(tile); });
+        } else if (op == "tap-unit") {
+            const UnitPtr& u = services_.game_manager.board().get_unit(tile);
+            if (!u) {
+                error = "tap-unit: nobody stands on " + tile.name();
+                return ScriptStep::FAILED;
+            }
+            const int uid = u->uid;
+            queue_tap([this, uid]() -> std::optional<Vec2> {
+                const UnitPtr unit = services_.game_manager.find_unit(uid);
+                return unit ? unit_point(*unit) : std::nullopt;
+            });
+        } else if (op == "drag-card") {
+            if (nums.size() < 3) {
+                error = "drag-card takes N X Y";
+                return ScriptStep::FAILED;
+            }
+            const Tile to{static_cast<int>(nums[1]), static_cast<int>(nums[2])};
+            if (!known_tile(nums[1], nums[2])) {
+                error = "drag-card: no such tile";
+                return ScriptStep::FAILED;
+            }
+            queue_drag(static_cast<int>(nums[0]), [this, to] { return tile_point(to); });
+        } else {
+            return gfx::Screen::script_step(op, nums, error);
+        }
+    }
+    if (!run_queued(error)) return ScriptStep::FAILED;
+    return input_queue_.empty() ? ScriptStep::DONE : ScriptStep::WAIT;
+}
+
+// ---------------------------------------------------------------- play-turn
+
+gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
+    const GameManager& gm = services_.game_manager;
+    if (gm.state() == GameManager::State::GAME_OVER || over_) {
+        autoplay_.reset();
+        return ScriptStep::DONE;
+    }
+    if (!started_) return ScriptStep::WAIT;
+    if (handing_over_) {
+        // The player taking over continues first.
+        if (gfx::Button* b = hud_ ? hud_->pass_device_button() : nullptr) {
+            const Vec2 at = b->canvas_rect().center();
+            queue_tap([at]() -> std::optional<Vec2> { return at; });
+            return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
+        }
+        return ScriptStep::WAIT;
+    }
+    if (!autoplay_) {
+        // Waits for the viewer's turn, then plans it.
+        if (!viewer_can_act()) return ScriptStep::WAIT;
+        autoplay_ = std::make_unique<Autoplay>();
+        autoplay_->match = gm.match_id();
+        autoplay_->round = gm.round_number();
+        autoplay_->player = viewer_;
+        autoplay_->settle_frames = SETTLE_FRAMES;
+    }
+    Autoplay& a = *autoplay_;
+    const bool same_turn = gm.match_id() == a.match && gm.is_turn_of(a.player) && gm.round_number() == a.round;
+    if (!same_turn) {
+        // The turn ended (by the plan's own end or the clock): the line is done.
+        autoplay_.reset();
+        return ScriptStep::DONE;
+    }
+    if (a.ended) return ScriptStep::WAIT;
+    if (gm.is_busy() || (hud_ && hud_->card_play_locked()) || board_->camera_moving()) return ScriptStep::WAIT;
+    if (a.settle_frames > 0) {
+        --a.settle_frames;
+        return ScriptStep::WAIT;
+    }
+    if (!plan_next(a)) {
+        error = "play-turn: found nothing to do and could not end the turn";
+        return ScriptStep::FAILED;
+    }
+    a.settle_frames = SETTLE_FRAMES;
+    return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
+}
+
+// The computer's own choices, played as taps and drags: Tacticians first, then the other
+// cards, then an attack or a move, other attacks, one more move, and the plaque.
+bool MatchScreen::plan_next(Autoplay& a) {
+    GameManager& gm = services_.game_manager;
+    AIController& ai = services_.ai_controller;
+    const int p = a.player;
+    auto tried = [&](const CardPtr& c) { return std::find(a.tried.begin(), a.tried.end(), c) != a.tried.end(); };
+    auto attack = [&](const UnitPtr& unit, const UnitPtr& target) {
+        const int uid = unit->uid, tid = target->uid;
+        auto at = [this](int id) -> std::function<std::optional<Vec2>()> {
+            return [this, id]() -> std::optional<Vec2> {
+                const UnitPtr u = services_.game_manager.find_unit(id);
+                return u ? unit_point(*u) : std::nullopt;
+            };
+        };
+        if (selected_ != unit) queue_tap(at(uid));
+        queue_tap(at(tid));  // the attack focus opens
+        queue_tap(at(tid));  // and a second tap on the target confirms it
+    };
+    while (a.phase < 6) {
+        const auto& hand = services_.card_manager.get_hand(p);
+        if (a.phase == 0 || a.phase == 1) {
+            const bool tacticians = a.phase == 0;
+            for (const CardPtr& card : hand) {
+                if (tried(card) || (card->get_category() == CardBase::Category::TACTICIAN) != tacticians) continue;
+                a.tried.push_back(card);
+                const int index = hud_ ? hud_->hand_index(card) : -1;
+                if (index < 0) continue;
+                if (tacticians) {
+                    const auto tile = ai.choose_deploy_tile(p, card);
+                    if (!tile) continue;
+                    const Tile t = *tile;
+                    queue_drag(index, [this, t] { return tile_point(t); });
+                    return true;
+                }
+                const AIController::Choice choice = ai.choose_target(p, card);
+                if (choice.kind == AIController::Choice::SKIP) continue;
+                if (choice.kind == AIController::Choice::PLAY) {
+                    queue_tap([this, index]() -> std::optional<Vec2> {
+                        const CardView* v = hud_ ? hud_->hand_view(index) : nullptr;
+                        if (!v) return std::nullopt;
+                        return v->canvas_rect().center();
+                    });
+                    return true;
+                }
+                if (choice.kind == AIController::Choice::UNIT && choice.unit) {
+                    const int uid = choice.unit->uid;
+                    queue_drag(index, [this, uid]() -> std::optional<Vec2> {
+                        const UnitPtr u = services_.game_manager.find_unit(uid);
+                        return u ? tile_point(u->pos) : std::nullopt;
+                    });
+                    return true;
+                }
+                const Tile t = choice.tile;
+                queue_drag(index, [this, t] { return tile_point(t); });
+                return true;
+            }
+            ++a.phase;
+            continue;
+        }
+        if (a.phase == 2) {
+            ++a.phase;
+            a.attacker = ai.best_attacker(p);
+            if (a.attacker) {
+                if (UnitPtr target = ai.best_target(a.attacker)) {
+                    a.tried_units.push_back(a.attacker->uid);
+                    attack(a.attacker, target);
+                    return true;
+                }
+            } else if (auto proposal = ai.best_proposal(p, nullptr)) {
+                a.attacker = proposal->unit;
+                const int uid = proposal->unit->uid;
+                const Tile to = proposal->to;
+                if (selected_ != proposal->unit)
+                    queue_tap([this, uid]() -> std::optional<Vec2> {
+                        const UnitPtr u = services_.game_manager.find_unit(uid);
+                        return u ? unit_point(*u) : std::nullopt;
+                    });
+                queue_tap([this, to] { return tile_point(to); });
+                return true;
+            }
+            continue;
+        }
+        if (a.phase == 3) {
+            // Attacks by every unit that may still attack, once each.
+            for (const UnitPtr& u : gm.get_units(p)) {
+                if (!u || u->is_dead()) continue;
+                if (std::find(a.tried_units.begin(), a.tried_units.end(), u->uid) != a.tried_units.end()) continue;
+                a.tried_units.push_back(u->uid);
+                if (services_.combat_manager.has_queued_attack_for(u)) continue;
+                UnitPtr target = ai.best_target(u);
+                if (!target || !services_.combat_manager.check_attack(u, target).empty()) continue;
+                attack(u, target);
+                return true;
+            }
+            ++a.phase;
+            continue;
+        }
+        if (a.phase == 4) {
+            ++a.phase;
+            if (a.attacker && !gm.turn_mover() && !gm.get_units(3 - p).empty())
+                if (auto proposal = ai.best_proposal(p, a.attacker)) {
+                    const int uid = proposal->unit->uid;
+                    const Tile to = proposal->to;
+                    queue_tap([this, uid]() -> std::optional<Vec2> {
+                        const UnitPtr u = services_.game_manager.find_unit(uid);
+                        return u ? unit_point(*u) : std::nullopt;
+                    });
+                    queue_tap([this, to] { return tile_point(to); });
+                    return true;
+                }
+            continue;
+        }
+        // The end: a tap on the own plaque, or END TURN in the cards view when it is out of sight.
+        a.phase = 6;
+        a.ended = true;
+        if (selected_) select(nullptr);
+        if (plaque_point()) {
+            queue_tap([this] { return plaque_point(); });
+        } else {
+            end_turn();
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<ScreenStepForm> match_script_steps() {
+    return {{"tap-tile", 2, 2}, {"tap-unit", 2, 2},   {"drag-card", 3, 3},
+            {"tap-card", 1, 1}, {"tap-plaque", 0, 0}, {"play-turn", 0, 0}};
+}
+
+}  // namespace zatra
