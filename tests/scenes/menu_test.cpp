@@ -71,6 +71,10 @@ protected:
         run(0.05);
     }
     Vec2 page_middle() { return menu->page_widget()->canvas_rect().center(); }
+    Vec2 page_low() {
+        const Rect r = menu->page_widget()->canvas_rect();
+        return {r.center().x, r.top() + 0.85f * r.size.y};
+    }
 
     std::unique_ptr<ScreenNavigator> nav;
     MainMenu* menu = nullptr;
@@ -94,23 +98,25 @@ TEST_F(MenuTest, EveryPageByTappingThenBackBySwiping) {
     const struct {
         const char* tap;
         const char* page;
-        const char* shown;
-    } steps[] = {{"LOJA", "shop", "PRESENTE DIÁRIO"}, {"CARTAS", "cards", "EM BREVE"}, {"BARALHO", "deck", "EM BREVE"}};
+    } steps[] = {{"LOJA", "shop"}, {"CARTAS", "cards"}, {"BARALHO", "deck"}};
     for (const auto& s : steps) {
         tap_text(s.tap);
         run(0.4);
         EXPECT_EQ(menu->current_page(), s.page);
         EXPECT_EQ(MainMenu::start_page(), s.page);
-        EXPECT_TRUE(shows(s.shown)) << s.page;
+        ASSERT_NE(menu->page_widget(), nullptr);
+        EXPECT_EQ(menu->page_widget()->name, std::string("page_") + s.page);
+        EXPECT_NE(dynamic_cast<MenuPanel*>(menu->page_widget()), nullptr) << s.page;
         EXPECT_TRUE(menu->self_check().empty()) << menu->self_check();
     }
-    // Left to right through the pages by swiping leftwards, then past the end: nothing.
-    swipe(page_middle(), {-400, 0});
+    // Left to right through the pages by swiping leftwards, then past the end: nothing. The
+    // swipes run over the lower page, clear of the deck builder's sideways strip.
+    swipe(page_low(), {-400, 0});
     EXPECT_EQ(menu->current_page(), "pass");
-    swipe(page_middle(), {-400, 0});
+    swipe(page_low(), {-400, 0});
     EXPECT_EQ(menu->current_page(), "pass");
     for (const char* expected : {"deck", "battle", "cards", "shop", "shop"}) {
-        swipe(page_middle(), {400, 0});
+        swipe(page_low(), {400, 0});
         EXPECT_EQ(menu->current_page(), expected);
     }
     EXPECT_TRUE(menu->self_check().empty()) << menu->self_check();
@@ -234,6 +240,26 @@ TEST_F(MenuTest, SoundSwitchTwiceReturnsAndSavesEachTime) {
     EXPECT_EQ(saves, 2);
     tap_text("OK");
     EXPECT_EQ(menu->settings_modal(), nullptr);
+}
+
+TEST_F(MenuTest, AiLevelSwitchGoesBothWaysAndIsKept) {
+    open();
+    menu->open_settings();
+    run(0.1);
+    tap_text("NÍVEL DA IA: NORMAL");
+    EXPECT_EQ(gs->player_profile.ai_level(), "hard");
+    EXPECT_TRUE(shows("NÍVEL DA IA: DIFÍCIL"));
+    tap_text("OK");
+    make_services();  // a new run reads what was saved
+    EXPECT_EQ(gs->player_profile.ai_level(), "hard");
+    gs->account.set_api_base("http://127.0.0.1:9");
+    gs->loc.load_language("en");
+    open();
+    menu->open_settings();
+    run(0.1);
+    tap_text("AI LEVEL: HARD");
+    EXPECT_EQ(gs->player_profile.ai_level(), "normal");
+    EXPECT_TRUE(shows("AI LEVEL: NORMAL"));
 }
 
 TEST_F(MenuTest, NameFieldWritesTheProfileAndClosingSavesIt) {

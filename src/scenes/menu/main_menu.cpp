@@ -458,9 +458,12 @@ MenuPanel* MainMenu::open_panel(std::unique_ptr<MenuPanel> panel) {
     MenuPanel* p = overlay_host().add_child(std::move(panel));
     p->show();
     panel_ = p->ref();
+    // The panel covers the page: hidden, the page (the battle page's 3D board) costs no frame time.
+    if (page_area_) page_area_->set_visible(false);
     const std::shared_ptr<bool> alive = alive_;
     p->closed.connect([this, alive] {
         if (!*alive) return;
+        if (page_area_) page_area_->set_visible(true);
         services_.sfx.play("ui_back", -4.0);
         refresh_stats();
     });
@@ -499,7 +502,9 @@ void MainMenu::play_local(bool vs_ai) {
     ScreenNavigator* nav = navigator();
     if (nav && nav->registry() && nav->registry()->has("match")) {
         std::string error;
-        if (nav->open("match", {"--vs", vs_ai ? "ai" : "local"}, error)) return;
+        // The level chosen in the settings; the match screen refuses anything else.
+        const std::string level = menu::ai_level(services_.player_profile) == "hard" ? "hard" : "normal";
+        if (nav->open("match", {"--vs", vs_ai ? "ai" : "local", "--ai", level}, error)) return;
         std::fprintf(stderr, "zatra: cannot start the match: %s\n", error.c_str());
     }
     open_panel(std::make_unique<SoonPanel>(services_, "PARTIDA", "MATCH"));

@@ -102,6 +102,24 @@ void MainMenu::open_settings() {
         });
     }
 
+    // The computer opponent's level, kept in the profile for the next match.
+    auto ai_text = [this](const std::string& level) {
+        const Loc& l = services_.loc;
+        return l.t("NÍVEL DA IA: ", "AI LEVEL: ") + (level == "hard" ? l.t("DIFÍCIL", "HARD") : std::string("NORMAL"));
+    };
+    const std::string level = menu::ai_level(profile);
+    Button* ai = centred(body)->add_child(
+        th.make_button(ai_text(level), level == "hard" ? T::BUTTON_GOLD : T::BUTTON_BLUE, {600, 96}, 34));
+    ai->name = "settings_ai_level";
+    ai->pressed.connect([this, ai, ai_text] {
+        PlayerProfile& p = services_.player_profile;
+        const std::string next = menu::ai_level(p) == "hard" ? "normal" : "hard";
+        menu::set_ai_level(p, next);
+        p.save_profile();
+        ai->set_text(ai_text(next));
+        services_.ui_theme.style_button(*ai, next == "hard" ? T::BUTTON_GOLD : T::BUTTON_BLUE, 34);
+    });
+
     const bool logged_in = services_.account.is_logged_in();
     const std::string account = logged_in ? loc.t("CONTA: ", "ACCOUNT: ") + menu::account_name(profile)
                                           : loc.t("ENTRAR / CRIAR CONTA", "LOG IN / SIGN UP");

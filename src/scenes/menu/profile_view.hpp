@@ -38,6 +38,10 @@ inline ProfileStats read_stats(const PlayerProfile& p) {
 inline const std::vector<int>& ranks_claimed(const PlayerProfile& p) { return p.ranks_claimed(); }
 inline const std::string& account_name(const PlayerProfile& p) { return p.account_name(); }
 
+// The computer opponent's level: "normal" or "hard".
+inline const std::string& ai_level(const PlayerProfile& p) { return p.ai_level(); }
+inline void set_ai_level(PlayerProfile& p, const std::string& level) { p.set_ai_level(level); }
+
 // The player's name as typed in the settings (cut to the profile's limit); not saved here.
 inline void set_player_name(PlayerProfile& p, const std::string& name) { p.set_player_name(name); }
 
