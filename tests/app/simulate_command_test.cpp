@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,67 @@ TEST(SimulateCommandTest, EitherSeatCanPlayTheHardLevelWithItsFigures) {
     EXPECT_FALSE(summary({"--matches", "1", "--json"}).contains("hard"));
 }
 
+// The report's numbers, read back from the page by their data-key attributes.
+std::map<std::string, long long> report_numbers(const std::string& page) {
+    std::map<std::string, long long> out;
+    static const std::regex cell(R"re(data-key="([^"]+)"[^>]*>(\d+)<)re");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), cell); it != std::sregex_iterator(); ++it)
+        out[(*it)[1]] = std::stoll((*it)[2]);
+    return out;
+}
+
+TEST(SimulateCommandTest, TheBalanceReportCarriesTheRunsOwnCounts) {
+    test::TempDir d;
+    const std::string file = (d.path() / "balance.html").string();
+    const auto j = summary({"--matches", "500", "--seed", "4", "--round-cap", "20", "--report", file, "--json"});
+    std::ifstream in(file, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    const auto n = report_numbers(page);
+    const long long finished = j["finished"].get<long long>();
+    EXPECT_EQ(n.at("matches"), 500);
+    EXPECT_EQ(n.at("finished"), finished);
+    EXPECT_EQ(n.at("wins-1-k"), j["wins"]["1"].get<long long>());
+    EXPECT_EQ(n.at("wins-2-k"), j["wins"]["2"].get<long long>());
+    EXPECT_EQ(n.at("wins-1-n"), finished);
+    EXPECT_EQ(n.at("capped"), j["unfinished"].get<long long>());
+    EXPECT_GT(n.at("capped"), 0) << "a cap of 20 rounds stops some matches";
+
+    // Every finished match is in exactly one bar of the lengths.
+    static const std::regex bar(R"re(data-key="len-(\d+)" data-count="(\d+)")re");
+    long long in_bars = 0, longest = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), bar); it != std::sregex_iterator(); ++it) {
+        in_bars += std::stoll((*it)[2]);
+        longest = std::max(longest, std::stoll((*it)[1]));
+    }
+    EXPECT_EQ(in_bars, finished);
+    EXPECT_EQ(longest, j["rounds_max"].get<long long>());
+
+    // Player 1 holds the default deck in every match, player 2 a random one: a card of the
+    // default deck is in one or two decks of each finished match.
+    for (const char* id : {"Mina", "Mago", "PermissaoDoRei"}) {
+        EXPECT_GE(n.at(std::string("card-deck-") + id + "-n"), finished) << id;
+        EXPECT_LE(n.at(std::string("card-deck-") + id + "-n"), 2 * finished) << id;
+    }
+    // Wins when a card was played are wins: never more than the matches it was played in.
+    for (const auto& [key, value] : n) {
+        if (key.rfind("card-played-", 0) == 0 && key.compare(key.size() - 2, 2, "-k") == 0) {
+            EXPECT_LE(value, n.at(key.substr(0, key.size() - 2) + "-n")) << key;
+        }
+    }
+
+    EXPECT_NE(page.find("<svg"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos) << "no script";
+    EXPECT_EQ(page.find("http"), std::string::npos) << "nothing fetched";
+}
+
+TEST(SimulateCommandTest, AReportThatCannotBeWrittenStopsTheRunBeforeAnyMatch) {
+    const Outcome r = simulate({"--matches", "1000000", "--report", "/nonexistent-zatra-folder/r.html"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot write the report to '/nonexistent-zatra-folder/r.html'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "no match was played";
+}
+
 TEST(SimulateCommandTest, BadFlagsAreRefusedWithAClearMessage) {
     struct Case {
         Args args;
@@ -72,6 +138,9 @@ TEST(SimulateCommandTest, BadFlagsAreRefusedWithAClearMessage) {
         {{"--matches", "2", "--p1", "expert"}, "--p1 must be normal or hard, not 'expert'"},
         {{"--matches", "2", "--p2"}, "--p2 must be normal or hard"},
         {{"--matches", "2", "--hard-budget", "0"}, "--hard-budget must be"},
+        {{"--matches", "2", "--report"}, "--report needs a file"},
+        {{"--matches", "2", "--report", "/nonexistent-zatra-folder/r.html"}, "cannot write the report to"},
+        {{"--matches", "2", "--report", "/"}, "cannot write the report to '/'"},
     };
     for (const auto& c : cases) {
         std::string joined;

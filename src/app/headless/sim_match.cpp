@@ -82,12 +82,20 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
         }
     });
 
+    SimMatchResult res;
+    ScopedConnection played_conn;
+    if (opts.record_cards) {
+        for (std::size_t i = 0; i < 2; ++i)
+            res.deck_ids[i] = start.decks[i].empty() ? CardManager::DEFAULT_DECK_NAMES : start.decks[i];
+        played_conn = gm.card_played.connect([&res](int pid, const CardPtr& card) {
+            if ((pid == 1 || pid == 2) && card) res.played_ids[static_cast<std::size_t>(pid - 1)].push_back(card->id);
+        });
+    }
     gm.start_game(start);
     // Without pauses every turn starts the next from the scheduler within one update; the
     // bound only guards against a turn that somehow never ends.
     for (int i = 0; i < 4 && gm.is_turn_state(); ++i) services.scheduler.update(0.0);
 
-    SimMatchResult res;
     res.finished = gm.state() == GameManager::State::GAME_OVER;
     res.winner = res.finished ? gm.winner_id() : 0;
     res.rounds = capped ? cap : gm.round_number();

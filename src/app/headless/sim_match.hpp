@@ -31,6 +31,9 @@ struct SimMatchResult {
     long hard_futures = 0;
     double hard_seconds = 0;
     double hard_max_seconds = 0;
+    // With SimMatchOptions::record_cards: per player the ids of its deck and of every card it played.
+    std::array<std::vector<std::string>, 2> deck_ids;
+    std::array<std::vector<std::string>, 2> played_ids;
 };
 
 struct SimMatchOptions {
@@ -42,7 +45,8 @@ struct SimMatchOptions {
     int round_cap = 150;  // a match still going after this round is stopped
     // Per seat (player 1 first): the hard computer instead of the normal one.
     std::array<bool, 2> hard{false, false};
-    int hard_budget = 0;  // futures per turn of the hard level; 0: its default
+    int hard_budget = 0;        // futures per turn of the hard level; 0: its default
+    bool record_cards = false;  // fill deck_ids and played_ids (the balance report)
 };
 
 // Player 1's deck for a run: the active deck of the profile when `from_profile`, else empty

@@ -1,8 +1,10 @@
 // `zatra simulate`: whole computer-against-computer matches, headless, as fast as the rules
 // run, for balance figures, determinism checks and speed.
+#include "app/headless/balance_report.hpp"
 #include "app/headless/commands.hpp"
 #include "app/headless/scratch_dir.hpp"
 #include "app/headless/sim_match.hpp"
+#include "data/cards/character_card.hpp"
 #include "rules/hard_ai.hpp"
 #include "rules/replay.hpp"
 #include "rules/services.hpp"
@@ -13,13 +15,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +64,9 @@ const char* kHelp = "Usage: zatra simulate --matches N [--seed S] [--data-dir DI
                     "  --p2 LEVEL       the same for player 2\n"
                     "  --hard-budget N  futures the hard level plays per turn (1 to 1000000, default 2000);\n"
                     "                   its figures per turn are printed when a seat plays hard\n"
+                    "  --report FILE    write a balance report to FILE: one HTML page with inline charts (win\n"
+                    "                   rates by seat, Tactician class and card, match lengths, cards played most\n"
+                    "                   and least, matches at the round cap, each with a 95 % interval)\n"
                     "  --json           print the summary as one JSON object\n"
                     "  --help           show this text\n";
 
@@ -71,6 +80,17 @@ std::optional<T> parse_number(const std::string& s) {
     return v;
 }
 
+const char* category_name(CardBase::Category c) {
+    switch (c) {
+        case CardBase::Category::TACTICIAN: return "tactician";
+        case CardBase::Category::ITEM: return "item";
+        case CardBase::Category::TOOL: return "tool";
+        case CardBase::Category::FIELDER: return "fielder";
+        case CardBase::Category::SUPPORTER: return "supporter";
+    }
+    return "?";
+}
+
 struct Options {
     long long matches = 0;
     std::uint64_t seed = 1;
@@ -78,6 +98,7 @@ struct Options {
     int round_cap = 150;
     bool json = false;
     bool replays = false;
+    std::string report;
     std::array<bool, 2> hard{false, false};
     int hard_budget = HardAI::DEFAULT_BUDGET;
 };
@@ -111,6 +132,10 @@ std::optional<Options> parse_options(const Args& args, int& exit_code) {
         if (flag == "--json") {
             if (value) return fail("--json takes no value");
             o.json = true;
+        } else if (flag == "--report") {
+            const auto v = take_value();
+            if (!v || v->empty()) return fail("--report needs a file");
+            o.report = *v;
         } else if (flag == "--replays") {
             if (value) return fail("--replays takes no value");
             o.replays = true;
@@ -205,6 +230,14 @@ int run_simulate(const Args& args) {
         }
     }
 
+    // The report's file is opened before any match: a bad path costs no simulation.
+    std::ofstream report_out;
+    if (!opts->report.empty()) {
+        report_out.open(opts->report, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!report_out)
+            return usage_error(kRole, "cannot write the report to '" + opts->report + "': " + std::strerror(errno));
+    }
+
     auto services = std::make_unique<Services>(ServicesOptions{dir});
     // Another program (the game, another run) has that profile open: paying rewards into a
     // copy it would overwrite, or overwriting its progress, both lose something.
@@ -227,6 +260,21 @@ int run_simulate(const Args& args) {
     mo.round_cap = opts->round_cap;
     mo.hard = opts->hard;
     mo.hard_budget = opts->hard_budget;
+    mo.record_cards = !opts->report.empty();
+    BalanceReport report;
+    report.round_cap = opts->round_cap;
+    report.levels = {opts->hard[0] ? "hard" : "normal", opts->hard[1] ? "hard" : "normal"};
+    std::map<std::string, std::pair<std::string, std::string>> kinds;
+    if (mo.record_cards) {
+        for (const auto& id : CardManager::ALL_CARD_NAMES) {
+            const CardPtr c = services->card_manager.load_card(id);
+            if (!c) continue;
+            std::string cls;
+            if (const auto* cc = dynamic_cast<const CharacterCard*>(c.get()))
+                cls = to_string(cc->character.tactician_class);
+            kinds[id] = {category_name(c->get_category()), cls};
+        }
+    }
     long hard_turns = 0, hard_futures = 0;
     double hard_seconds = 0, hard_max = 0;
 
@@ -264,6 +312,7 @@ int run_simulate(const Args& args) {
         hard_futures += r.hard_futures;
         hard_seconds += r.hard_seconds;
         hard_max = std::max(hard_max, r.hard_max_seconds);
+        if (mo.record_cards) report.add({r.winner, r.rounds, r.finished, r.deck_ids, r.played_ids}, kinds);
         digest.add(r.checksum);
         digest.add("\n");
         if (r.finished) {
@@ -287,6 +336,16 @@ int run_simulate(const Args& args) {
     if (progress_shown && tty) std::fputc('\n', stderr);
     services.reset();
     checker.reset();
+
+    if (report_out.is_open()) {
+        report.matches = opts->matches;
+        report_out << report.html(opts->seed);
+        report_out.close();
+        if (!report_out) {
+            std::fprintf(stderr, "%s: the report could not be written to '%s'\n", kRole, opts->report.c_str());
+            return 1;
+        }
+    }
 
     const long long unfinished = opts->matches - finished;
     const double mean_rounds = finished ? static_cast<double>(rounds_sum) / static_cast<double>(finished) : 0.0;
