@@ -157,7 +157,10 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
     last_deal_.hands = hands;
     last_deal_.shuffle = shuffle;
     for (std::size_t i = 0; i < 2; ++i) {
-        std::vector<CardPtr> in_order = dealt[i];
+        // Without a shuffle the pile keeps the list's order (the deck still draws its shuffle,
+        // so the generator is where it would be).
+        std::vector<CardPtr> in_order;
+        if (!shuffle) in_order = dealt[i];
         decks_[i] = std::make_unique<Deck>(std::move(dealt[i]), rng_);
         Deck& deck = *decks_[i];
         if (!shuffle) deck.draw_pile = std::move(in_order);
