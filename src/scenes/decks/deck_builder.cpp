@@ -218,8 +218,9 @@ void DeckBuilderPanel::build_grid_body() {
     body_scroll_ = content->add<ScrollArea>(true, false);
     body_scroll_->name = "collection_grid";
     body_scroll_->set_v_flags(FILL | EXPAND);
-    auto* center = body_scroll_->add<VBox>(0.f);
-    auto* grid = center->add<GridContainer>(COLL_COLS, 14.f, 14.f);
+    // Room above the first row for the badges that stand over the cards' corners.
+    auto* center = body_scroll_->add<MarginContainer>(Margins{0, 18, 0, 0});
+    auto* grid = center->add<GridContainer>(COLL_COLS, 14.f, 18.f);
     grid->set_h_flags(SHRINK_CENTER);
     for (const auto& id : CardCatalogue::ALL_CARD_NAMES) {
         CardPtr card = cards.load_card(id);
@@ -362,7 +363,12 @@ void DeckBuilderPanel::refresh() {
     const bool is_changed = changed();
     const std::string rule = profile.validate_deck(working_);
     const bool valid = rule.empty();
-    if (!valid && size == PlayerProfile::REQUIRED_DECK_SIZE) show_message(rule, false);
+    // What keeps a whole deck from being saved, in the error colour but without the sound:
+    // it is a state of the list, not a refused tap.
+    if (!valid && size == PlayerProfile::REQUIRED_DECK_SIZE && feedback_) {
+        feedback_->set_text(rule);
+        feedback_->set_color(T::DAMAGE_TEXT);
+    }
     if (save_button_) {
         save_button_->set_disabled(!(is_changed && valid));
         save_button_->set_text(is_changed ? loc.t("GUARDAR BARALHO", "SAVE DECK")
