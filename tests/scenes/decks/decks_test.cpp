@@ -203,6 +203,10 @@ TEST_F(DecksTest, LeavingThePageOrTheViewDropsUnsavedChanges) {
     EXPECT_EQ(DeckBuilderPanel::view_mode(), "list");
     tap_named("minus_Mago");
     EXPECT_EQ(builder().working().size(), 17u);
+    // A valid change is lost too when the page goes: only the save button saves.
+    tap_card("plus_Previsao");
+    EXPECT_TRUE(builder().changed());
+    EXPECT_FALSE(builder().save_button()->disabled());
     builder().queue_free();
     run(0.1);
     EXPECT_EQ(saved_file(), before);
