@@ -766,14 +766,14 @@ void MatchHud::showcase_one(const CardPtr& card, int player, double d) {
     cv->tween_scale(move, {0.25f, 0.25f}, t_out).trans(Trans::CUBIC).ease(Ease::IN).delay(t_in + hold - t_in);
     cv->tween_position(move, exit - base / 2.f, t_out).trans(Trans::CUBIC).ease(Ease::IN).delay(hold);
     cv->tween_alpha(move, 0, t_out).delay(hold + 0.12);
+    // The fade-out waits by its tweeners' delays: an interval would take them into its step.
     auto& out = root->create_tween(services_.scheduler);
-    out.interval(t_in + hold);
     out.set_parallel(true);
-    dim->tween_alpha(out, 0, t_out);
-    g->tween_alpha(out, 0, t_out);
-    l->tween_alpha(out, 0, t_out);
+    dim->tween_alpha(out, 0, t_out).delay(t_in + hold);
+    g->tween_alpha(out, 0, t_out).delay(t_in + hold);
+    l->tween_alpha(out, 0, t_out).delay(t_in + hold);
+    out.interval(t_in + hold + t_out + 0.17);
     out.chain();
-    out.interval(0.12 + 0.05);
     out.callback([root] { root->queue_free(); });
 }
 

@@ -7,6 +7,7 @@
 #include "engine/gfx/viewport.hpp"
 #include "rules/movement_system.hpp"
 #include "scenes/match/character_piece.hpp"
+#include "scenes/match/game_over_panel.hpp"
 #include "scenes/match/match_events_view.hpp"
 #include "scenes/match/match_hud.hpp"
 #include "scenes/match/played_card3d.hpp"
@@ -116,7 +117,10 @@ MatchScreen::MatchScreen(GameServices& services, MatchScreenOptions options)
 
     GameManager& gm = services_.game_manager;
     connections_ += gm.turn_started.connect([this](int p) { on_turn_started(p); });
-    connections_ += gm.game_over.connect([this](int winner, const OrderedJson&) { on_game_over(winner); });
+    connections_ += gm.game_over.connect([this](int winner, const OrderedJson& rewards) {
+        rewards_ = rewards;
+        on_game_over(winner);
+    });
     connections_ += gm.card_played.connect([this](int p, CardPtr c) { on_card_played(p, c); });
     connections_ += gm.changed.connect([this] {
         update_controls();
@@ -210,7 +214,17 @@ void MatchScreen::build() {
     hud_->end_turn_pressed.connect([this] { end_turn(); });
     hud_->undo_pressed.connect([this] { undo(); });
     hud_->leave_confirmed.connect([this] { leave_match(); });
-    hud_->hand_card_tapped.connect([this](CardPtr card) { play_card(card, std::nullopt); });
+    hud_->hand_card_tapped.connect([this](CardPtr card) {
+        // Watching, a tap on a card only shows it large (another tap anywhere closes it).
+        if (options_.watch) {
+            if (hud_->tooltip_open())
+                hud_->hide_tooltip();
+            else
+                hud_->show_tooltip(card);
+            return;
+        }
+        play_card(card, std::nullopt);
+    });
     hud_->hand_card_drag_released.connect([this](CardPtr card, gfx::Vec2 pos) {
         // Dropped on the board: played there; anywhere else it went back to the hand.
         const gfx::Rect r = view_->canvas_rect();
@@ -219,6 +233,13 @@ void MatchScreen::build() {
         play_card(card, gfx3d::Vec2((pos - r.pos) * k));
     });
     hud_->set_camera_label(camera_label());
+    auto panel = std::make_unique<GameOverPanel>(services_);
+    panel->set_anchors(0, 0, 1, 1);
+    game_over_ = page().add_child(std::move(panel));
+    game_over_->play_again_pressed.connect([this] {
+        if (gfx::ScreenNavigator* nav = navigator()) nav->show(std::make_unique<MatchScreen>(services_, options_));
+    });
+    game_over_->back_to_menu_pressed.connect([this] { leave_match(); });
     hud_->layout_now();
     hud_->refresh();
 
@@ -230,7 +251,7 @@ void MatchScreen::build() {
                           UITheme::player_color(viewer_),
                           Arenas::display_name(Arenas::index_for(services_.player_profile.trophies()), loc));
         // The match begins as the intro ends.
-        start_timer_.start(services_.scheduler, 2.0 / options_.speed, [this] { start_match(); });
+        start_timer_.start(services_.scheduler, 2.0, [this] { start_match(); });
     } else if (over_) {
         on_game_over(winner_);
     }
@@ -352,6 +373,10 @@ void MatchScreen::on_game_over(int winner) {
     hud_->set_info(sub);
     board_->clear_highlights();
     update_controls();
+    // The end screen comes up once the last effects have had their moment.
+    end_timer_.start(services_.scheduler, 0.8, [this] {
+        if (game_over_) game_over_->show_result(winner_, rewards_);
+    });
 }
 
 void MatchScreen::on_card_played(int player, const CardPtr& card) {

@@ -6,6 +6,7 @@
 // or the bubble), drag or tap a hand card to play it, the plaque or END TURN to end the turn.
 #include "engine/gfx/screen.hpp"
 #include "engine/gfx/screen_registry.hpp"
+#include "engine/json_util.hpp"
 #include "scenes/match/board3d.hpp"
 
 #include <chrono>
@@ -20,6 +21,7 @@ namespace zatra {
 class GameServices;
 class MatchHud;
 class MatchEventsView;
+class GameOverPanel;
 
 struct MatchScreenOptions {
     bool watch = false;
@@ -58,6 +60,7 @@ public:
     Board3D& board() { return *board_; }
     MatchEventsView& events() { return *events_; }
     MatchHud* hud() const { return hud_; }
+    GameOverPanel* game_over_panel() const { return game_over_; }
     bool started() const { return started_; }
     const MatchScreenOptions& options() const { return options_; }
     // The player whose side the screen shows.
@@ -125,7 +128,9 @@ private:
     UnitPtr selected_;
     CardPtr selected_card_;
     std::optional<std::pair<int, int>> pending_attack_;  // attacker uid, target uid awaiting a second tap
-    ScopedTimer start_timer_;
+    ScopedTimer start_timer_, end_timer_;
+    GameOverPanel* game_over_ = nullptr;
+    OrderedJson rewards_ = OrderedJson::object();
     // Input the script performs, one step a frame (a tap, a touch going down, moving, up).
     std::vector<std::function<bool(std::string&)>> input_queue_;
     std::unique_ptr<Autoplay> autoplay_;
