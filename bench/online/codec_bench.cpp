@@ -11,7 +11,7 @@ Json action() { return Json{{"t", "attack"}, {"pid", 2}, {"from", Json::array({2
 Json queue_info() {
     Json deck = Json::array();
     for (int i = 0; i < 18; ++i) deck.push_back(i % 2 ? "Mago" : "Arqueiro");
-    return {{"v", 1},
+    return {{"v", rpc::PROTOCOL},
             {"version", "1.0.0"},
             {"name", "Jogador"},
             {"deck", deck},

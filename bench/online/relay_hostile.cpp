@@ -152,9 +152,8 @@ struct Server {
 };
 
 Json casual(int league) {
-    return {
-        {"v", 1},           {"version", "9.9.9"}, {"name", "P"},    {"deck", Json::array()}, {"skins", Json::object()},
-        {"league", league}, {"arena", 0},         {"ranked", false}};
+    return {{"v", rpc::PROTOCOL},      {"version", "9.9.9"}, {"name", "P"}, {"deck", Json::array()},
+            {"skins", Json::object()}, {"league", league},   {"arena", 0},  {"ranked", false}};
 }
 
 // One device, sending from its own loopback address.

@@ -115,9 +115,8 @@ Json ping(int kind_pid, int n) { return Json{{"t", "end"}, {"pid", kind_pid}, {"
 void run_devices(int count, int port, int rounds, int league, bool probe, Shared& sh) {
     std::vector<std::unique_ptr<Device>> ds;
     std::vector<double> lat;
-    Json info = {
-        {"v", 1},           {"version", "9.9.9"}, {"name", "load"}, {"deck", Json::array()}, {"skins", Json::object()},
-        {"league", league}, {"arena", 0},         {"ranked", false}};
+    Json info = {{"v", rpc::PROTOCOL},      {"version", "9.9.9"}, {"name", "load"}, {"deck", Json::array()},
+                 {"skins", Json::object()}, {"league", league},   {"arena", 0},     {"ranked", false}};
     for (int i = 0; i < count; ++i) {
         auto d = std::make_unique<Device>();
         Device* dp = d.get();

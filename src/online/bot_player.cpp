@@ -60,10 +60,10 @@ void BotPlayer::on_turn_started(int player_id) {
 
 void BotPlayer::start_turn(int player_id) {
     const GameManager& gm = services_.game_manager;
-    const Turn turn{player_id, gm.match_id(), generation_};
+    const Turn turn{player_id, gm.match_id(), generation_, gm.round_number()};
     // A turn announced twice (a match played back into a fresh one) is played once.
     if (running_turn_ && running_.player == turn.player && running_.match == turn.match &&
-        running_.generation == turn.generation)
+        running_.generation == turn.generation && running_.round == turn.round)
         return;
     running_ = turn;
     running_turn_ = true;
@@ -137,7 +137,7 @@ Task<> BotPlayer::play_turn(Turn turn) {
     end["pid"] = turn.player;
     if (still_my_turn(turn)) co_await act(turn, std::move(end));
     if (running_turn_ && running_.player == turn.player && running_.match == turn.match &&
-        running_.generation == turn.generation)
+        running_.generation == turn.generation && running_.round == turn.round)
         running_turn_ = false;
 }
 

@@ -50,6 +50,7 @@ private:
         int player = 0;
         int match = 0;
         int generation = 0;  // play stopped and went on again since: a turn of its own
+        int round = 0;
     };
     void on_match_ready();
     void on_turn_started(int player_id);

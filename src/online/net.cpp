@@ -240,8 +240,10 @@ std::string Net::submit(const Json& action) {
 }
 
 void Net::on_game_over(int winner) {
-    if (!relay || !in_match || !json_bool(match_config, "ranked")) return;
-    send(1, "_rpc_report", Json::array({winner, state_checksum()}));
+    if (!relay || !in_match) return;
+    // The match is over here: the server keeps no seat for this device from now on.
+    send(1, "_rpc_relay", Json::array({"over", nullptr}));
+    if (json_bool(match_config, "ranked")) send(1, "_rpc_report", Json::array({winner, state_checksum()}));
 }
 
 // --- sending --------------------------------------------------------------------------------
@@ -754,7 +756,7 @@ void Net::start_away(double seconds) {
     away_ = true;
     deadline_ = scheduler_.now() + seconds;
     shown_seconds_ = -1;
-    inbox_.clear();
+    // What the judge sent before it went is still its word: the inbox plays on.
     if (port_) port_->set_timer_paused(true);
     update_waits();
 }

@@ -93,7 +93,7 @@ public:
     static constexpr int GAME_PORT = 24680;
     static constexpr int DISCOVERY_PORT = 24681;
     static constexpr int SERVER_PORT = 24690;
-    static constexpr int PROTOCOL = 1;
+    static constexpr int PROTOCOL = rpc::PROTOCOL;
     // A player whose connection dropped may take its seat again for this long.
     static constexpr double RECONNECT_WINDOW = 60.0;
     static constexpr double RECONNECT_RETRY = 2.0;

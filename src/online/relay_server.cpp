@@ -33,8 +33,10 @@ RelayServer::RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpCli
     : scheduler_(scheduler), transport_(transport), http_(http), catalogue_(std::move(catalogue)),
       ranks_(std::move(ranks)), options_(std::move(options)), log_(std::move(log)), seed_source_(new_match_seed) {
     transport_.set_limits(options_.transport);
-    overflow_ = transport_.overflowed.connect(
-        [this](int peer) { log_(format_text("SERVER: ligação %d cortada — não lê o que lhe é enviado", peer)); });
+    overflow_ = transport_.overflowed.connect([this](int peer) {
+        log_(format_text("SERVER: ligação %d cortada — não lê o que lhe é enviado", peer));
+        drop(peer);  // cut off by the server: no seat is kept for it
+    });
     // The first pass runs on the first frame, then every pass_interval.
     pass_timer_.start(scheduler_, 0.0, [this] { matchmaking_pass(); });
 }
@@ -126,7 +128,8 @@ void RelayServer::on_packet(int peer, const std::uint8_t* data, std::size_t size
     if (!call) return refuse(peer, why);
     const rpc::CallSpec* def = rpc::find_call(call->name);
     if (!rpc::accepted_from(*def, peer) ||
-        (call->name != "_rpc_queue" && call->name != "_rpc_relay" && call->name != "_rpc_report"))
+        (call->name != "_rpc_queue" && call->name != "_rpc_relay" && call->name != "_rpc_report" &&
+         call->name != "_rpc_rejoin" && call->name != "_rpc_leave"))
         return refuse(peer, call->name + " is not a call for the server");
     on_call(peer, *call);
 }
@@ -146,7 +149,7 @@ void RelayServer::on_call(int peer, const rpc::Call& call) {
     if (call.name == "_rpc_queue") {
         if (!take_queue_request(peer)) return refuse(peer, "too many queue requests");
         const Json& info = a[0];
-        if (json_int(info, "v", -1) != 1 || !info["v"].is_number_integer()) {
+        if (json_int(info, "v", -1) != rpc::PROTOCOL || !info["v"].is_number_integer()) {
             send_error(peer, "Versão incompatível — atualiza o jogo.");
             return;
         }
@@ -158,6 +161,10 @@ void RelayServer::on_call(int peer, const rpc::Call& call) {
         handle_relay(peer, a[0].get<std::string>(), a[1]);
     } else if (call.name == "_rpc_report") {
         handle_report(peer, a[0].get<std::int64_t>(), a[1].get<std::string>());
+    } else if (call.name == "_rpc_rejoin") {
+        handle_rejoin(peer, a[0]);
+    } else if (call.name == "_rpc_leave") {
+        drop(peer);  // on purpose: no seat is kept
     }
     // Every other call is meant for devices; a server ignores it.
 }
@@ -272,6 +279,11 @@ void RelayServer::enqueue(int peer, Json info) {
 }
 
 void RelayServer::handle_relay(int peer, const std::string& kind, const Json& payload) {
+    if (kind == "over") {
+        // Said by a device at its game over; not passed on.
+        if (auto lm = live_.find(peer); lm != live_.end()) lm->second->over = true;
+        return;
+    }
     if (kind != "request" && kind != "apply" && kind != "reject") return;
     auto it = pairs_.find(peer);
     if (it == pairs_.end()) return;
@@ -279,6 +291,21 @@ void RelayServer::handle_relay(int peer, const std::string& kind, const Json& pa
     const int pid = pair_player_.count(peer) ? pair_player_[peer] : 0;
     if ((kind == "request") != (pid == 2)) return;
     state_of(peer).last_match_message = scheduler_.msec();
+    if (kind == "apply") {
+        // Kept unread for a seat that drops and comes back: it plays them in again.
+        auto lm = live_.find(peer);
+        if (lm != live_.end() && !lm->second->log_full) {
+            LiveMatch& m = *lm->second;
+            const std::size_t size = payload.dump().size();
+            if (m.log.size() < options_.log_records && m.log_bytes + size <= options_.log_bytes) {
+                m.log.push_back(payload);
+                m.log_bytes += size;
+            } else {
+                m.log_full = true;
+                m.log.clear();
+            }
+        }
+    }
     if (!transport_.is_connected(it->second)) return;
     send(it->second, "_rpc_relayed", Json::array({kind, payload}));
 }
@@ -358,11 +385,95 @@ void RelayServer::drop(int peer) {
         pair_player_.erase(partner);
         if (transport_.is_connected(partner)) send(partner, "_rpc_relayed", Json::array({"left", nullptr}));
     }
+    auto lm = live_.find(peer);
+    if (lm != live_.end()) {
+        auto m = lm->second;
+        live_.erase(m->peers[1]);
+        live_.erase(m->peers[2]);
+        live_by_id_.erase(m->id);
+    }
 }
 
 void RelayServer::on_disconnected(int peer) {
-    drop(peer);
+    if (!keep_seat(peer)) drop(peer);
     peer_state_.erase(peer);
+}
+
+bool RelayServer::keep_seat(int peer) {
+    if (options_.seat_kept_for <= 0) return false;
+    auto lm = live_.find(peer);
+    if (lm == live_.end()) return false;
+    LiveMatch& m = *lm->second;
+    auto r = ranked_.find(peer);
+    // Both seats gone, or a ranked match already decided: nothing to come back to.
+    if (m.away != 0 || m.log_full || m.over || (r != ranked_.end() && r->second->done)) return false;
+    const int pid = m.peers[1] == peer ? 1 : 2;
+    m.away = pid;
+    m.away_until = scheduler_.msec() + ms(options_.seat_kept_for);
+    const int partner = m.peers[3 - pid];
+    const auto seconds = static_cast<std::int64_t>(options_.seat_kept_for);
+    if (transport_.is_connected(partner)) send(partner, "_rpc_relayed", Json::array({"away", seconds}));
+    log_(format_text("SERVER: jogador %d da partida %lld sem ligação — lugar guardado %lld s", pid,
+                     static_cast<long long>(m.id), static_cast<long long>(seconds)));
+    return true;
+}
+
+void RelayServer::expire_seats() {
+    const std::int64_t now = scheduler_.msec();
+    std::vector<int> gone;
+    for (const auto& [id, m] : live_by_id_)
+        if (m->away != 0 && now >= m->away_until) gone.push_back(m->peers[m->away]);
+    for (int peer : gone) {
+        log_(format_text("SERVER: a ligação %d não voltou — conta como saída", peer));
+        drop(peer);  // as if it had left then: the ranked result for leaving, "left" to the partner
+    }
+}
+
+void RelayServer::refuse_rejoin(int peer) {
+    send_error(peer, "Não foi possível voltar à partida.");
+    refuse(peer, "a rejoin that does not hold a kept seat");
+}
+
+void RelayServer::handle_rejoin(int peer, const Json& proof) {
+    const Json& secret = proof.contains("secret") ? proof["secret"] : Json();
+    auto it = live_by_id_.find(json_int(proof, "match", 0));
+    if (json_int(proof, "v", -1) != rpc::PROTOCOL || it == live_by_id_.end() || it->second->away == 0 ||
+        !secret.is_string() || secret.get_ref<const std::string&>().size() > 128 || live_.count(peer) ||
+        pairs_.count(peer))
+        return refuse_rejoin(peer);
+    LiveMatch& m = *it->second;
+    if (!constant_time_equal(sha256_hex(secret.get<std::string>()), m.seat_hash[m.away])) return refuse_rejoin(peer);
+    std::erase_if(queue_, [peer](const QueueEntry& e) { return e.peer == peer; });
+    checks_.erase(peer);
+    reseat(m, m.away, peer);
+}
+
+void RelayServer::reseat(LiveMatch& m, int pid, int peer) {
+    const int old = m.peers[pid];
+    const int partner = m.peers[3 - pid];
+    std::shared_ptr<LiveMatch> keep = live_[old];
+    m.peers[pid] = peer;
+    m.away = 0;
+    live_.erase(old);
+    live_[peer] = keep;
+    pairs_.erase(old);
+    pairs_[peer] = partner;
+    pairs_[partner] = peer;
+    pair_player_.erase(old);
+    pair_player_[peer] = pid;
+    if (auto r = ranked_.find(old); r != ranked_.end()) {
+        auto rm = r->second;
+        ranked_.erase(r);
+        rm->peers[pid] = peer;
+        ranked_[peer] = rm;
+    }
+    state_of(peer).last_match_message = state_of(partner).last_match_message = scheduler_.msec();
+    send(peer, "_rpc_resync",
+         Json::array({Json{{"config", m.config}, {"pid", pid}, {"count", static_cast<std::int64_t>(m.log.size())}}}));
+    for (const Json& record : m.log) send(peer, "_rpc_relayed", Json::array({"apply", record}));
+    if (transport_.is_connected(partner)) send(partner, "_rpc_relayed", Json::array({"back", nullptr}));
+    log_(format_text("SERVER: jogador %d de volta à partida %lld (ligação %d)", pid, static_cast<long long>(m.id),
+                     peer));
 }
 
 void RelayServer::check_idle() {
@@ -372,6 +483,8 @@ void RelayServer::check_idle() {
     std::vector<int> idle;
     for (const auto& [peer, partner] : pairs_) {
         if (pair_player_[peer] != 1) continue;
+        // Nobody plays while a seat is kept; its own limit ends that wait.
+        if (auto lm = live_.find(peer); lm != live_.end() && lm->second->away != 0) continue;
         const std::int64_t judge = now - state_of(peer).last_match_message;
         const std::int64_t other = now - state_of(partner).last_match_message;
         // Player 1 judges and sends at least the end of every turn, its own and (on time) the
@@ -387,6 +500,7 @@ void RelayServer::check_idle() {
 void RelayServer::matchmaking_pass() {
     pass_timer_.start(scheduler_, options_.pass_interval, [this] { matchmaking_pass(); });
     check_idle();
+    expire_seats();
     close_log_windows();
     const std::int64_t now = scheduler_.msec();
     const auto any_after = static_cast<std::int64_t>(options_.match_any_after * 1000.0);
@@ -449,8 +563,20 @@ void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
         ranked_[a.peer] = m;
         ranked_[b.peer] = m;
     }
+    auto live = std::make_shared<LiveMatch>();
+    live->id = next_match_id_++;
+    live->config = config;
+    live->peers[1] = a.peer;
+    live->peers[2] = b.peer;
+    live_[a.peer] = live_[b.peer] = live_by_id_[live->id] = live;
     send(a.peer, "_rpc_matched", Json::array({config, 1}));
     send(b.peer, "_rpc_matched", Json::array({config, 2}));
+    // Each device's proof of its seat, should its connection drop; only the hash stays here.
+    for (int p = 1; p <= 2; ++p) {
+        const std::string secret = random_hex(16);
+        live->seat_hash[p] = sha256_hex(secret);
+        send(live->peers[p], "_rpc_seat", Json::array({Json{{"match", live->id}, {"secret", secret}}}));
+    }
     log_(format_text("SERVER: partida %d vs %d%s", a.peer, b.peer, ranked ? " (ranked)" : ""));
 }
 
@@ -464,6 +590,11 @@ std::optional<int> RelayServer::partner_of(int peer) const {
     auto it = pairs_.find(peer);
     if (it == pairs_.end()) return std::nullopt;
     return it->second;
+}
+
+int RelayServer::away_seat(int peer) const {
+    auto it = live_.find(peer);
+    return it == live_.end() ? 0 : it->second->away;
 }
 
 bool RelayServer::in_ranked_match(int peer) const {

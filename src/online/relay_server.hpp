@@ -48,6 +48,12 @@ struct RelayServerOptions {
     double check_cache_seconds = 10.0;
     // A paired peer that sends no match message for this long counts as having left.
     double idle_limit = default_idle_limit();
+    // A paired player whose connection drops keeps its seat this long (0: it leaves at once).
+    double seat_kept_for = 60.0;
+    // Player 1's relayed records of one match kept for a returning seat (beyond: not kept, and
+    // a seat that drops later cannot be taken again).
+    std::size_t log_records = 20000;
+    std::size_t log_bytes = 4u << 20;
 };
 
 class RelayServer {
@@ -73,6 +79,8 @@ public:
     std::vector<int> queued_peers() const;
     std::optional<int> partner_of(int peer) const;
     bool in_ranked_match(int peer) const;
+    // The player number whose seat is kept for its return in that peer's match (0: none).
+    int away_seat(int peer) const;
     std::size_t checks_in_flight() const;
     const RelayServerOptions& options() const { return options_; }
 
@@ -110,6 +118,20 @@ private:
         Json result;
         std::int64_t until = 0;
     };
+    // A running match of a pair: what a returning seat needs to play its way back in. The
+    // relayed records are kept as they came, never read.
+    struct LiveMatch {
+        std::int64_t id = 0;
+        Json config;
+        int peers[3] = {0, 0, 0};  // by player number
+        std::string seat_hash[3];  // SHA-256 of each seat's secret
+        std::vector<Json> log;
+        std::size_t log_bytes = 0;
+        bool log_full = false;
+        bool over = false;  // a device saw the game over: nothing to come back to
+        int away = 0;       // the seat kept for its player's return
+        std::int64_t away_until = 0;
+    };
     struct CheckWaiter;
     using Waiters = std::list<CheckWaiter*>;
 
@@ -134,6 +156,12 @@ private:
     void handle_report(int peer, std::int64_t winner, const std::string& checksum);
     void enqueue(int peer, Json info);
     void drop(int peer);
+    // The peer's connection dropped mid-match: keep its seat; false when there is none to keep.
+    bool keep_seat(int peer);
+    void handle_rejoin(int peer, const Json& proof);
+    void refuse_rejoin(int peer);
+    void expire_seats();
+    void reseat(LiveMatch& m, int pid, int peer);
     void matchmaking_pass();
     void pair(const QueueEntry& a, const QueueEntry& b);
     void finish_ranked(const std::shared_ptr<RankedMatch>& m, int winner);
@@ -154,6 +182,9 @@ private:
     std::map<int, int> pairs_;
     std::map<int, int> pair_player_;  // peer -> its player number in its pair
     std::map<int, std::shared_ptr<RankedMatch>> ranked_;
+    std::map<int, std::shared_ptr<LiveMatch>> live_;  // by each seated peer, present or away
+    std::map<std::int64_t, std::shared_ptr<LiveMatch>> live_by_id_;
+    std::int64_t next_match_id_ = 1;
     ScopedTimer pass_timer_;
     // Per peer, the queue check it is waiting on; replacing or erasing one cancels it.
     std::map<int, std::unique_ptr<Lifetime>> checks_;

@@ -21,6 +21,9 @@ constexpr std::size_t MAX_PACKET = 8 * 1024;
 // configuration: call, record, record, deck list) has four levels.
 constexpr std::size_t MAX_DEPTH = 16;
 
+// The protocol number every device and the server speak; a peer with another is refused.
+constexpr int PROTOCOL = 2;
+
 enum class Arg { OBJECT, INTEGER, STRING, ANY };
 
 // Who may send a call, as seen by the receiver.

@@ -57,16 +57,17 @@ TEST(Discovery, RoomListFiltersAnnouncementsAndForgetsSilentHosts) {
     UdpAnnouncer a;
     ASSERT_TRUE(a.open("127.0.0.1", port));
     const std::vector<std::string> ignored = {
-        R"({"game":"zatra","v":2,"name":"x","host":"y","port":1})",
-        R"({"game":"other","v":1,"name":"x","host":"y","port":1})",
-        R"({"v":1,"name":"x"})",
+        R"({"game":"zatra","v":1,"name":"x","host":"y","port":1})",
+        R"({"game":"zatra","v":3,"name":"x","host":"y","port":1})",
+        R"({"game":"other","v":2,"name":"x","host":"y","port":1})",
+        R"({"v":2,"name":"x"})",
         R"(["zatra",1])",
         "not json at all",
         "\xff\xfe",
-        R"({"game":"zatra","v":"1"})",
+        R"({"game":"zatra","v":"2"})",
     };
     for (const auto& text : ignored) a.send(text);
-    a.send(R"({"game":"zatra","v":1,"name":"Sala de Ana","host":"Ana","port":24680})");
+    a.send(R"({"game":"zatra","v":2,"name":"Sala de Ana","host":"Ana","port":24680})");
     ASSERT_TRUE(pump_until(sched, [&] { return !net.rooms.empty(); }));
     zatra::testing::pump_for(sched, 0.1);
     ASSERT_EQ(net.rooms.size(), 1u);
@@ -77,7 +78,7 @@ TEST(Discovery, RoomListFiltersAnnouncementsAndForgetsSilentHosts) {
     EXPECT_EQ(changes, 1);
 
     // Missing fields take their defaults; a refresh of a known sender is no change.
-    a.send(R"({"game":"zatra","v":1})");
+    a.send(R"({"game":"zatra","v":2})");
     ASSERT_TRUE(pump_until(sched, [&] { return net.rooms.at("127.0.0.1").name == "?"; }));
     EXPECT_EQ(net.rooms.at("127.0.0.1").host, "?");
     EXPECT_EQ(net.rooms.at("127.0.0.1").port, Net::GAME_PORT);
@@ -119,7 +120,7 @@ TEST(Discovery, AHostedRoomAnnouncesItselfOncePerSecondUntilMatched) {
     auto j = parse_json(got[0].text);
     ASSERT_TRUE(j);
     EXPECT_EQ((*j)["game"], "zatra");
-    EXPECT_EQ((*j)["v"], 1);
+    EXPECT_EQ((*j)["v"], Net::PROTOCOL);
     EXPECT_EQ((*j)["name"], "Sala de Ana");
     EXPECT_EQ((*j)["port"], host.listening_port());
     sched.advance(0.9);

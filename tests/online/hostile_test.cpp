@@ -38,7 +38,7 @@ TEST_F(HostileTest, AHostilePeerNeitherStopsNorCorruptsTheServer) {
         pack(Json::array({"_rpc_relay", "request"})),
         pack(Json::array({"_rpc_relay", 5, Json::object()})),
         pack(Json::array({"_rpc_report", 1, "x", "y"})),
-        pack(Json::array({"_rpc_queue", Json{{"v", 1}, {"deck", std::string(7000, 'D')}}})),
+        pack(Json::array({"_rpc_queue", Json{{"v", Net::PROTOCOL}, {"deck", std::string(7000, 'D')}}})),
         std::vector<std::uint8_t>(200000, 0x91),  // oversize: never even reaches the decoder
     };
     for (int round = 0; round < 3; ++round)
@@ -91,8 +91,12 @@ TEST_F(HostileTest, ProvokedDisconnectsInEveryStateAreCleanedUp) {
     q.t.close();
     m1.t.close();
     idle.t.close();
-    ASSERT_TRUE(pump([&] { return server->server()->queued_peers().empty() && !server->server()->partner_of(i2); }));
+    // The paired player's seat is kept for its return a while, then the pair is undone too.
+    ASSERT_TRUE(pump([&] { return server->server()->queued_peers().empty() && server->server()->away_seat(i2) == 1; }));
     ASSERT_TRUE(pump([&] { return !m2.named("_rpc_relayed").empty(); }));
-    EXPECT_EQ(m2.named("_rpc_relayed")[0].args[0], "left");
+    EXPECT_EQ(m2.named("_rpc_relayed")[0].args[0], "away");
+    sched.advance(server->server()->options().seat_kept_for + 0.5);
+    ASSERT_TRUE(pump([&] { return !server->server()->partner_of(i2) && m2.named("_rpc_relayed").size() == 2; }));
+    EXPECT_EQ(m2.named("_rpc_relayed")[1].args[0], "left");
     ASSERT_TRUE(pump([&] { return server->transport().peer_count() == 1; }));
 }

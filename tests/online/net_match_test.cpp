@@ -320,3 +320,129 @@ TEST_F(BotMatches, ALocalRoomPlayerCutMidTurnComesBackAndTheMatchEndsAgreeing) {
     EXPECT_EQ(a->left + b->left, 0);
     expect_agreement();
 }
+
+// Relay matches where one device's connection drops mid-turn.
+class RelayCuts : public BotMatches {
+protected:
+    BotDevice& device_of(int pid) { return a->os->net.local_player() == pid ? *a : *b; }
+    // Frames for the server and every device but `frozen` (a device without any network).
+    void run_without(BotDevice& frozen, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            server->transport().poll(0);
+            sched.update(BotPlayer::STEP);
+            for (BotDevice* d : {a.get(), b.get()})
+                if (d != &frozen) d->os->scheduler.update(BotPlayer::STEP);
+        }
+    }
+    // The same until pred holds.
+    bool run_without(BotDevice& frozen, const std::function<bool()>& pred) {
+        for (int i = 0; i < 20000 && !pred(); ++i) run_without(frozen, 1);
+        return pred();
+    }
+    // Plays until it is `pid`'s turn and it has acted in it, then cuts that device off.
+    void cut_mid_turn(int pid) {
+        BotDevice& d = device_of(pid);
+        ASSERT_TRUE(run([&] {
+            const GameManager& gm = d.os->game_manager;
+            const auto& steps = d.rec->steps;
+            if (steps.size() < 4 || gm.current_player() != pid || gm.is_busy()) return false;
+            const Json last = Json::parse(steps.back().action);
+            return json_int(last, "pid", 0) == pid && json_string(last, "t") != "end";
+        }));
+        d.os->net.cut_connection();
+        ASSERT_TRUE(d.os->net.reconnecting());
+    }
+};
+
+TEST_F(RelayCuts, APlayerCutMidTurnRejoinsAfterFiveSecondsAndTheMatchEndsAgreeing) {
+    for (int pid = 1; pid <= 2; ++pid) {
+        SCOPED_TRACE("player " + std::to_string(pid) + " cut");
+        a = std::make_unique<BotDevice>(server->listening_port(), 11 + pid);
+        b = std::make_unique<BotDevice>(server->listening_port(), 22 + pid);
+        ASSERT_EQ(a->os->net.find_match("127.0.0.1"), "");
+        ASSERT_EQ(b->os->net.find_match("127.0.0.1"), "");
+        ASSERT_TRUE(run([&] { return a->os->net.in_match && b->os->net.in_match; }));
+        cut_mid_turn(pid);
+        BotDevice& gone = device_of(pid);
+        BotDevice& stays = &gone == a.get() ? *b : *a;
+        ASSERT_TRUE(run([&] { return stays.os->net.waiting_for_opponent(); }));
+        run_without(gone, 1000);  // five seconds
+        EXPECT_EQ(stays.os->net.status, "À espera que o adversário volte (55 s)");
+        EXPECT_EQ(stays.os->net.submit(Json{{"t", "end"}, {"pid", stays.os->net.local_player()}}),
+                  "À espera que o adversário volte (55 s)");
+        ASSERT_TRUE(run([&] { return a->results.size() == 1 && b->results.size() == 1; }));
+        EXPECT_EQ(gone.resynced, 1);
+        EXPECT_EQ(stays.returned, 1);
+        EXPECT_EQ(a->left + b->left, 0);
+        expect_agreement();
+        EXPECT_TRUE(has_log("SERVER: jogador " + std::to_string(pid) + " de volta à partida "));
+        a->os->net.leave();
+        b->os->net.leave();
+        run_without(*a, 20);
+    }
+}
+
+TEST_F(RelayCuts, APlayerWhoNeverReturnsHasLeftAfterSixtySecondsWithTheRankedResultForLeaving) {
+    accounts.add_session("tok-a", {{"id", 1}, {"name", "Alice"}, {"rank_points", 350}});
+    accounts.add_session("tok-b", {{"id", 2}, {"name", "Bruno"}, {"rank_points", 360}});
+    ProfileSetup(a->os->player_profile).data().account_token = "tok-a";
+    ProfileSetup(b->os->player_profile).data().account_token = "tok-b";
+    ASSERT_EQ(a->os->net.find_match("127.0.0.1", true), "");
+    ASSERT_EQ(b->os->net.find_match("127.0.0.1", true), "");
+    ASSERT_TRUE(run([&] { return a->os->net.in_match && b->os->net.in_match; }));
+    cut_mid_turn(2);
+    BotDevice& gone = device_of(2);
+    BotDevice& stays = device_of(1);
+    gone.os->net.leave();  // this device gives up: it never comes back
+    ASSERT_TRUE(run([&] { return stays.os->net.waiting_for_opponent(); }));
+    run_without(gone, 11800);  // 59 seconds
+    EXPECT_EQ(stays.left, 0);
+    EXPECT_TRUE(stays.ranks.empty());
+    run_without(gone, 400);
+    EXPECT_EQ(stays.left, 1);
+    ASSERT_EQ(stays.ranks.size(), 1u);
+    EXPECT_EQ(stays.ranks[0], (&stays == a.get() ? 350 : 360) + 30);
+    EXPECT_FALSE(stays.os->net.in_match);
+    EXPECT_TRUE(has_log("SERVER: ranked — venceu o jogador 1"));
+}
+
+TEST_F(RelayCuts, AnotherPeerCannotTakeAKeptSeat) {
+    ASSERT_EQ(a->os->net.find_match("127.0.0.1"), "");
+    ASSERT_EQ(b->os->net.find_match("127.0.0.1"), "");
+    ASSERT_TRUE(run([&] { return a->os->net.in_match && b->os->net.in_match; }));
+    cut_mid_turn(2);
+    BotDevice& gone = device_of(2);
+    BotDevice& stays = device_of(1);
+    ASSERT_TRUE(run([&] { return stays.os->net.waiting_for_opponent(); }));
+
+    struct Attempt {
+        const char* name;
+        Json proof;
+    };
+    const std::vector<Attempt> attempts = {
+        {"wrong secret", {{"v", Net::PROTOCOL}, {"match", 1}, {"secret", std::string(32, 'a')}}},
+        {"another match", {{"v", Net::PROTOCOL}, {"match", 99}, {"secret", std::string(32, 'a')}}},
+        {"no secret", {{"v", Net::PROTOCOL}, {"match", 1}}},
+        {"an older protocol", {{"v", Net::PROTOCOL - 1}, {"match", 1}, {"secret", std::string(32, 'a')}}},
+    };
+    for (const auto& at : attempts) {
+        SCOPED_TRACE(at.name);
+        RawPeer evil;
+        ASSERT_TRUE(evil.connect(server->listening_port()));
+        ASSERT_TRUE(run_without(gone, [&] {
+            evil.poll();
+            return evil.up;
+        }));
+        evil.call("_rpc_rejoin", Json::array({at.proof}));
+        ASSERT_TRUE(run_without(gone, [&] {
+            evil.poll();
+            return !evil.named("_rpc_relayed").empty();
+        }));
+        EXPECT_EQ(evil.named("_rpc_relayed")[0].args, Json::array({"error", "Não foi possível voltar à partida."}));
+        EXPECT_TRUE(evil.named("_rpc_resync").empty());
+        EXPECT_TRUE(stays.os->net.waiting_for_opponent());
+    }
+    EXPECT_EQ(stays.returned, 0);
+    // The seat's own device still gets back in.
+    ASSERT_TRUE(run([&] { return gone.resynced == 1 && stays.returned == 1; }));
+}

@@ -238,7 +238,7 @@ TEST_F(LocalMatch, AFullRoomTurnsAwayASecondClientAndAWrongVersionIsRefused) {
     ASSERT_TRUE(pump(
         {host.get()}, [&] { return old.up; }, 10.0, [&] { old.poll(); }));
     Json info = casual_info(0);
-    info["v"] = 2;
+    info["v"] = Net::PROTOCOL - 1;
     old.call("_rpc_hello", Json::array({info}));
     ASSERT_TRUE(pump(
         {host.get()}, [&] { return old.down; }, 10.0, [&] { old.poll(); }));
@@ -570,7 +570,7 @@ TEST(RelayDevice, QueuesIsMatchedAndJudgesAsPlayerOne) {
     EXPECT_EQ(d.net->status, "À procura de adversário…");
     const Json q = srv.named("_rpc_queue")[0].args[0];
     EXPECT_EQ(q["ranked"], false);
-    EXPECT_EQ(q["v"], 1);
+    EXPECT_EQ(q["v"], Net::PROTOCOL);
     EXPECT_FALSE(q.contains("token"));
 
     srv.call("_rpc_matched", Json::array({relay_config(false), 1}));

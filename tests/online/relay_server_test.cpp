@@ -78,7 +78,7 @@ TEST_F(RelayServerTest, RefusedQueueRequestsGetTheirErrorText) {
         const char* error;
     };
     Json wrong_protocol = casual_info(0);
-    wrong_protocol["v"] = 2;
+    wrong_protocol["v"] = Net::PROTOCOL - 1;
     Json no_protocol = casual_info(0);
     no_protocol.erase("v");
     Json old = casual_info(0);
@@ -86,7 +86,7 @@ TEST_F(RelayServerTest, RefusedQueueRequestsGetTheirErrorText) {
     Json missing_version = casual_info(0);
     missing_version.erase("version");
     const std::vector<Case> cases = {
-        {"protocol 2", wrong_protocol, "Versão incompatível — atualiza o jogo."},
+        {"an older protocol", wrong_protocol, "Versão incompatível — atualiza o jogo."},
         {"no protocol", no_protocol, "Versão incompatível — atualiza o jogo."},
         {"outdated", old, "Versão desatualizada — atualiza o jogo para jogar online."},
         {"no version", missing_version, "Versão desatualizada — atualiza o jogo para jogar online."},
@@ -179,11 +179,77 @@ TEST_F(RelayServerTest, UnpairedRelaysAreDroppedAndALeavingPartnerIsAnnounced) {
     ASSERT_TRUE(pump([&] { return server->server()->partner_of(ia).has_value(); }));
     settle();
     EXPECT_TRUE(lone.named("_rpc_relayed").empty());
+    // Leaving on purpose: the device says so before it closes, and no seat is kept.
+    b.call("_rpc_leave", Json::array());
+    settle();
     b.t.close();
     ASSERT_TRUE(pump([&] { return !a.named("_rpc_relayed").empty(); }));
     EXPECT_EQ(a.named("_rpc_relayed")[0].args, Json::array({"left", nullptr}));
     EXPECT_FALSE(server->server()->partner_of(ia));
     EXPECT_FALSE(server->server()->partner_of(ib));
+}
+
+TEST_F(RelayServerTest, ADroppedSeatIsKeptAMinuteAndTakenBackOnlyWithItsSecret) {
+    RawPeer& a = peer();
+    RawPeer& b = peer();
+    const int ia = queue_and_wait(a, casual_info(0));
+    queue_and_wait(b, casual_info(0));
+    sched.advance(0.5);
+    ASSERT_TRUE(pump([&] { return !a.named("_rpc_seat").empty() && !b.named("_rpc_seat").empty(); }));
+    const Json seat = b.named("_rpc_seat")[0].args[0];
+    EXPECT_NE(seat["secret"], a.named("_rpc_seat")[0].args[0]["secret"]);
+    EXPECT_EQ(seat["match"], a.named("_rpc_seat")[0].args[0]["match"]);
+    // Player 1's records pass and are kept, unread.
+    const Json first = {{"t", "move"}, {"pid", 1}, {"n", 0}, {"sum", "r1"}};
+    const Json second = {{"t", "end"}, {"pid", 1}, {"n", 1}};
+    a.call("_rpc_relay", Json::array({"apply", first}));
+    a.call("_rpc_relay", Json::array({"apply", second}));
+    ASSERT_TRUE(pump([&] { return b.named("_rpc_relayed").size() == 2; }));
+
+    b.t.close();  // a dropped connection, no goodbye
+    ASSERT_TRUE(pump([&] { return !a.named("_rpc_relayed").empty(); }));
+    EXPECT_EQ(a.named("_rpc_relayed")[0].args, Json::array({"away", 60}));
+    EXPECT_EQ(server->server()->away_seat(ia), 2);
+    // Player 1 goes on while the seat waits (the end of turn's checksum, say): kept too.
+    const Json third = {{"t", "sum"}, {"n", 1}, {"sum", "r2"}};
+    a.call("_rpc_relay", Json::array({"apply", third}));
+    settle();
+
+    RawPeer& thief = peer();
+    Json wrong = {{"v", Net::PROTOCOL}, {"match", seat["match"]}, {"secret", std::string(32, '0')}};
+    thief.call("_rpc_rejoin", Json::array({wrong}));
+    ASSERT_TRUE(pump([&] { return !thief.named("_rpc_relayed").empty(); }));
+    EXPECT_EQ(thief.named("_rpc_relayed")[0].args, Json::array({"error", "Não foi possível voltar à partida."}));
+    EXPECT_EQ(server->server()->away_seat(ia), 2);
+
+    RawPeer& back = peer();
+    back.call("_rpc_rejoin",
+              Json::array({Json{{"v", Net::PROTOCOL}, {"match", seat["match"]}, {"secret", seat["secret"]}}}));
+    ASSERT_TRUE(pump([&] { return back.named("_rpc_relayed").size() == 3; }));
+    ASSERT_EQ(back.named("_rpc_resync").size(), 1u);
+    const Json resync = back.named("_rpc_resync")[0].args[0];
+    EXPECT_EQ(resync["pid"], 2);
+    EXPECT_EQ(resync["count"], 3);
+    EXPECT_EQ(resync["config"], b.named("_rpc_matched")[0].args[0]);
+    EXPECT_EQ(back.named("_rpc_relayed")[0].args, Json::array({"apply", first}));
+    EXPECT_EQ(back.named("_rpc_relayed")[2].args, Json::array({"apply", third}));
+    ASSERT_TRUE(pump([&] { return a.named("_rpc_relayed").size() == 2; }));
+    EXPECT_EQ(a.named("_rpc_relayed")[1].args, Json::array({"back", nullptr}));
+    EXPECT_EQ(server->server()->away_seat(ia), 0);
+    // The seat's new connection plays on: its requests reach player 1.
+    back.call("_rpc_relay", Json::array({"request", Json{{"t", "end"}, {"pid", 2}}}));
+    ASSERT_TRUE(pump([&] { return a.named("_rpc_relayed").size() == 3; }));
+
+    // Dropped again and never back: after a minute it has left.
+    back.t.close();
+    ASSERT_TRUE(pump([&] { return a.named("_rpc_relayed").size() == 4; }));
+    sched.advance(59.0);
+    settle();
+    EXPECT_EQ(a.named("_rpc_relayed").size(), 4u);
+    sched.advance(1.5);
+    ASSERT_TRUE(pump([&] { return a.named("_rpc_relayed").size() == 5; }));
+    EXPECT_EQ(a.named("_rpc_relayed")[4].args, Json::array({"left", nullptr}));
+    EXPECT_FALSE(server->server()->partner_of(ia));
 }
 
 namespace {
@@ -274,13 +340,15 @@ TEST_F(RankedTest, BadReportsAreIgnored) {
 
 TEST_F(RankedTest, LeavingMidMatchLosesAndThePartnerHearsPointsThenLeft) {
     start(400, 400);
+    b->call("_rpc_leave", Json::array());
+    settle();
     b->t.close();
     ASSERT_TRUE(pump([&] { return !a->named("_rpc_relayed").empty(); }));
     ASSERT_FALSE(a->got.empty());
     // Order on the wire: the new points first, then "left".
     std::vector<std::string> order;
     for (const auto& c : a->got)
-        if (c.name != "_rpc_matched") order.push_back(c.name);
+        if (c.name != "_rpc_matched" && c.name != "_rpc_seat") order.push_back(c.name);
     EXPECT_EQ(order, (std::vector<std::string>{"_rpc_rank_update", "_rpc_relayed"}));
     EXPECT_EQ(a->named("_rpc_rank_update")[0].args[0], 430);
     ASSERT_TRUE(pump([&] { return accounts.hits("/internal/rank").size() == 2; }));
@@ -291,6 +359,8 @@ TEST_F(RankedTest, AReportedWinnerStandsWhenTheOtherDeviceLeaves) {
     start(400, 400);
     // Player 2 says it won, then player 1 goes away before reporting.
     b->call("_rpc_report", Json::array({2, "r9"}));
+    settle();
+    a->call("_rpc_leave", Json::array());
     settle();
     a->t.close();
     ASSERT_TRUE(pump([&] { return !b->named("_rpc_rank_update").empty(); }));

@@ -142,7 +142,7 @@ TEST(RulesPort, PlayerInfoComesFromTheProfile) {
     Device d(config(), 1);
     ProfileSetup(d.s.player_profile).data().player_name = "Carla";
     const Json i = d.port.player_info();
-    EXPECT_EQ(i["v"], 1);
+    EXPECT_EQ(i["v"], Net::PROTOCOL);
     EXPECT_EQ(i["name"], "Carla");
     EXPECT_EQ(i["deck"].size(), 18u);
     EXPECT_TRUE(i["skins"].contains("background") && i["skins"].contains("piece") && i["skins"].contains("card"));

@@ -39,7 +39,7 @@ inline RankRules simple_ranks() {
 inline Json casual_info(int league, const std::string& name = "P") {
     Json deck = Json::array();
     for (int i = 0; i < 18; ++i) deck.push_back(i % 2 ? "Mago" : "Arqueiro");
-    return {{"v", 1},
+    return {{"v", Net::PROTOCOL},
             {"version", "1.0.0"},
             {"name", name},
             {"deck", deck},

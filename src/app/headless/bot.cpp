@@ -122,6 +122,7 @@ int run_bot(const Args& args) {
     int failures = 0;
     bool give_up = false;
     ScopedTimer next;
+    ScopedTimer queue_again;
 
     std::function<void()> start = [&] {
         if (done >= a.matches || give_up) return;
@@ -180,7 +181,8 @@ int run_bot(const Args& args) {
         // Leave a moment later so that the last action and the ranked report reach the other side.
         next.start(os.scheduler, GRACE, [&] {
             net.leave();
-            start();
+            // A frame later, so that the goodbye goes out before the session closes.
+            queue_again.start(os.scheduler, 0.05, start);
         });
     });
 
