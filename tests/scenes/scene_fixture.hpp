@@ -38,6 +38,12 @@ protected:
         gs.reset();
         GameServicesOptions o;
         o.data_dir = dir_;
+        // Screens that open the lobby listen for rooms: on loopback only, and never announce.
+        o.net.announce = false;
+        o.net.broadcast_address = "127.0.0.1";
+        o.net.host_bind_address = "127.0.0.1";
+        o.net.discovery_bind_address = "127.0.0.1";
+        o.net.server_bind_address = "127.0.0.1";
         gs = std::make_unique<GameServices>(std::move(o));
         ui = std::make_unique<gfx::UiRoot>(gs->scheduler);
         ui->set_canvas_size({1080, 1920});

@@ -171,6 +171,32 @@ Factory battle_pass(const ServicesSource& services) {
     };
 }
 
+// The online lobby over the menu as the battle page opens it; --ranked starts a ranked
+// search at once, as the ranked play action does for a logged-in player.
+Factory lobby(const ServicesSource& services) {
+    return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
+        bool ranked = false;
+        for (const std::string& o : options) {
+            if (o != "--ranked") {
+                error = "unknown option '" + o + "' for this screen";
+                return {};
+            }
+            ranked = true;
+        }
+        return [services, ranked](gfx::ScreenNavigator& nav) {
+            if (auto* menu = dynamic_cast<MainMenu*>(nav.show(std::make_unique<MainMenu>(services()))))
+                menu->open_lobby(ranked);
+        };
+    };
+}
+
+Factory account(const ServicesSource& services) {
+    return gfx::no_options([services](gfx::ScreenNavigator& nav) {
+        if (auto* menu = dynamic_cast<MainMenu*>(nav.show(std::make_unique<MainMenu>(services()))))
+            menu->open_account({});
+    });
+}
+
 // Later screens join here under the names the scripts use.
 constexpr Entry SCREENS[] = {
     {"gallery", "", gallery},
@@ -184,6 +210,8 @@ constexpr Entry SCREENS[] = {
     {"deck-builder", "", over_menu<DeckBuilderPanel>},
     {"collection", "", over_menu<CollectionPanel>},
     {"rules", "", over_menu<RulesPanel>},
+    {"lobby", "--ranked", lobby},
+    {"account", "", account},
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "scenes/menu/menu_look.hpp"
 #include "scenes/menu/menu_panel.hpp"
 #include "scenes/menu/profile_view.hpp"
+#include "scenes/online/account_screen.hpp"
+#include "scenes/online/lobby_screen.hpp"
 #include "scenes/shop/shop_panel.hpp"
 #include "ui/game_services.hpp"
 #include "ui/menu_background.hpp"
@@ -471,18 +473,19 @@ MenuPanel* MainMenu::open_panel(std::unique_ptr<MenuPanel> panel) {
 }
 
 void MainMenu::open_account(const std::string& reason) {
-    auto panel = std::make_unique<SoonPanel>(services_, "CONTA", "ACCOUNT");
-    MenuPanel* p = open_panel(std::move(panel));
-    if (!reason.empty() && p->content) {
-        auto* why = p->content->add_child(services_.ui_theme.make_label(reason, 32, T::GOLD_BRIGHT));
-        why->set_autowrap(true);
-        p->content->move_child(why, 0);
-    }
+    open_panel(std::make_unique<AccountPanel>(services_, reason));
 }
 
 void MainMenu::open_lobby(bool ranked) {
-    auto panel = std::make_unique<SoonPanel>(services_, "ONLINE", "ONLINE");
-    if (ranked) panel->set_meta("start_ranked");
+    auto panel = std::make_unique<LobbyPanel>(services_, ranked);
+    panel->open_match = [this]() -> std::string {
+        ScreenNavigator* nav = navigator();
+        std::string error = "no match screen";
+        if (nav && nav->registry() && nav->registry()->has("match") && nav->open("match", {"--online"}, error))
+            return {};
+        std::fprintf(stderr, "zatra: cannot start the online match: %s\n", error.c_str());
+        return services_.loc.t("Não foi possível abrir a partida.", "Couldn't open the match.");
+    };
     open_panel(std::move(panel));
 }
 

@@ -1,0 +1,74 @@
+#pragma once
+// The online lobby: an internet search (casual, or ranked when opened for it) through the
+// matchmaking server, a room of one's own on the local network, the rooms found there, and
+// a host reached by its IP. Net does the work; the panel shows its status and hands over
+// to the match screen when Net announces the match.
+#include "engine/gfx/widget.hpp"
+#include "scenes/menu/menu_panel.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zatra {
+
+namespace gfx {
+class Label;
+class TextField;
+class VBox;
+}  // namespace gfx
+
+class LobbyPanel : public MenuPanel {
+public:
+    static constexpr gfx::Color FIND_PURPLE = gfx::Color::hex(0x7B3FE4);
+    static constexpr gfx::Color FIND_GLOW = gfx::Color::hex(0xB98CFF);
+
+    explicit LobbyPanel(GameServices& services, bool start_ranked = false);
+    ~LobbyPanel() override;
+
+    std::string get_title() const override;
+    void build_content() override;
+
+    // Opens the match screen for the configuration Net holds; empty when it opened, or the
+    // reason it could not (shown in the status line). Set by the opener; without it the
+    // panel only reports the match as ready.
+    std::function<std::string()> open_match;
+    Signal<> match_started;
+
+    // ---- what the buttons do, for tests and scripts
+    void find_match(bool ranked);
+    void create_room();
+    void join(const std::string& ip);
+    void cancel();
+
+    // ---- state, for tests and scripts
+    gfx::Label* status() const { return status_; }
+    gfx::Widget* dialog() const { return dialog_.get(); }
+    gfx::Label* dialog_status() const { return dialog_status_; }
+    gfx::TextField* server_field() const { return server_; }
+    gfx::TextField* name_field() const { return name_; }
+    gfx::TextField* ip_field() const { return ip_; }
+    gfx::VBox* room_list() const { return rooms_; }
+    int room_builds() const { return room_builds_; }
+
+private:
+    void build_rooms();
+    void set_status(const std::string& text);
+    void show_dialog(const std::string& title, const std::string& text);
+    void close_dialog();
+    void on_match_ready();
+
+    bool start_ranked_;
+    gfx::TextField *server_ = nullptr, *name_ = nullptr, *ip_ = nullptr;
+    gfx::VBox* rooms_ = nullptr;
+    gfx::Label* status_ = nullptr;
+    gfx::Label* dialog_status_ = nullptr;
+    gfx::WidgetRef dialog_;
+    int room_builds_ = 0;
+    bool handed_over_ = false;
+    Connections listening_;
+    ScopedTimer ranked_start_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zatra

@@ -1,0 +1,450 @@
+// The account panel against the real account service, and the online lobby against a real
+// matchmaking server, both in-process on loopback. No room is announced and discovery binds
+// loopback only.
+#include "engine/gfx/text_field.hpp"
+#include "scene_fixture.hpp"
+#include "scenes/online/account_screen.hpp"
+#include "scenes/online/lobby_screen.hpp"
+
+#include "../accounts/test_support.hpp"
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace zatra::test {
+namespace {
+
+using namespace gfx;
+namespace acc = zatra::accounts;
+namespace acct = zatra::accounts::testing;
+using T = UITheme;
+
+// Frames without moving the clock until pred holds (loopback answers take milliseconds).
+bool pump_until(GameServices& gs, UiRoot& ui, const std::function<bool()>& pred, double seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        gs.scheduler.update(0.0);
+        ui.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A loopback port where nothing listens: connections are refused.
+int refused_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class AccountScreenTest : public SceneTest {
+protected:
+    AccountScreenTest() {
+        acc::Config c;
+        c.db_path = db_dir_.file("accounts.db").string();
+        c.listen_host = "127.0.0.1";
+        c.listen_port = 0;
+        c.internal_port = 0;
+        service_ =
+            std::make_unique<acc::AccountService>(c, std::make_shared<acc::SqliteAccountStore>(c.db_path), clock_.fn());
+        service_->set_log_sink([](std::string_view) {});
+        std::string error;
+        EXPECT_TRUE(service_->start(error)) << error;
+        url_ = "http://127.0.0.1:" + std::to_string(service_->public_port());
+        EXPECT_TRUE(gs->account.set_api_base(url_));
+    }
+    ~AccountScreenTest() override {
+        ui.reset();
+        gs.reset();
+        if (fake_) fake_->stop();
+        if (fake_thread_.joinable()) fake_thread_.join();
+        service_.reset();
+    }
+    AccountPanel& open(const std::string& reason = {}) {
+        auto* p = static_cast<AccountPanel*>(ui->root().add_child(std::make_unique<AccountPanel>(*gs, reason)));
+        p->show();
+        ui->update();
+        panel = p;
+        return *p;
+    }
+    void settle() {
+        EXPECT_TRUE(pump_until(*gs, *ui, [&] { return gs->http.in_flight() == 0 && !panel->busy(); }));
+        frame();
+    }
+    void press(const std::string& text) {
+        std::string why;
+        ui->update();
+        Widget* w = InputScript::find_reachable_text(*ui, text, why);
+        ASSERT_NE(w, nullptr) << text << ": " << why;
+        ui->tap(w->canvas_rect().center());
+        ui->update();
+    }
+    void fill(const std::string& user, const std::string& password) {
+        ASSERT_NE(panel->user_field(), nullptr);
+        panel->user_field()->set_text(user);
+        panel->password_field()->set_text(password);
+    }
+    std::string status() const { return panel->status() ? panel->status()->text() : "?"; }
+    bool status_is_refusal() const { return panel->status() && panel->status()->color() == T::DAMAGE_TEXT; }
+    int http_status_of_login(const std::string& user, const std::string& password) {
+        httplib::Client c("127.0.0.1", service_->public_port());
+        auto r =
+            c.Post("/api/login", nlohmann::json{{"username", user}, {"password", password}}.dump(), "application/json");
+        return r ? r->status : 0;
+    }
+    // A loopback server answering every request with `body`.
+    void start_garbage(const std::string& body) {
+        fake_ = std::make_unique<httplib::Server>();
+        fake_->set_keep_alive_max_count(1);
+        auto answer = [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "application/json");
+        };
+        fake_->Get(".*", answer);
+        fake_->Post(".*", answer);
+        const int port = fake_->bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        fake_thread_ = std::thread([this] { fake_->listen_after_bind(); });
+        ASSERT_TRUE(gs->account.set_api_base("http://127.0.0.1:" + std::to_string(port)));
+    }
+
+    acct::TempDir db_dir_;
+    acct::ManualClock clock_;
+    std::unique_ptr<acc::AccountService> service_;
+    std::unique_ptr<httplib::Server> fake_;
+    std::thread fake_thread_;
+    std::string url_;
+    AccountPanel* panel = nullptr;
+};
+
+TEST_F(AccountScreenTest, RegisterLogoutLoginAndAWrongPassword) {
+    open();
+    settle();
+    fill("Marta", "segredo1");
+    press("CRIAR CONTA");
+    EXPECT_TRUE(panel->busy());
+    EXPECT_EQ(status(), "A ligar…");
+    settle();
+    ASSERT_TRUE(gs->account.is_logged_in()) << status();
+    EXPECT_NE(find("Marta"), nullptr);
+    EXPECT_NE(find("Conta: Zatra · progresso guardado na nuvem"), nullptr);
+    EXPECT_EQ(panel->user_field(), nullptr);
+
+    press("TERMINAR SESSÃO");
+    settle();
+    EXPECT_FALSE(gs->account.is_logged_in());
+    ASSERT_NE(panel->user_field(), nullptr);
+
+    fill("Marta", "errada99");
+    press("ENTRAR");
+    settle();
+    EXPECT_FALSE(gs->account.is_logged_in());
+    EXPECT_TRUE(status_is_refusal());
+    EXPECT_FALSE(status().empty());
+    EXPECT_NE(status(), "A ligar…");
+
+    fill("Marta", "segredo1");
+    press("ENTRAR");
+    settle();
+    EXPECT_TRUE(gs->account.is_logged_in()) << status();
+    EXPECT_EQ(gs->player_profile.account_name(), "Marta");
+}
+
+TEST_F(AccountScreenTest, ADoubleTapOnLogInSendsOneRequest) {
+    open();
+    settle();
+    fill("Rui", "segredo1");
+    press("CRIAR CONTA");
+    settle();
+    press("TERMINAR SESSÃO");
+    settle();
+    const int before = panel->requests();
+    fill("Rui", "segredo1");
+    press("ENTRAR");
+    press("ENTRAR");
+    press("CRIAR CONTA");
+    EXPECT_EQ(panel->requests(), before + 1);
+    settle();
+    EXPECT_TRUE(gs->account.is_logged_in());
+}
+
+TEST_F(AccountScreenTest, PasswordChangeTakesTheNewPasswordOnly) {
+    open();
+    settle();
+    fill("Ines", "antiga11");
+    press("CRIAR CONTA");
+    settle();
+    ASSERT_NE(panel->current_password_field(), nullptr);
+    // A wrong current password is refused and changes nothing.
+    panel->current_password_field()->set_text("naoesta1");
+    panel->new_password_field()->set_text("nova2222");
+    press("MUDAR");
+    settle();
+    EXPECT_TRUE(status_is_refusal());
+    EXPECT_EQ(http_status_of_login("Ines", "antiga11"), 200);
+
+    panel->current_password_field()->set_text("antiga11");
+    panel->new_password_field()->set_text("nova2222");
+    press("MUDAR");
+    settle();
+    EXPECT_EQ(status(), "Palavra-passe mudada.");
+    EXPECT_FALSE(status_is_refusal());
+    EXPECT_TRUE(gs->account.is_logged_in());
+    EXPECT_NE(http_status_of_login("Ines", "antiga11"), 200);
+    EXPECT_EQ(http_status_of_login("Ines", "nova2222"), 200);
+}
+
+TEST_F(AccountScreenTest, DeleteAsksFirstAndCancelKeepsTheAccount) {
+    open();
+    settle();
+    fill("Tiago", "segredo1");
+    press("CRIAR CONTA");
+    settle();
+    press("APAGAR CONTA");
+    ASSERT_NE(panel->delete_dialog(), nullptr);
+    EXPECT_NE(find("APAGAR CONTA?"), nullptr);
+    press("CANCELAR");
+    frame();
+    EXPECT_EQ(panel->delete_dialog(), nullptr);
+    EXPECT_TRUE(gs->account.is_logged_in());
+    press("APAGAR CONTA");
+    press("APAGAR");
+    settle();
+    EXPECT_FALSE(gs->account.is_logged_in());
+    EXPECT_NE(http_status_of_login("Tiago", "segredo1"), 200);
+    ASSERT_NE(panel->user_field(), nullptr);
+}
+
+TEST_F(AccountScreenTest, ReasonShowsWhileLoggedOutAndProvidersWaitForTheirList) {
+    open("Inicia sessão para jogar ranked online.");
+    // Before the list arrives every provider is marked and cannot be pressed.
+    auto* google = static_cast<Button*>(find("CONTINUAR COM GOOGLE  (BREVEMENTE)"));
+    ASSERT_NE(google, nullptr);
+    EXPECT_TRUE(google->disabled());
+    EXPECT_NE(find("Inicia sessão para jogar ranked online."), nullptr);
+    settle();
+    fill("Ana", "segredo1");
+    press("CRIAR CONTA");
+    settle();
+    EXPECT_EQ(find("Inicia sessão para jogar ranked online."), nullptr);
+    press("TERMINAR SESSÃO");
+    settle();
+    EXPECT_NE(find("Inicia sessão para jogar ranked online."), nullptr);
+}
+
+TEST_F(AccountScreenTest, AServiceDownOrAnsweringGarbageGivesAClearMessage) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"down", [&] { ASSERT_TRUE(gs->account.set_api_base("http://127.0.0.1:" + std::to_string(refused_port()))); }},
+        {"garbage", [&] { start_garbage("{\"token\": [1, 2"); }},
+        {"wrong shape", [&] { start_garbage("[\"token\", 7]"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (fake_) fake_->stop();
+        if (fake_thread_.joinable()) fake_thread_.join();
+        fake_.reset();
+        c.arrange();
+        if (panel) panel->close();
+        frame();
+        open();
+        settle();
+        fill("Rita", "segredo1");
+        press("ENTRAR");
+        settle();
+        EXPECT_FALSE(gs->account.is_logged_in());
+        EXPECT_TRUE(status_is_refusal());
+        EXPECT_FALSE(status().empty());
+        EXPECT_NE(status(), "A ligar…");
+    }
+}
+
+// ---------------------------------------------------------------- lobby
+
+class LobbyScreenTest : public SceneTest {
+protected:
+    LobbyScreenTest() {
+        NetOptions o;
+        o.server_bind_address = "127.0.0.1";
+        o.server.accounts_url = "http://127.0.0.1:" + std::to_string(refused_port());
+        server_ = std::make_unique<Net>(gs->scheduler, gs->loc, gs->http, rules_catalogue(), table_rank_rules(), o);
+        server_->set_log([](const std::string&) {});
+        EXPECT_EQ(server_->serve(0), "");
+        loopback_only(gs->net);
+        gs->net.options().server_port = server_->listening_port();
+    }
+    ~LobbyScreenTest() override {
+        ui.reset();
+        server_.reset();
+    }
+    static void loopback_only(Net& net) {
+        NetOptions& o = net.options();
+        o.announce = false;
+        o.broadcast_address = "127.0.0.1";
+        o.host_bind_address = "127.0.0.1";
+        o.discovery_bind_address = "127.0.0.1";
+        o.discovery_port = 0;
+    }
+    LobbyPanel& open() {
+        auto* p = static_cast<LobbyPanel*>(ui->root().add_child(std::make_unique<LobbyPanel>(*gs)));
+        p->open_match = [this] {
+            ++opened_;
+            return std::string();
+        };
+        p->show();
+        ui->update();
+        panel = p;
+        return *p;
+    }
+    bool pump(const std::function<bool()>& pred) { return pump_until(*gs, *ui, pred, 10); }
+    std::size_t queued() const { return server_->server() ? server_->server()->queued_peers().size() : 0; }
+    void press(const std::string& text) {
+        std::string why;
+        ui->update();
+        Widget* w = InputScript::find_reachable_text(*ui, text, why);
+        ASSERT_NE(w, nullptr) << text << ": " << why;
+        ui->tap(w->canvas_rect().center());
+        ui->update();
+    }
+
+    std::unique_ptr<Net> server_;
+    LobbyPanel* panel = nullptr;
+    int opened_ = 0;
+};
+
+TEST_F(LobbyScreenTest, LeavingTheQueueWorksWhileConnectingAndWhileQueued) {
+    open();
+    // Cancelled before the server has answered.
+    press("PROCURAR ADVERSÁRIO");
+    ASSERT_NE(panel->dialog(), nullptr);
+    EXPECT_NE(find("À PROCURA DE ADVERSÁRIO"), nullptr);
+    press("CANCELAR");
+    frame();
+    EXPECT_EQ(panel->dialog(), nullptr);
+    EXPECT_EQ(panel->status()->text(), "Cancelado.");
+    for (int i = 0; i < 30; ++i) {
+        gs->scheduler.update(0.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(queued(), 0u);
+    // Cancelled once in the queue: the server forgets the seat.
+    press("PROCURAR ADVERSÁRIO");
+    ASSERT_TRUE(pump([&] { return queued() == 1; }));
+    EXPECT_EQ(panel->dialog_status()->text(), gs->net.status);
+    press("CANCELAR");
+    EXPECT_TRUE(pump([&] { return queued() == 0; }));
+    EXPECT_EQ(panel->dialog(), nullptr);
+    EXPECT_EQ(opened_, 0);
+}
+
+TEST_F(LobbyScreenTest, ADoubleTapQueuesOnceAndTheDefaultServerIsStoredEmpty) {
+    gs->player_profile.set_server_address("elsewhere.example");
+    open();
+    panel->server_field()->set_text("  127.0.0.1 ");
+    press("PROCURAR ADVERSÁRIO");
+    Widget* first = panel->dialog();
+    panel->find_match(false);  // the second tap lands while the first search runs
+    EXPECT_EQ(panel->dialog(), first);
+    ASSERT_TRUE(pump([&] { return queued() == 1; }));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(queued(), 1u);
+    EXPECT_EQ(gs->player_profile.server_address(), "");
+}
+
+TEST_F(LobbyScreenTest, TwoLobbiesArePairedAndEachOpensTheMatch) {
+    // A second device: its own services and widget tree, on the same clock.
+    const auto other_dir = fresh_dir("other");
+    GameServicesOptions o;
+    o.data_dir = other_dir;
+    o.open_audio = false;
+    auto other = std::make_unique<GameServices>(std::move(o));
+    loopback_only(other->net);
+    other->net.options().server_port = server_->listening_port();
+    UiRoot other_ui(other->scheduler);
+    other_ui.set_canvas_size({1080, 1920});
+    auto* other_panel = static_cast<LobbyPanel*>(other_ui.root().add_child(std::make_unique<LobbyPanel>(*other)));
+    int other_opened = 0;
+    other_panel->open_match = [&] {
+        ++other_opened;
+        return std::string();
+    };
+    other_panel->show();
+
+    open();
+    press("PROCURAR ADVERSÁRIO");
+    other_panel->find_match(false);
+    // The server pairs on its own timer: the clock moves here.
+    const bool paired = pump_until(
+        *gs, *ui,
+        [&] {
+            gs->scheduler.advance(0.02);
+            other->scheduler.advance(0.02);
+            other->scheduler.update(0.0);
+            other_ui.update();
+            return opened_ == 1 && other_opened == 1;
+        },
+        10);
+    EXPECT_TRUE(paired);
+    EXPECT_EQ(panel->dialog(), nullptr);
+    EXPECT_TRUE(gs->net.in_match);
+    // Leaving the lobby once the match runs keeps the match.
+    panel->close();
+    frame();
+    EXPECT_TRUE(gs->net.in_match);
+    other_panel->close();
+    other_ui.update();
+    other->scheduler.update(0.0);
+    other_ui.update();
+    other->net.leave();
+    other.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(other_dir, ec);
+}
+
+TEST_F(LobbyScreenTest, AServerThatStopsWhileQueuedClosesTheDialogWithTheReason) {
+    open();
+    press("PROCURAR ADVERSÁRIO");
+    ASSERT_TRUE(pump([&] { return queued() == 1; }));
+    server_.reset();
+    EXPECT_TRUE(pump([&] { return panel->dialog() == nullptr; }));
+    EXPECT_FALSE(panel->status()->text().empty());
+    EXPECT_NE(panel->status()->text(), "Cancelado.");
+}
+
+TEST_F(LobbyScreenTest, BadAddressesAreRefusedInTheStatusLine) {
+    open();
+    struct Case {
+        const char* ip;
+        const char* message;
+    };
+    for (const Case& c : {Case{"", "Endereço IP inválido."}, Case{"999.1.1.1", "Endereço IP inválido."},
+                          Case{"not an ip 😀", "Endereço IP inválido."}}) {
+        panel->ip_field()->set_text(c.ip);
+        press("LIGAR");
+        EXPECT_EQ(panel->dialog(), nullptr) << c.ip;
+        EXPECT_EQ(panel->status()->text(), c.message) << c.ip;
+    }
+    panel->server_field()->set_text("   ");
+    press("PROCURAR ADVERSÁRIO");
+    EXPECT_EQ(panel->dialog(), nullptr);
+    EXPECT_EQ(panel->status()->text(), "Endereço do servidor vazio.");
+    EXPECT_NE(find("A procurar salas…"), nullptr);
+}
+
+}  // namespace
+}  // namespace zatra::test
