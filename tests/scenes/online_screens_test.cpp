@@ -6,6 +6,7 @@
 #include "scenes/online/account_screen.hpp"
 #include "scenes/online/lobby_screen.hpp"
 
+#include "../accounts/fake_identity_provider.hpp"
 #include "../accounts/test_support.hpp"
 
 #include <httplib.h>
@@ -52,12 +53,20 @@ int refused_port() {
 
 class AccountScreenTest : public SceneTest {
 protected:
-    AccountScreenTest() {
+    AccountScreenTest() { start_service(false); }
+    // The real service on a loopback port; with_provider offers Google through a fake
+    // identity provider, also on loopback.
+    void start_service(bool with_provider) {
+        service_.reset();
         acc::Config c;
-        c.db_path = db_dir_.file("accounts.db").string();
+        c.db_path = db_dir_.file(with_provider ? "accounts_idp.db" : "accounts.db").string();
         c.listen_host = "127.0.0.1";
         c.listen_port = 0;
         c.internal_port = 0;
+        if (with_provider) {
+            acct::use_fake_provider(c, idp_, "google");
+            c.public_url = acct::PLACEHOLDER_PUBLIC_URL;
+        }
         service_ =
             std::make_unique<acc::AccountService>(c, std::make_shared<acc::SqliteAccountStore>(c.db_path), clock_.fn());
         service_->set_log_sink([](std::string_view) {});
@@ -122,6 +131,7 @@ protected:
 
     acct::TempDir db_dir_;
     acct::ManualClock clock_;
+    acct::FakeIdentityProvider idp_;
     std::unique_ptr<acc::AccountService> service_;
     std::unique_ptr<httplib::Server> fake_;
     std::thread fake_thread_;
@@ -242,6 +252,45 @@ TEST_F(AccountScreenTest, ReasonShowsWhileLoggedOutAndProvidersWaitForTheirList)
     press("TERMINAR SESSÃO");
     settle();
     EXPECT_NE(find("Inicia sessão para jogar ranked online."), nullptr);
+}
+
+TEST_F(AccountScreenTest, ProviderSignInWaitsForTheBrowserAndLeavingCancelsIt) {
+    start_service(true);
+    std::vector<std::string> opened;
+    gs->account.open_url = [&](const std::string& url) { opened.push_back(url); };
+    open();
+    settle();
+    auto* google = static_cast<Button*>(find("CONTINUAR COM GOOGLE"));
+    ASSERT_NE(google, nullptr);
+    EXPECT_FALSE(google->disabled());
+    EXPECT_NE(find("CONTINUAR COM FACEBOOK  (BREVEMENTE)"), nullptr);
+    const int before = panel->requests();
+    press("CONTINUAR COM GOOGLE");
+    press("CONTINUAR COM GOOGLE");
+    EXPECT_EQ(panel->requests(), before + 1);
+    EXPECT_TRUE(panel->busy());
+    EXPECT_EQ(status(), "Termina o login no browser e volta ao jogo…");
+    EXPECT_EQ(panel->status()->color(), T::GOLD_BRIGHT);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(acct::browse_sign_in(opened[0], service_->public_port()), 200);
+    gs->scheduler.advance(Account::TICKET_POLL);
+    settle();
+    ASSERT_TRUE(gs->account.is_logged_in()) << status();
+    EXPECT_NE(find("Conta: Google · progresso guardado na nuvem"), nullptr);
+    // No password to change on a provider account.
+    EXPECT_EQ(panel->current_password_field(), nullptr);
+
+    press("TERMINAR SESSÃO");
+    settle();
+    press("CONTINUAR COM GOOGLE");
+    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_EQ(acct::browse_sign_in(opened[1], service_->public_port()), 200);
+    press("VOLTAR");  // leaving ends the waiting before the finished sign-in is seen
+    for (int i = 0; i < 3; ++i) {
+        gs->scheduler.advance(Account::TICKET_POLL);
+        EXPECT_TRUE(pump_until(*gs, *ui, [&] { return gs->http.in_flight() == 0; }));
+    }
+    EXPECT_FALSE(gs->account.is_logged_in());
 }
 
 TEST_F(AccountScreenTest, AServiceDownOrAnsweringGarbageGivesAClearMessage) {

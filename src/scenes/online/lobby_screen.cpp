@@ -127,7 +127,11 @@ void LobbyPanel::build_content() {
     listening_ += net.rooms_changed.connect([this] { build_rooms(); });
     listening_ += net.status_changed.connect([this](const std::string& text) { set_status(text); });
     listening_ += net.match_ready.connect([this] { on_match_ready(); });
-    listening_ += net.connection_failed.connect([this] { close_dialog(); });
+    // Net has already put the reason in the status line.
+    listening_ += net.connection_failed.connect([this] {
+        close_dialog();
+        if (status_) status_->set_color(T::DAMAGE_TEXT);
+    });
     closed.connect([this] {
         Net& n = services_.net;
         if (!handed_over_ && !n.in_match) n.leave();
@@ -175,8 +179,11 @@ void LobbyPanel::build_rooms() {
     }
 }
 
-void LobbyPanel::set_status(const std::string& text) {
-    if (status_) status_->set_text(text);
+void LobbyPanel::set_status(const std::string& text, bool refusal) {
+    if (status_) {
+        status_->set_text(text);
+        status_->set_color(refusal ? T::DAMAGE_TEXT : T::TEXT_MUTED);
+    }
     if (dialog_ && dialog_status_) dialog_status_->set_text(text);
 }
 
@@ -223,7 +230,7 @@ void LobbyPanel::find_match(bool ranked) {
     const std::string refusal = services_.net.find_match(address, ranked);
     if (!refusal.empty()) {
         services_.sfx.play("error");
-        set_status(refusal);
+        set_status(refusal, true);
         return;
     }
     const std::string league = Ranks::full_name(profile.rank_points(), loc);
@@ -245,7 +252,7 @@ void LobbyPanel::create_room() {
     const std::string refusal = services_.net.host(loc.tf("Sala de %s", "%s's room", player.c_str()));
     if (!refusal.empty()) {
         services_.sfx.play("error");
-        set_status(refusal);
+        set_status(refusal, true);
         return;
     }
     const std::vector<std::string> ips = services_.net.local_ips();
@@ -264,7 +271,7 @@ void LobbyPanel::join(const std::string& ip_in) {
     const std::string refusal = services_.net.join(ip);
     if (!refusal.empty()) {
         services_.sfx.play("error");
-        set_status(refusal);
+        set_status(refusal, true);
         return;
     }
     show_dialog(services_.loc.t("A ENTRAR…", "JOINING…"), ip);
@@ -289,7 +296,7 @@ void LobbyPanel::on_match_ready() {
     if (*alive && !error.empty()) {
         handed_over_ = false;
         services_.net.leave();
-        set_status(error);
+        set_status(error, true);
     }
 }
 

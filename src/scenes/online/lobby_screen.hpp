@@ -53,7 +53,7 @@ public:
 
 private:
     void build_rooms();
-    void set_status(const std::string& text);
+    void set_status(const std::string& text, bool refusal = false);
     void show_dialog(const std::string& title, const std::string& text);
     void close_dialog();
     void on_match_ready();
