@@ -375,7 +375,8 @@ void ShopPanel::build_gems(VBox& body) {
         auto* panel = center->add_child(th.make_panel(T::SURFACE, T::MANA, 3, 20));
         panel->set_custom_min_size({860, 0});
         panel->set_mouse_filter(MouseFilter::PASS);
-        auto* row = panel->add<HBox>(18.f);
+        auto* inner = panel->add<MarginContainer>(Margins{18, 12, 18, 12});
+        auto* row = inner->add<HBox>(18.f);
         Widget* coin = row->add_child(ShopWidgets::currency_icon(services_, "gold", 72));
         coin->set_custom_min_size({72, 72});
         coin->set_v_flags(SHRINK_CENTER);
@@ -392,15 +393,16 @@ void ShopPanel::build_gems(VBox& body) {
     }
 
     section(body, loc.t("COMO GANHAR GEMAS", "HOW TO EARN GEMS"));
-    auto* center = body.add<CenterContainer>();
-    Label* how = center->add_child(
+    // The text wraps at the width it is given: a centred box would measure it unwrapped.
+    auto* frame = body.add<MarginContainer>(Margins{70, 0, 70, 0});
+    Label* how = frame->add_child(
         th.make_label(loc.t("• Presente diário (dias pares)\n• Passe de Batalha: trilho grátis e premium\n"
                             "• Compra de gemas com dinheiro real: disponível na versão da Play Store",
                             "• Daily gift (even days)\n• Battle Pass: free and premium tracks\n"
                             "• Buying gems with real money: available in the Play Store version"),
                       30, T::TEXT_PRIMARY, HAlign::LEFT));
     how->set_autowrap(true);
-    how->set_custom_min_size({860, 0});
+    how->set_h_flags(FILL | EXPAND);
 }
 
 // ---- actions
