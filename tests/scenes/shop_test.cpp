@@ -138,6 +138,14 @@ TEST_F(ShopScreenTest, DailyOfferBuysTheShownCardOnce) {
     ASSERT_NE(bought, nullptr);
     EXPECT_TRUE(bought->disabled());
     EXPECT_EQ(bought->text(), "COMPRADA");
+    // A tap on an offered card opens its detail, which holds the swipe until OK closes it.
+    tap_named("offer_card");
+    ASSERT_NE(button("detail_ok"), nullptr);
+    EXPECT_TRUE(shop()->dialog_open());
+    EXPECT_TRUE(menu->overlay_open());
+    tap_named("detail_ok");
+    EXPECT_EQ(button("detail_ok"), nullptr);
+    EXPECT_FALSE(shop()->dialog_open());
 }
 
 TEST_F(ShopScreenTest, PacksOpenTheRevealWithTheirCards) {
