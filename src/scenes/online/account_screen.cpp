@@ -187,6 +187,7 @@ void AccountPanel::build_logged_in(VBox& body) {
     del->set_h_flags(FILL | EXPAND);
     del->pressed.connect([this] { confirm_delete(); });
     if (!password_account) return;
+    body.add<Widget>()->set_custom_min_size({0, 24});
     body.add_child(th.make_label(loc.t("MUDAR PALAVRA-PASSE", "CHANGE PASSWORD"), 40, T::GOLD_BRIGHT));
     current_ =
         add_field(th, body, "account_current_password", loc.t("Palavra-passe atual", "Current password"), true, 0);
