@@ -172,7 +172,8 @@ void MainMenu::build_top_bar(Widget& parent, float inset) {
     auto* inner = who->add<HBox>(16.f);
     inner->fill_parent();
     inner->set_mouse_filter(MouseFilter::IGNORE);
-    inner->add_child(menu::avatar(services_, 124.f, th.pictures.get("art/pieces/Cavaleiro.png")));
+    if (!preview_program_) preview_program_ = std::make_shared<menu::PiecePreviewProgram>();
+    inner->add_child(menu::avatar(services_, 124.f, th.pictures.get("art/pieces/Cavaleiro.png"), preview_program_));
     auto* texts = inner->add<VBox>(6.f);
     texts->set_h_flags(FILL | EXPAND);
     texts->set_alignment(BoxAlign::CENTER);

@@ -19,6 +19,9 @@ class BattlePage;
 class GameServices;
 class MenuPanel;
 struct VersionInfo;
+namespace menu {
+struct PiecePreviewProgram;
+}
 
 class MainMenu : public gfx::Screen {
 public:
@@ -122,6 +125,8 @@ private:
     bool press_may_swipe_ = false;
     int slides_ = 0;
     int update_checks_ = 0;
+    // Built once per menu, kept across the language switch's rebuilds.
+    std::shared_ptr<menu::PiecePreviewProgram> preview_program_;
     Connections listening_;
     // Checks that come back after the menu went away look here first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,7 +3,9 @@
 #include "data/ranks.hpp"
 #include "data/skins.hpp"
 #include "engine/gfx/containers.hpp"
+#include "engine/gfx/gl_renderer.hpp"
 #include "engine/gfx/widgets.hpp"
+#include "scenes/match/piece_shader.hpp"
 #include "scenes/menu/profile_view.hpp"
 #include "ui/game_services.hpp"
 #include "ui/shop_widgets.hpp"
@@ -46,7 +48,41 @@ std::unique_ptr<Widget> rank_badge(GameServices&, int league, float size) {
     return sized(ShopWidgets::rank_badge(std::clamp(league, 0, Ranks::LEGENDARY), size), size);
 }
 
-std::unique_ptr<Widget> avatar(GameServices& services, float size, TextureRef piece) {
+namespace {
+
+// Draws the piece with the preview program; false when it cannot (the caller draws the
+// silhouette instead).
+bool draw_with_preview(Renderer& r, PiecePreviewProgram& holder, const TextureRef& piece, const Rect& dst, Color tint,
+                       Color outline, float shine, Color glow) {
+    auto* gl = dynamic_cast<GlRenderer*>(&r);
+    if (!gl || !piece) return false;
+    if (!holder.tried) {
+        holder.tried = true;
+        std::string error;
+        auto vertex = read_shader_file("quad.vert", &error);
+        auto fragment = vertex ? piece_fragment_source(true, &error) : std::nullopt;
+        if (fragment)
+            holder.program = ShaderProgram::build(gl->gles(), *vertex, *fragment, &error, {}, "piece_preview");
+        if (!holder.program) std::fprintf(stderr, "zatra: the avatar is drawn plainly: %s\n", error.c_str());
+    }
+    if (!holder.program) return false;
+    Uniforms u;
+    u.texture("u_pic", piece)
+        .set("u_cell", Color(0, 0, 1, 1))
+        .set("u_outline_texels", 3.f)
+        .set("u_tint", tint.with_alpha(1))
+        .set("u_outline", outline.with_alpha(shine))
+        .set("u_glow", glow)
+        .set("u_flash", Color(0, 0, 0, 0))
+        .set("u_time", 0.f);
+    r.draw_with_program(*holder.program, dst, u);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Widget> avatar(GameServices& services, float size, TextureRef piece,
+                               std::shared_ptr<PiecePreviewProgram> program) {
     const PlayerProfile& profile = services.player_profile;
     SkinInfo skin = Skins::info(Skins::TYPE_PIECE, profile.equipped(Skins::TYPE_PIECE));
     if (skin.empty()) skin = Skins::info(Skins::TYPE_PIECE, Skins::default_for(Skins::TYPE_PIECE));
@@ -62,8 +98,17 @@ std::unique_ptr<Widget> avatar(GameServices& services, float size, TextureRef pi
     box->set_v_flags(SHRINK_CENTER);
     // Until the piece shading program draws it, the piece is a silhouette in the skin's
     // colours: an outline pass, the tinted body, and the skin's glow behind.
-    auto* art = box->add<CustomDraw>([piece, tint, outline, glow](Renderer& r, const Widget& self) {
+    const float shine = skin.empty() ? 0.f : skin.shine;
+    auto* art = box->add<CustomDraw>([piece, tint, outline, glow, shine, program](Renderer& r, const Widget& self) {
         const Rect area{{10, 8}, self.size() - Vec2(20, 16)};
+        if (piece && program) {
+            TextureRect fit(piece, Stretch::KEEP_ASPECT_CENTERED);
+            fit.set_size(area.size);
+            Rect dst, src;
+            fit.placement(dst, src);
+            dst.pos += area.pos;
+            if (draw_with_preview(r, *program, piece, dst, tint, outline, shine, glow)) return;
+        }
         if (glow.a > 0) r.draw_soft_circle(area.center(), area.size.x * 0.5f, glow.with_alpha(glow.a * 0.5f));
         if (!piece) {
             r.draw_circle(area.center(), area.size.x * 0.3f, tint, 4, outline);
