@@ -1,8 +1,10 @@
 // The account panel against the real account service, and the online lobby against a real
 // matchmaking server, both in-process on loopback. No room is announced and discovery binds
 // loopback only.
+#include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/text_field.hpp"
 #include "scene_fixture.hpp"
+#include "scenes/menu/main_menu.hpp"
 #include "scenes/online/account_screen.hpp"
 #include "scenes/online/lobby_screen.hpp"
 
@@ -291,6 +293,36 @@ TEST_F(AccountScreenTest, ProviderSignInWaitsForTheBrowserAndLeavingCancelsIt) {
         EXPECT_TRUE(pump_until(*gs, *ui, [&] { return gs->http.in_flight() == 0; }));
     }
     EXPECT_FALSE(gs->account.is_logged_in());
+}
+
+TEST_F(AccountScreenTest, LoggingInBringsTheCloudCopyIntoTheMenu) {
+    httplib::Client c("127.0.0.1", service_->public_port());
+    auto reg = c.Post("/api/register", nlohmann::json{{"username", "Veterana"}, {"password", "segredo1"}}.dump(),
+                      "application/json");
+    ASSERT_TRUE(reg && reg->status == 201);
+    const std::string token = nlohmann::json::parse(reg->body)["token"];
+    const nlohmann::json cloud = {{"gold", 7777}, {"gems", 55}, {"trophies", 420}};
+    auto put = c.Put("/api/profile", {{"Authorization", "Bearer " + token}}, cloud.dump(), "application/json");
+    ASSERT_TRUE(put && put->status == 200);
+
+    MainMenu::start_page() = "battle";
+    ScreenNavigator nav(*ui);
+    auto* menu = static_cast<MainMenu*>(nav.show(std::make_unique<MainMenu>(*gs)));
+    ui->update();
+    menu->open_account({});
+    panel = dynamic_cast<AccountPanel*>(menu->panel());
+    ASSERT_NE(panel, nullptr);
+    settle();
+    fill("Veterana", "segredo1");
+    press("ENTRAR");
+    settle();
+    ASSERT_TRUE(gs->account.is_logged_in()) << status();
+    press("VOLTAR");
+    for (int i = 0; i < 120; ++i) frame();
+    EXPECT_EQ(gs->player_profile.gold(), 7777);
+    ASSERT_NE(menu->gold_label(), nullptr);
+    EXPECT_EQ(menu->gold_label()->text(), "7777");
+    ui.reset();
 }
 
 TEST_F(AccountScreenTest, AServiceDownOrAnsweringGarbageGivesAClearMessage) {
