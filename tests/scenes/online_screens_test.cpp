@@ -53,6 +53,34 @@ int refused_port() {
     return ntohs(addr.sin_port);
 }
 
+// A free UDP port on loopback, for the lobby to listen for rooms on.
+int free_udp_port() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// One room announcement sent from a loopback address of its own (127.0.1.n) to `port`.
+void announce_from(int n, int port, const std::string& text) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl((127u << 24) | (1u << 8) | static_cast<unsigned>(n));
+    bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+}
+
 class AccountScreenTest : public SceneTest {
 protected:
     AccountScreenTest() { start_service(false); }
@@ -505,6 +533,41 @@ TEST_F(LobbyScreenTest, AServerThatStopsWhileQueuedClosesTheDialogWithTheReason)
     EXPECT_TRUE(pump([&] { return panel->dialog() == nullptr; }));
     EXPECT_FALSE(panel->status()->text().empty());
     EXPECT_NE(panel->status()->text(), "Cancelado.");
+}
+
+TEST_F(LobbyScreenTest, AFloodOfRoomsIsCappedAndAVanishedRoomFailsClearly) {
+    const int port = free_udp_port();
+    gs->net.options().discovery_port = port;
+    gs->net.options().game_port = refused_port();
+    gs->net.options().connect_timeout_ms = 300;
+    open();
+    EXPECT_NE(find("A procurar salas…"), nullptr);
+    const std::string long_name(1000, 'x');
+    for (int n = 1; n <= 200; ++n) {
+        const std::string name = n == 1 ? long_name : "Sala " + std::to_string(n) + " 😀";
+        announce_from(
+            n, port,
+            Json{{"game", "zatra"}, {"v", Net::PROTOCOL}, {"name", name}, {"host", "Ana"}, {"port", 24680}}.dump());
+    }
+    announce_from(201, port, "{not json");
+    ASSERT_TRUE(pump([&] { return gs->net.rooms.size() == Net::MAX_ROOMS; }));
+    frame();
+    int rows = 0;
+    for (int i = 0; i < panel->room_list()->child_count(); ++i)
+        rows += panel->room_list()->child(i)->name == "lobby_room" && !panel->room_list()->child(i)->free_queued();
+    EXPECT_EQ(rows, static_cast<int>(Net::MAX_ROOMS));
+    EXPECT_EQ(find("A procurar salas…"), nullptr);
+
+    // The room's host is gone: joining it fails, the dialog closes and the reason stays.
+    panel->join("127.0.1.7");
+    ASSERT_NE(panel->dialog(), nullptr);
+    EXPECT_NE(find("A ENTRAR…"), nullptr);
+    EXPECT_TRUE(pump([&] {
+        gs->scheduler.advance(0.02);
+        return panel->dialog() == nullptr;
+    }));
+    EXPECT_FALSE(panel->status()->text().empty());
+    EXPECT_EQ(panel->status()->color(), T::DAMAGE_TEXT);
 }
 
 TEST_F(LobbyScreenTest, BadAddressesAreRefusedInTheStatusLine) {
