@@ -3,6 +3,7 @@
 #include "data/skins.hpp"
 #include "engine/gfx/widgets.hpp"
 #include "scenes/menu/menu_look.hpp"
+#include "scenes/shop/piece_skin_preview.hpp"
 #include "ui/card_view.hpp"
 #include "ui/game_services.hpp"
 #include "ui/rewards_dialog.hpp"
@@ -338,7 +339,12 @@ void ShopPanel::build_skins(VBox& body) {
     for (const SkinInfo& skin : Skins::list(skin_type_)) {
         const Color rarity = to_color(Skins::rarity_color(skin.rarity));
         VBox* stack = cell(*grid, 470, rarity);
-        stack->add_child(ShopWidgets::skin_preview(services_, skin_type_, skin.id, {430, 260}));
+        if (skin_type_ == Skins::TYPE_PIECE) {
+            if (!shading_) shading_ = std::make_shared<PieceShading>();
+            stack->add_child(piece_skin_preview(services_, skin.id, {430, 260}, shading_, T::PLAYER1));
+        } else {
+            stack->add_child(ShopWidgets::skin_preview(services_, skin_type_, skin.id, {430, 260}));
+        }
         stack->add_child(th.make_label(loc.t(skin.name_pt, skin.name_en), 32, T::TEXT_PRIMARY));
         stack->add_child(th.make_label(Skins::rarity_name(skin.rarity, loc), 22, rarity));
         const std::string type = skin_type_, id = skin.id;

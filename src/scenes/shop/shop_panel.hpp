@@ -10,10 +10,13 @@
 #include "engine/scheduler.hpp"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zatra {
+
+struct PieceShading;
 
 class ShopPanel : public MenuPanel {
 public:
@@ -89,6 +92,7 @@ private:
     ScopedTimer tick_;
     ScopedConnection restore_;
     Connections listening_;
+    std::shared_ptr<PieceShading> shading_;
 };
 
 }  // namespace zatra
