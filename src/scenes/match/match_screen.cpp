@@ -562,7 +562,10 @@ void MatchScreen::end_turn() {
 
 void MatchScreen::undo() {
     if (!viewer_can_act()) return;
-    refuse(services_.game_manager.undo(viewer_));
+    const std::string err = services_.game_manager.undo(viewer_);
+    refuse(err);
+    // The piece went back: choosing starts over.
+    if (err.empty()) select(nullptr);
     update_highlights();
 }
 

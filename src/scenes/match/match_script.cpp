@@ -118,7 +118,11 @@ bool MatchScreen::run_queued(std::string& error) {
 
 ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<float>& nums, std::string& error) {
     // Steps queued by an earlier line finish first, one a frame.
-    if (!input_queue_.empty()) return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
+    if (!input_queue_.empty()) {
+        if (!run_queued(error)) return ScriptStep::FAILED;
+        // A line's own input done: the line is. play-turn goes on planning its turn.
+        return input_queue_.empty() && op != "play-turn" ? ScriptStep::DONE : ScriptStep::WAIT;
+    }
     if (op == "play-turn") return play_turn_step(error);
     if (op == "tap-plaque") {
         queue_tap([this] { return plaque_point(); });
