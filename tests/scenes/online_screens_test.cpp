@@ -1,6 +1,7 @@
 // The account panel against the real account service, and the online lobby against a real
 // matchmaking server, both in-process on loopback. No room is announced and discovery binds
 // loopback only.
+#include "data/ranks.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/text_field.hpp"
 #include "scene_fixture.hpp"
@@ -409,8 +410,8 @@ protected:
         o.discovery_bind_address = "127.0.0.1";
         o.discovery_port = 0;
     }
-    LobbyPanel& open() {
-        auto* p = static_cast<LobbyPanel*>(ui->root().add_child(std::make_unique<LobbyPanel>(*gs)));
+    LobbyPanel& open(bool ranked = false) {
+        auto* p = static_cast<LobbyPanel*>(ui->root().add_child(std::make_unique<LobbyPanel>(*gs, ranked)));
         p->open_match = [this] {
             ++opened_;
             return std::string();
@@ -568,6 +569,30 @@ TEST_F(LobbyScreenTest, AFloodOfRoomsIsCappedAndAVanishedRoomFailsClearly) {
     }));
     EXPECT_FALSE(panel->status()->text().empty());
     EXPECT_EQ(panel->status()->color(), T::DAMAGE_TEXT);
+}
+
+TEST_F(LobbyScreenTest, OpenedForRankedItSearchesAtOnceWithTheLeagueDeck) {
+    // Logged out: the search is refused in the status line, with no dialog.
+    open(true);
+    frame();
+    EXPECT_EQ(panel->dialog(), nullptr);
+    EXPECT_EQ(panel->status()->text(), "Inicia sessão para jogar ranked.");
+    panel->close();
+    frame();
+
+    gs->player_profile.set_account_token(std::string(64, 'a'));
+    gs->player_profile.set_account(7, "Ana", {"zatra"});
+    gs->player_profile.set_rank_points(650);
+    open(true);
+    frame();
+    ASSERT_NE(panel->dialog(), nullptr);
+    EXPECT_NE(find("RANKED · À PROCURA"), nullptr);
+    const std::string league = Ranks::full_name(650, gs->loc);
+    EXPECT_NE(find(league + " — baralho de " + std::to_string(Ranks::deck_size(650)) +
+                   " cartas. Primeiro procuramos alguém da tua liga."),
+              nullptr);
+    panel->cancel();
+    EXPECT_EQ(panel->dialog(), nullptr);
 }
 
 TEST_F(LobbyScreenTest, BadAddressesAreRefusedInTheStatusLine) {
