@@ -3,6 +3,7 @@
 #include "data/battle_pass.hpp"
 #include "engine/gfx/widgets.hpp"
 #include "scenes/menu/menu_look.hpp"
+#include "scenes/shop/piece_skin_preview.hpp"
 #include "ui/game_services.hpp"
 #include "ui/rewards_dialog.hpp"
 #include "ui/shop_widgets.hpp"
@@ -190,7 +191,12 @@ std::unique_ptr<Widget> BattlePassPanel::build_header() {
         auto* previews = previews_center->add<HBox>(14.f);
         for (int tier : {10, 20, 30}) {
             const Reward r = BattlePass::premium_reward(tier);
-            previews->add_child(ShopWidgets::skin_preview(services_, r.skin_type, r.id, {290, 150}));
+            if (r.skin_type == "piece") {
+                if (!shading_) shading_ = std::make_shared<PieceShading>();
+                previews->add_child(piece_skin_preview(services_, r.id, {290, 150}, shading_, T::PLAYER1));
+            } else {
+                previews->add_child(ShopWidgets::skin_preview(services_, r.skin_type, r.id, {290, 150}));
+            }
         }
         auto* button_center = col->add<CenterContainer>();
         Button* unlock = button_center->add_child(th.make_button(

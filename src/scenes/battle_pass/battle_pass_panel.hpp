@@ -8,10 +8,13 @@
 #include "engine/gfx/label.hpp"
 #include "engine/scheduler.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zatra {
+
+struct PieceShading;
 
 class BattlePassPanel : public MenuPanel {
 public:
@@ -55,6 +58,7 @@ private:
     std::vector<gfx::WidgetRef> dialogs_;
     int builds_ = 0;
     ScopedConnection scroll_;
+    std::shared_ptr<PieceShading> shading_;
 };
 
 }  // namespace zatra
