@@ -354,6 +354,20 @@ TEST_F(AccountScreenTest, LoggingInBringsTheCloudCopyIntoTheMenu) {
     ui.reset();
 }
 
+TEST_F(AccountScreenTest, OddUserNamesAreCutOrRefusedWithTheServicesMessage) {
+    open();
+    settle();
+    panel->user_field()->set_text("");
+    panel->user_field()->insert(std::string(1000, 'a'));
+    EXPECT_EQ(panel->user_field()->text(), std::string(16, 'a'));
+    fill("😀😀😀", "segredo1");
+    press("CRIAR CONTA");
+    settle();
+    EXPECT_FALSE(gs->account.is_logged_in());
+    EXPECT_TRUE(status_is_refusal());
+    EXPECT_FALSE(status().empty());
+}
+
 TEST_F(AccountScreenTest, AServiceDownOrAnsweringGarbageGivesAClearMessage) {
     struct Case {
         const char* name;
