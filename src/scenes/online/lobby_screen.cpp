@@ -104,7 +104,7 @@ void LobbyPanel::build_content() {
     // The list scrolls by itself: a crowded network keeps the rest of the lobby in reach.
     auto* list_scroll = col->add<ScrollArea>(true, false);
     list_scroll->name = "lobby_rooms_scroll";
-    list_scroll->set_custom_min_size({0, 300});
+    list_scroll->set_custom_min_size({0, 440});
     rooms_ = list_scroll->add<VBox>(12.f);
     rooms_->set_h_flags(FILL | EXPAND);
 
