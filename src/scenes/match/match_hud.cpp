@@ -777,6 +777,64 @@ void MatchHud::showcase_one(const CardPtr& card, int player, double d) {
     out.callback([root] { root->queue_free(); });
 }
 
+void MatchHud::show_attack_confirm(Vec2 point, bool heal, const std::string& caption, bool kill) {
+    hide_attack_confirm();
+    UITheme& theme = services_.ui_theme;
+    auto holder = std::make_unique<Widget>();
+    holder->name = "attack_confirm";
+    holder->set_mouse_filter(gfx::MouseFilter::IGNORE);
+    auto* h = overlay().add_child(std::move(holder));
+    h->set_position(point - Vec2(75, 75));
+    h->set_size({150, 150});
+    h->set_pivot_centered(true);
+    auto button = std::make_unique<gfx::Button>(theme.font, "", 1);
+    for (auto st : {gfx::Button::State::NORMAL, gfx::Button::State::HOVER, gfx::Button::State::PRESSED})
+        button->set_style(st, UITheme::flat_style(Color(0, 0, 0, 0)));
+    button->pressed.connect([this] { attack_confirmed.emit(); });
+    auto* b = place(*h, std::move(button), 0, 0, 150, 150);
+    b->name = "attack_button";
+    const Color disc = heal ? UITheme::POSITIVE.darkened(0.25f) : Color::hex(0xC8414B);
+    auto* sym = b->add<gfx::CustomDraw>([disc, heal](gfx::Renderer& r, const Widget&) {
+        r.draw_circle({75, 80}, 69, Color(0, 0, 0, 0.45f));
+        r.draw_circle({75, 75}, 69, UITheme::GOLD_BORDER);
+        r.draw_circle({75, 75}, 62, disc);
+        if (heal) {
+            r.draw_rect({{63, 40}, {24, 70}}, Color(1, 1, 1, 1));
+            r.draw_rect({{40, 63}, {70, 24}}, Color(1, 1, 1, 1));
+            return;
+        }
+        // Two crossed swords: light blades, gold guards, brown grips.
+        r.draw_line({45, 45}, {100, 100}, 9, Color(0.92f, 0.94f, 0.97f, 1));
+        r.draw_line({105, 45}, {50, 100}, 9, Color(0.92f, 0.94f, 0.97f, 1));
+        r.draw_line({88, 104}, {104, 88}, 7, UITheme::GOLD_BORDER);
+        r.draw_line({46, 88}, {62, 104}, 7, UITheme::GOLD_BORDER);
+        r.draw_line({100, 100}, {112, 112}, 8, Color::hex(0x6B4423));
+        r.draw_line({50, 100}, {38, 112}, 8, Color::hex(0x6B4423));
+    });
+    sym->fill_parent();
+    auto label = theme.make_label(caption, 36,
+                                  kill   ? UITheme::DAMAGE_TEXT
+                                  : heal ? UITheme::POSITIVE
+                                         : Color(1, 1, 1, 1),
+                                  gfx::HAlign::RIGHT);
+    label->set_outline(14, Color(0, 0, 0, 0.9f));
+    label->set_v_align(gfx::VAlign::CENTER);
+    label->set_mouse_filter(gfx::MouseFilter::IGNORE);
+    place(*h, std::move(label), -344, 25, 340, 100);
+    h->set_scale({0.2f, 0.2f});
+    auto& t = h->create_tween(services_.scheduler);
+    h->tween_scale(t, {1.1f, 1.1f}, 0.18).trans(Trans::BACK).ease(Ease::OUT);
+    h->tween_scale(t, {1, 1}, 0.1);
+    t.callback([this, h] { services_.ui_theme.attention_pulse(*h, 0.08f, 0.9); });
+    attack_confirm_ = h->ref();
+    end_turn_->set_visible(false);
+}
+
+void MatchHud::hide_attack_confirm() {
+    if (Widget* w = attack_confirm_.get()) w->queue_free();
+    attack_confirm_ = {};
+}
+
 void MatchHud::show_pass_device(int player, std::function<void()> on_continue) {
     UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;

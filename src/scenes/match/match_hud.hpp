@@ -62,6 +62,10 @@ public:
     void show_card_showcase(const CardPtr& card, int player);
     bool card_play_locked() const;
     void show_leave_confirm();
+    // The round attack button at a point of the HUD, with its caption to the left.
+    void show_attack_confirm(gfx::Vec2 point, bool heal, const std::string& caption, bool kill);
+    void hide_attack_confirm();
+    bool attack_confirm_open() const { return static_cast<bool>(attack_confirm_); }
     // Covers the board and the hand until the player taking over presses CONTINUE.
     void show_pass_device(int player, std::function<void()> on_continue);
     gfx::Button* pass_device_button() const;
@@ -84,6 +88,7 @@ public:
     Signal<> end_turn_pressed;
     Signal<> undo_pressed;
     Signal<> leave_confirmed;
+    Signal<> attack_confirmed;
 
 protected:
     void on_resized() override;
@@ -131,7 +136,7 @@ private:
     std::vector<CardView*> hand_;
     std::vector<CardPtr> hand_cards_;
     int opp_shown_ = 0;
-    gfx::WidgetRef toast_, tooltip_, pass_device_, pass_button_;
+    gfx::WidgetRef toast_, tooltip_, pass_device_, pass_button_, attack_confirm_;
     std::vector<std::pair<CardPtr, int>> showcase_queue_;
     bool showcase_running_ = false;
     double lock_until_ = -1;

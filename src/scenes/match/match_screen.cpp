@@ -214,6 +214,7 @@ void MatchScreen::build() {
     hud_->end_turn_pressed.connect([this] { end_turn(); });
     hud_->undo_pressed.connect([this] { undo(); });
     hud_->leave_confirmed.connect([this] { leave_match(); });
+    hud_->attack_confirmed.connect([this] { confirm_attack(); });
     hud_->hand_card_tapped.connect([this](CardPtr card) {
         // Watching, a tap on a card only shows it large (another tap anywhere closes it).
         if (options_.watch) {
@@ -338,7 +339,7 @@ void MatchScreen::on_turn_started(int player) {
     const Loc& loc = services_.loc;
     const GameManager& gm = services_.game_manager;
     selected_.reset();
-    pending_attack_.reset();
+    close_attack_confirm();
     if (!options_.watch && !gm.vs_ai && gm.is_human(player) && player != 0) hand_over(player);
     char round[64];
     std::snprintf(round, sizeof round, "%s %d", loc.t("RONDA", "ROUND").c_str(), gm.round_number());
@@ -450,8 +451,7 @@ void MatchScreen::refuse(const std::string& message) {
 void MatchScreen::select(const UnitPtr& unit) {
     selected_ = unit;
     selected_card_.reset();
-    pending_attack_.reset();
-    events_->clear_focus();
+    close_attack_confirm();
     if (hud_ && unit) hud_->set_info(unit->display_name(services_.loc));
     update_highlights();
 }
@@ -513,22 +513,32 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
             }
             pending_attack_ = key;
             const AttackPreview p = services_.combat_manager.preview_attack(selected_, unit);
-            (void)p;
-            events_->focus_attack(selected_->card, unit->card, selected_->data && selected_->data->is_healer());
+            const gfx3d::Vec2 at =
+                events_->focus_attack(selected_->card, unit->card, selected_->data && selected_->data->is_healer());
+            board_->set_peek_hold(true);
+            if (hud_)
+                if (auto canvas = view_px_to_canvas(at)) {
+                    const std::string caption = p.heal ? "+" + std::to_string(p.amount) + " HP"
+                                                       : "-" + std::to_string(p.amount) +
+                                                             (p.kill ? services_.loc.t(" FIM", " KO") : std::string());
+                    hud_->show_attack_confirm(hud_->to_local(*canvas), p.heal, caption, p.kill);
+                }
             if (hud_)
                 hud_->set_info(
                     services_.loc.t("Toca outra vez no alvo para atacar.", "Tap the target again to attack."));
             return;
         }
-        pending_attack_.reset();
-        events_->clear_focus();
+        close_attack_confirm();
         refuse(services_.combat_manager.queue_attack(selected_, unit));
         update_highlights();
         return;
     }
+    if (pending_attack_) {
+        // A tap off the target cancels the attack being confirmed.
+        close_attack_confirm();
+        return;
+    }
     if (hit.kind == HitRecord::Kind::TILE) {
-        pending_attack_.reset();
-        events_->clear_focus();
         if (gm.board().has_wall(tile)) {
             refuse(services_.combat_manager.queue_wall_attack(selected_, tile));
         } else {
@@ -536,6 +546,22 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
         }
         update_highlights();
     }
+}
+
+void MatchScreen::close_attack_confirm() {
+    pending_attack_.reset();
+    events_->clear_focus();
+    board_->set_peek_hold(false);
+    if (hud_) hud_->hide_attack_confirm();
+}
+
+void MatchScreen::confirm_attack() {
+    if (!pending_attack_ || !viewer_can_act()) return close_attack_confirm();
+    const UnitPtr target = services_.game_manager.find_unit(pending_attack_->second);
+    close_attack_confirm();
+    if (!selected_ || !target) return;
+    refuse(services_.combat_manager.queue_attack(selected_, target));
+    update_highlights();
 }
 
 void MatchScreen::play_card(const CardPtr& card, std::optional<gfx3d::Vec2> px) {
@@ -556,7 +582,7 @@ void MatchScreen::end_turn() {
     if (!viewer_can_act()) return;
     selected_.reset();
     selected_card_.reset();
-    events_->clear_focus();
+    close_attack_confirm();
     static_cast<void>(services_.game_manager.end_turn());
 }
 

@@ -112,6 +112,8 @@ private:
     bool viewer_can_act() const;
     void leave_match();
     void hand_over(int player);
+    void close_attack_confirm();
+    void confirm_attack();
     std::string camera_label() const;
     void report() const;
 
