@@ -17,6 +17,9 @@ protected:
         use_fake_provider(c, idp_, "google");
         c.public_url = PLACEHOLDER_PUBLIC_URL;
         c.connections_per_address = 256;
+        // The burst counts answers, not time: on a loaded machine its hashes may take
+        // seconds, and no request of it may be cut off for that.
+        c.request_seconds = 120;
     }
     void SetUp() override {
         if (!pg_.wanted) GTEST_SKIP() << "needs a shared database: runs in the PostgreSQL pass";
@@ -52,7 +55,7 @@ TEST_F(TwoInstances, AFailedLoginBurstSplitBetweenThemIsLimitedAsOne) {
             const int port = i % 2 ? service_->public_port() : second_->public_port();
             const std::string body = json{{"username", "Shared"}, {"password", "wrong " + std::to_string(i)}}.dump();
             statuses[static_cast<std::size_t>(i)] =
-                raw_status(port, raw_request("POST", "/api/login", body), nullptr, "127.0.6.1");
+                raw_status(port, raw_request("POST", "/api/login", body), nullptr, "127.0.6.1", 120);
         });
     }
     for (auto& t : threads) t.join();
