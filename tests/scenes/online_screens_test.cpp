@@ -609,6 +609,16 @@ TEST_F(LobbyScreenTest, OpenedForRankedItSearchesAtOnceWithTheLeagueDeck) {
     EXPECT_EQ(panel->dialog(), nullptr);
 }
 
+TEST_F(LobbyScreenTest, APanelGoneWithoutItsBackButtonLeavesTheQueue) {
+    open();
+    press("PROCURAR ADVERSÁRIO");
+    ASSERT_TRUE(pump([&] { return queued() == 1; }));
+    ui->root().remove_child(panel).reset();  // as when the menu is built anew around it
+    panel = nullptr;
+    EXPECT_TRUE(pump([&] { return queued() == 0; }));
+    EXPECT_EQ(gs->net.role, Net::Role::NONE);
+}
+
 TEST_F(LobbyScreenTest, BadAddressesAreRefusedInTheStatusLine) {
     open();
     struct Case {

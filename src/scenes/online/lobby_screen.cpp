@@ -49,7 +49,20 @@ LobbyPanel::LobbyPanel(GameServices& services, bool start_ranked) : MenuPanel(se
     name = "lobby_panel";
 }
 
-LobbyPanel::~LobbyPanel() { *alive_ = false; }
+LobbyPanel::~LobbyPanel() {
+    *alive_ = false;
+    // Gone without its back button (the menu rebuilt for a language change): a room it
+    // opened or a search it started must not outlive it.
+    release();
+}
+
+void LobbyPanel::release() {
+    if (released_ || !shown()) return;
+    released_ = true;
+    Net& n = services_.net;
+    if (!handed_over_ && !n.in_match) n.leave();
+    n.stop_discovery();
+}
 
 std::string LobbyPanel::get_title() const { return "ONLINE"; }
 
@@ -132,11 +145,7 @@ void LobbyPanel::build_content() {
         close_dialog();
         if (status_) status_->set_color(T::DAMAGE_TEXT);
     });
-    closed.connect([this] {
-        Net& n = services_.net;
-        if (!handed_over_ && !n.in_match) n.leave();
-        n.stop_discovery();
-    });
+    closed.connect([this] { release(); });
     net.start_discovery();
     build_rooms();
     if (start_ranked_) ranked_start_.start(services_.scheduler, 0.0, [this] { find_match(true); });

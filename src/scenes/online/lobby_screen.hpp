@@ -57,6 +57,8 @@ private:
     void show_dialog(const std::string& title, const std::string& text);
     void close_dialog();
     void on_match_ready();
+    // Leaves the room or queue unless a match runs, and stops listening for rooms (once).
+    void release();
 
     bool start_ranked_;
     gfx::TextField *server_ = nullptr, *name_ = nullptr, *ip_ = nullptr;
@@ -66,6 +68,7 @@ private:
     gfx::WidgetRef dialog_;
     int room_builds_ = 0;
     bool handed_over_ = false;
+    bool released_ = false;
     Connections listening_;
     ScopedTimer ranked_start_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
