@@ -337,14 +337,20 @@ bool CardView::on_input(InputEvent& e) {
             // Without drag the view still takes the press so that it hears the release; the
             // list around it takes the touch over when it scrolls.
             return true;
-        case EventType::MOTION:
+        case EventType::MOTION: {
             if (!_pressing) return false;
+            // What the handlers hear may free this view (a played card leaves the hand), so
+            // nothing of it is read after them.
+            const bool took = drag_enabled_;
             motion(e.pos);
-            return drag_enabled_;
-        case EventType::RELEASE:
+            return took;
+        }
+        case EventType::RELEASE: {
             if (!_pressing) return false;
+            const bool took = drag_enabled_;
             release(e.pos);
-            return drag_enabled_;
+            return took;
+        }
         case EventType::CANCEL: drop_press(); return false;
         default: return false;
     }
