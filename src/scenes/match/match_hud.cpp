@@ -468,7 +468,13 @@ void MatchHud::refresh_hand() {
         layout_hand();
         return;
     }
-    hand_band_->clear_children();
+    // The old views go at the end of the frame: this may run inside one of their own handlers
+    // (a tap or a drop that plays the card).
+    for (CardView* v : hand_) {
+        v->set_visible(false);
+        v->set_interactive(false);
+        v->queue_free();
+    }
     hand_.clear();
     hand_cards_ = now;
     const GameManager& gm = services_.game_manager;
