@@ -112,7 +112,7 @@ void BattlePassPanel::build() {
 }
 
 std::unique_ptr<Widget> BattlePassPanel::build_header() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const PlayerProfile& p = services_.player_profile;
     const int reached = p.bp_tier();
@@ -128,8 +128,8 @@ std::unique_ptr<Widget> BattlePassPanel::build_header() {
     badge->set_v_flags(SHRINK_CENTER);
     auto* badge_col = badge->add<VBox>(0.f);
     badge_col->set_alignment(BoxAlign::CENTER);
-    badge_col->add_child(th.make_label(loc.t("NÍVEL", "TIER"), 22, T::TEXT_MUTED));
-    Label* tier_label = badge_col->add_child(th.make_label(std::to_string(reached), 64, Color(1, 1, 1, 1)));
+    badge_col->add_child(theme.make_label(loc.t("NÍVEL", "TIER"), 22, T::TEXT_MUTED));
+    Label* tier_label = badge_col->add_child(theme.make_label(std::to_string(reached), 64, Color(1, 1, 1, 1)));
     tier_label->name = "pass_tier";
 
     auto* right = row->add<VBox>(10.f);
@@ -137,7 +137,7 @@ std::unique_ptr<Widget> BattlePassPanel::build_header() {
     right->set_alignment(BoxAlign::CENTER);
     auto* season = right->add<HBox>(10.f);
     season->add_child(menu::icon(services_, "pass", 56));
-    Label* name = season->add_child(th.make_label(BattlePass::season_name(loc), 30, LEGEND, HAlign::LEFT));
+    Label* name = season->add_child(theme.make_label(BattlePass::season_name(loc), 30, LEGEND, HAlign::LEFT));
     name->set_autowrap(true);
     name->set_h_flags(FILL | EXPAND);
     name->set_v_align(VAlign::CENTER);
@@ -165,16 +165,16 @@ std::unique_ptr<Widget> BattlePassPanel::build_header() {
     const std::string bar_text = reached >= BattlePass::TIERS
                                      ? loc.t("PASSE COMPLETO!", "PASS COMPLETE!")
                                      : loc.tf("%d / %d XP", "%d / %d XP", progress, BattlePass::XP_PER_TIER);
-    Label* bar_label = bar_holder->add_child(th.make_label(bar_text, 26, Color(1, 1, 1, 1)));
+    Label* bar_label = bar_holder->add_child(theme.make_label(bar_text, 26, Color(1, 1, 1, 1)));
     bar_label->name = "pass_xp_text";
     bar_label->fill_parent();
     bar_label->set_v_align(VAlign::CENTER);
     bar_label->set_outline(3, Color(0, 0, 0, 0.6f));
     Label* how =
-        right->add_child(th.make_label(loc.tf("Vitória +%d · Derrota +%d · 1ª vitória do dia +%d XP",
-                                              "Win +%d · Loss +%d · First win of the day +%d XP", BattlePass::XP_WIN,
-                                              BattlePass::XP_LOSS, BattlePass::XP_FIRST_WIN_OF_DAY),
-                                       22, T::TEXT_MUTED, HAlign::LEFT));
+        right->add_child(theme.make_label(loc.tf("Vitória +%d · Derrota +%d · 1ª vitória do dia +%d XP",
+                                                 "Win +%d · Loss +%d · First win of the day +%d XP", BattlePass::XP_WIN,
+                                                 BattlePass::XP_LOSS, BattlePass::XP_FIRST_WIN_OF_DAY),
+                                          22, T::TEXT_MUTED, HAlign::LEFT));
     how->set_autowrap(true);
 
     // The premium offer, while the premium track is locked.
@@ -183,7 +183,7 @@ std::unique_ptr<Widget> BattlePassPanel::build_header() {
         offer->name = "premium_offer";
         auto* col = offer->add<VBox>(10.f);
         col->set_alignment(BoxAlign::CENTER);
-        Label* title = col->add_child(th.make_label(
+        Label* title = col->add_child(theme.make_label(
             loc.t("PASSE PREMIUM — 3 SKINS LENDÁRIAS EXCLUSIVAS", "PREMIUM PASS — 3 EXCLUSIVE LEGENDARY SKINS"), 28,
             LEGEND));
         title->set_autowrap(true);
@@ -199,30 +199,30 @@ std::unique_ptr<Widget> BattlePassPanel::build_header() {
             }
         }
         auto* button_center = col->add<CenterContainer>();
-        Button* unlock = button_center->add_child(th.make_button(
+        Button* unlock = button_center->add_child(theme.make_button(
             loc.tf("DESBLOQUEAR PREMIUM — %d GEMAS", "UNLOCK PREMIUM — %d GEMS", BattlePass::PREMIUM_COST_GEMS),
             T::BUTTON_PURPLE, {760, 100}, 34));
         unlock->name = "unlock_premium";
-        th.make_cta(*unlock, UNLOCK_GLOW);
+        theme.make_cta(*unlock, UNLOCK_GLOW);
         unlock->pressed.connect([this] { unlock_premium(); });
     }
 
     const int claimable = p.bp_claimable_count();
     if (claimable > 0) {
         auto* center = head->add<CenterContainer>();
-        Button* all = center->add_child(
-            th.make_button(loc.tf("RECEBER TUDO (%d)", "CLAIM ALL (%d)", claimable), T::BUTTON_GREEN, {560, 96}, 36));
+        Button* all = center->add_child(theme.make_button(loc.tf("RECEBER TUDO (%d)", "CLAIM ALL (%d)", claimable),
+                                                          T::BUTTON_GREEN, {560, 96}, 36));
         all->name = "claim_all";
-        th.make_cta(*all, T::POSITIVE);
+        theme.make_cta(*all, T::POSITIVE);
         all->pressed.connect([this] { claim_all(); });
     }
 
     // Column heads over the two tracks, with the road's width between them.
     auto* heads = head->add<HBox>(0.f);
-    Label* free_head = heads->add_child(th.make_label(loc.t("GRÁTIS", "FREE"), 30, T::TEXT_PRIMARY));
+    Label* free_head = heads->add_child(theme.make_label(loc.t("GRÁTIS", "FREE"), 30, T::TEXT_PRIMARY));
     free_head->set_h_flags(FILL | EXPAND);
     heads->add_child(fixed({ROAD_W, 0}));
-    Label* premium_head = heads->add_child(th.make_label("PREMIUM", 30, LEGEND));
+    Label* premium_head = heads->add_child(theme.make_label("PREMIUM", 30, LEGEND));
     premium_head->set_h_flags(FILL | EXPAND);
     return head;
 }
@@ -240,7 +240,7 @@ std::unique_ptr<Widget> BattlePassPanel::build_row(int tier) {
 }
 
 std::unique_ptr<Widget> BattlePassPanel::build_road(int tier, int reached) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const bool on = tier <= reached;
     auto road = std::make_unique<Widget>();
     road->set_custom_min_size({ROAD_W, ROW_H});
@@ -252,23 +252,24 @@ std::unique_ptr<Widget> BattlePassPanel::build_road(int tier, int reached) {
     marker->name = "marker";
     marker->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
     marker->set_offsets(-50, -50, 50, 50);
-    Label* number = marker->add_child(th.make_label(std::to_string(tier), 40, on ? Color(1, 1, 1, 1) : T::TEXT_MUTED));
+    Label* number =
+        marker->add_child(theme.make_label(std::to_string(tier), 40, on ? Color(1, 1, 1, 1) : T::TEXT_MUTED));
     number->fill_parent();
     number->set_v_align(VAlign::CENTER);
     if (tier == reached + 1 && reached < BattlePass::TIERS) {
-        th.attention_pulse(*marker, 0.1f, 0.9);
+        theme.attention_pulse(*marker, 0.1f, 0.9);
         auto* tag = road->add<Panel>(box(LEGEND, Color(1, 1, 1, 1), 2, 12, 2));
         tag->name = "next_tag";
         tag->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
         tag->set_offsets(-58, 52, 58, 84);
-        Label* text = tag->add_child(th.make_label(services_.loc.t("PRÓXIMO", "NEXT"), 20, NEXT_TEXT));
+        Label* text = tag->add_child(theme.make_label(services_.loc.t("PRÓXIMO", "NEXT"), 20, NEXT_TEXT));
         text->set_v_align(VAlign::CENTER);
     }
     return road;
 }
 
 std::unique_ptr<Widget> BattlePassPanel::build_cell(int tier, bool premium) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const PlayerProfile& p = services_.player_profile;
     const Reward r = premium ? BattlePass::premium_reward(tier) : BattlePass::free_reward(tier);
     const bool claimed = contains(premium ? p.bp_claimed_premium() : p.bp_claimed_free(), tier);
@@ -300,12 +301,13 @@ std::unique_ptr<Widget> BattlePassPanel::build_cell(int tier, bool premium) {
         mark->name = claimed ? "claimed_mark" : "locked_mark";
     }
     if (claimable) {
-        Button* b = col->add_child(th.make_button(services_.loc.t("RECEBER", "CLAIM"), T::BUTTON_GREEN, {240, 60}, 26));
+        Button* b =
+            col->add_child(theme.make_button(services_.loc.t("RECEBER", "CLAIM"), T::BUTTON_GREEN, {240, 60}, 26));
         b->name = std::string(premium ? "claim_premium_" : "claim_free_") + std::to_string(tier);
         b->set_h_flags(SHRINK_CENTER);
-        th.make_cta(*b, T::POSITIVE);
+        theme.make_cta(*b, T::POSITIVE);
         b->pressed.connect([this, tier, premium] { claim(tier, premium); });
-        th.attention_pulse(*frame, 0.03f, 1.0);
+        theme.attention_pulse(*frame, 0.03f, 1.0);
     }
     return holder;
 }

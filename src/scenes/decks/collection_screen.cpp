@@ -54,14 +54,14 @@ void CollectionPanel::build_content() {
 }
 
 void CollectionPanel::build_head() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const PlayerProfile& profile = services_.player_profile;
     int owned = 0;
     for (const auto& id : CardCatalogue::ALL_CARD_NAMES)
         if (profile.owned_count(id) > 0) ++owned;
     auto* row = content->add<HBox>(12.f);
-    Label* count = row->add_child(th.make_label(
+    Label* count = row->add_child(theme.make_label(
         loc.tf("%d / %d cartas", "%d / %d cards", owned, static_cast<int>(CardCatalogue::ALL_CARD_NAMES.size())), 30,
         T::TEXT_MUTED, HAlign::LEFT));
     count->name = "owned_count";
@@ -75,34 +75,34 @@ void CollectionPanel::build_head() {
     for (const Choice& c : {Choice{"large", "GRANDE", "LARGE"}, Choice{"compact", "COMPACTA", "COMPACT"},
                             Choice{"list", "LISTA", "LIST"}}) {
         const std::string key = c.key;
-        Button* b = row->add_child(
-            th.make_button(loc.t(c.pt, c.en), view_mode() == key ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {176, 66}, 24));
+        Button* b = row->add_child(theme.make_button(
+            loc.t(c.pt, c.en), view_mode() == key ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {176, 66}, 24));
         b->name = "view_" + key;
         b->pressed.connect([this, key] { set_view(key); });
     }
 }
 
 void CollectionPanel::build_chips() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     auto* chips = content->add<HBox>(8.f);
     chips->name = "filter_chips";
     Button* all = chips->add_child(
-        th.make_button(loc.t("TODAS", "ALL"), filter_ < 0 ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {150, 60}, 22));
+        theme.make_button(loc.t("TODAS", "ALL"), filter_ < 0 ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {150, 60}, 22));
     all->name = "filter_all";
     all->pressed.connect([this] { set_filter(-1); });
     for (Category c : CATEGORIES) {
         const int f = static_cast<int>(c);
         Button* chip = chips->add_child(
-            th.make_button(CardBase::category_plural(c),
-                           filter_ == f ? T::BUTTON_BLUE : T::category_color(c).lightened(0.15f), {168, 60}, 20));
+            theme.make_button(CardBase::category_plural(c),
+                              filter_ == f ? T::BUTTON_BLUE : T::category_color(c).lightened(0.15f), {168, 60}, 20));
         chip->name = "filter_" + CardBase::category_name(c);
         chip->pressed.connect([this, f] { set_filter(f); });
     }
 }
 
 void CollectionPanel::build_groups() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     CardManager& cards = services_.card_manager;
     const PlayerProfile& profile = services_.player_profile;
@@ -117,8 +117,8 @@ void CollectionPanel::build_groups() {
         if (filter_ >= 0 && filter_ != static_cast<int>(c)) continue;
         const auto& ids = ids_of(c);
         Label* heading = list->add_child(
-            th.make_label(format_text("%s (%d)", CardBase::category_plural(c).c_str(), static_cast<int>(ids.size())),
-                          44, T::category_color(c).lightened(0.55f), HAlign::LEFT));
+            theme.make_label(format_text("%s (%d)", CardBase::category_plural(c).c_str(), static_cast<int>(ids.size())),
+                             44, T::category_color(c).lightened(0.55f), HAlign::LEFT));
         heading->name = "heading_" + CardBase::category_name(c);
         Widget* grid = nullptr;
         if (view) {
@@ -139,19 +139,19 @@ void CollectionPanel::build_groups() {
                 v->setup(card);
                 v->set_interactive(true, false);
                 v->tapped.connect([this, id](CardView&) { open_detail(id); });
-                Label* n = cell->add_child(th.make_label(format_text("x%d", owned), 26, count_color));
+                Label* n = cell->add_child(theme.make_label(format_text("x%d", owned), 26, count_color));
                 n->name = "owned_" + id;
                 continue;
             }
             Panel* row = list->add_child(
-                th.make_panel(T::SURFACE, T::category_color(card->get_category()).lightened(0.25f), 3, 14));
+                theme.make_panel(T::SURFACE, T::category_color(card->get_category()).lightened(0.25f), 3, 14));
             row->name = "row_" + id;
             auto* margin = row->add<MarginContainer>(Margins{14, 14, 14, 14});
             auto* line = margin->add<HBox>(16.f);
-            line->add_child(card_picture(th, *card, {110, 110}));
+            line->add_child(card_picture(theme, *card, {110, 110}));
             auto* texts = line->add<VBox>(4.f);
             texts->set_h_flags(FILL | EXPAND);
-            texts->add_child(th.make_label(card->get_display_name(loc), 34, T::TEXT_PRIMARY, HAlign::LEFT));
+            texts->add_child(theme.make_label(card->get_display_name(loc), 34, T::TEXT_PRIMARY, HAlign::LEFT));
             std::string desc = card->get_description(loc);
             if (const auto* cc = dynamic_cast<const CharacterCard*>(card.get()); cc) {
                 const auto& ch = cc->character;
@@ -160,9 +160,9 @@ void CollectionPanel::build_groups() {
                                    ch.attack_range) +
                        ch.get_ability(loc);
             }
-            Label* d = texts->add_child(th.make_label(desc, 24, T::TEXT_MUTED, HAlign::LEFT));
+            Label* d = texts->add_child(theme.make_label(desc, 24, T::TEXT_MUTED, HAlign::LEFT));
             d->set_autowrap(true);
-            Label* n = line->add_child(th.make_label(format_text("x%d", owned), 36, count_color));
+            Label* n = line->add_child(theme.make_label(format_text("x%d", owned), 36, count_color));
             n->name = "owned_" + id;
             n->set_custom_min_size({80, 0});
             n->set_v_align(VAlign::CENTER);
@@ -189,14 +189,14 @@ void CollectionPanel::rebuild() {
 }
 
 void CollectionPanel::open_detail(const std::string& id) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     CardPtr card = services_.card_manager.load_card(id);
     if (!card) return;
     close_modal();
-    UITheme::Modal m = th.make_modal("", 980);
+    UITheme::Modal m = theme.make_modal("", 980);
     auto* center = m.content->add<CenterContainer>();
     center->add_child(CardView::build_detail(services_, card, 1.6f));
-    Button* ok = m.content->add_child(th.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
+    Button* ok = m.content->add_child(theme.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
     ok->name = "detail_ok";
     ok->set_h_flags(SHRINK_CENTER);
     ok->pressed.connect([this] { close_modal(); });

@@ -99,7 +99,7 @@ void DeckBuilderPanel::build_content() {
 }
 
 void DeckBuilderPanel::build_selector() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const PlayerProfile& profile = services_.player_profile;
     selector_scroll_ = content->add<ScrollArea>(false, true);
@@ -110,14 +110,14 @@ void DeckBuilderPanel::build_selector() {
     for (int i = 0; i < static_cast<int>(decks.size()); ++i) {
         const std::string label = (i == profile.active_deck() ? "★ " : "") + decks[static_cast<std::size_t>(i)].name;
         const float width = std::max(170.f, 22.f * static_cast<float>(text_length(label)) + 40.f);
-        Button* b =
-            row->add_child(th.make_button(label, i == editing() ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {width, 72}, 26));
+        Button* b = row->add_child(
+            theme.make_button(label, i == editing() ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {width, 72}, 26));
         b->name = "deck_" + std::to_string(i);
         b->set_v_flags(SHRINK_CENTER);
         b->pressed.connect([this, i] { choose_deck(i); });
     }
     if (static_cast<int>(decks.size()) < PlayerProfile::MAX_DECKS) {
-        Button* add = row->add_child(th.make_button(loc.t("+ NOVO", "+ NEW"), T::BUTTON_GREEN, {170, 72}, 26));
+        Button* add = row->add_child(theme.make_button(loc.t("+ NOVO", "+ NEW"), T::BUTTON_GREEN, {170, 72}, 26));
         add->name = "new_deck";
         add->set_v_flags(SHRINK_CENTER);
         add->pressed.connect([this] { new_deck(); });
@@ -125,11 +125,11 @@ void DeckBuilderPanel::build_selector() {
 }
 
 void DeckBuilderPanel::build_deck_row() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const PlayerProfile& profile = services_.player_profile;
     auto* row = content->add<HBox>(14.f);
-    name_field_ = row->add<DeckNameField>(th.font, 30);
+    name_field_ = row->add<DeckNameField>(theme.font, 30);
     name_field_->name = "deck_name";
     name_field_->set_max_length(PlayerProfile::DECK_NAME_MAX);
     name_field_->set_custom_min_size({0, 72});
@@ -143,24 +143,24 @@ void DeckBuilderPanel::build_deck_row() {
         if (name_field_) rename(name_field_->text());
     });
     const bool active = editing() == profile.active_deck();
-    Button* use = row->add_child(th.make_button(active ? loc.t("EM USO", "IN USE") : loc.t("USAR", "USE"),
-                                                active ? T::BUTTON_GREY : T::BUTTON_GOLD, {170, 72}, 28));
+    Button* use = row->add_child(theme.make_button(active ? loc.t("EM USO", "IN USE") : loc.t("USAR", "USE"),
+                                                   active ? T::BUTTON_GREY : T::BUTTON_GOLD, {170, 72}, 28));
     use->name = "use_deck";
     use->set_disabled(active);
     use->pressed.connect([this] { use_deck(); });
     if (profile.decks().size() > 1) {
         Button* del =
-            row->add_child(th.make_button(loc.t("APAGAR", "DELETE"), T::HP_LOW.darkened(0.3f), {170, 72}, 28));
+            row->add_child(theme.make_button(loc.t("APAGAR", "DELETE"), T::HP_LOW.darkened(0.3f), {170, 72}, 28));
         del->name = "delete_deck";
         del->pressed.connect([this] { ask_delete(); });
     }
 }
 
 void DeckBuilderPanel::build_head() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     auto* row = content->add<HBox>(14.f);
-    counter_ = row->add_child(th.make_label("", 52, T::GOLD_BRIGHT, HAlign::LEFT));
+    counter_ = row->add_child(theme.make_label("", 52, T::GOLD_BRIGHT, HAlign::LEFT));
     counter_->name = "deck_counter";
     counter_->set_h_flags(FILL | EXPAND);
     counter_->set_v_align(VAlign::CENTER);
@@ -171,26 +171,26 @@ void DeckBuilderPanel::build_head() {
     };
     for (const View& v : {View{"grid", "GRELHA", "GRID"}, View{"list", "LISTA", "LIST"}}) {
         const std::string key = v.key;
-        Button* b = row->add_child(
-            th.make_button(loc.t(v.pt, v.en), view_mode() == key ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {170, 70}, 28));
+        Button* b = row->add_child(theme.make_button(
+            loc.t(v.pt, v.en), view_mode() == key ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {170, 70}, 28));
         b->name = "view_" + key;
         b->pressed.connect([this, key] { set_view(key); });
     }
-    Button* code = row->add_child(th.make_button(loc.t("CÓDIGO", "CODE"), T::BUTTON_TEAL, {170, 70}, 28));
+    Button* code = row->add_child(theme.make_button(loc.t("CÓDIGO", "CODE"), T::BUTTON_TEAL, {170, 70}, 28));
     code->name = "deck_code";
     code->pressed.connect([this] { open_code_dialog(); });
-    breakdown_ = content->add_child(th.make_label("", 24, T::TEXT_MUTED, HAlign::LEFT));
+    breakdown_ = content->add_child(theme.make_label("", 24, T::TEXT_MUTED, HAlign::LEFT));
     breakdown_->name = "deck_breakdown";
 }
 
 void DeckBuilderPanel::build_grid_body() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     CardManager& cards = services_.card_manager;
     const PlayerProfile& profile = services_.player_profile;
     const Vec2 slot = CardView::BASE_SIZE * DECK_SCALE;
     // The deck strip: 9 columns of 2, filled column by column.
-    auto* frame = content->add_child(th.make_panel(T::SURFACE.with_alpha(0.95f), T::GOLD_BORDER, 4, 20));
+    auto* frame = content->add_child(theme.make_panel(T::SURFACE.with_alpha(0.95f), T::GOLD_BORDER, 4, 20));
     frame->name = "deck_strip_frame";
     strip_scroll_ = frame->add<ScrollArea>(false, true);
     strip_scroll_->name = "deck_strip";
@@ -202,14 +202,14 @@ void DeckBuilderPanel::build_grid_body() {
     auto* chips = content->add<HBox>(8.f);
     chips->name = "filter_chips";
     Button* all = chips->add_child(
-        th.make_button(loc.t("TODAS", "ALL"), filter_ < 0 ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {150, 60}, 22));
+        theme.make_button(loc.t("TODAS", "ALL"), filter_ < 0 ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {150, 60}, 22));
     all->name = "filter_all";
     all->pressed.connect([this] { set_filter(-1); });
     for (Category c : CATEGORIES) {
         const int f = static_cast<int>(c);
         Button* chip = chips->add_child(
-            th.make_button(CardBase::category_plural(c),
-                           filter_ == f ? T::BUTTON_BLUE : T::category_color(c).lightened(0.15f), {168, 60}, 20));
+            theme.make_button(CardBase::category_plural(c),
+                              filter_ == f ? T::BUTTON_BLUE : T::category_color(c).lightened(0.15f), {168, 60}, 20));
         chip->name = "filter_" + CardBase::category_name(c);
         chip->pressed.connect([this, f] { set_filter(f); });
     }
@@ -238,7 +238,7 @@ void DeckBuilderPanel::build_grid_body() {
             }
         });
         cell.view->long_press_started.connect([this, id](CardView&) { open_detail(id); });
-        cell.badge = add_count_badge(th, *cell.holder, "");
+        cell.badge = add_count_badge(theme, *cell.holder, "");
         (void)profile;
         cells_[id] = cell;
     }
@@ -276,7 +276,7 @@ void DeckBuilderPanel::fill_strip() {
 }
 
 void DeckBuilderPanel::build_list_body() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     CardManager& cards = services_.card_manager;
     const PlayerProfile& profile = services_.player_profile;
@@ -287,27 +287,27 @@ void DeckBuilderPanel::build_list_body() {
     for (const auto& id : CardCatalogue::ALL_CARD_NAMES) {
         CardPtr card = cards.load_card(id);
         if (!card) continue;
-        Panel* row =
-            rows->add_child(th.make_panel(T::SURFACE, T::category_color(card->get_category()).lightened(0.25f), 3, 14));
+        Panel* row = rows->add_child(
+            theme.make_panel(T::SURFACE, T::category_color(card->get_category()).lightened(0.25f), 3, 14));
         row->name = "row_" + id;
         auto* line = row->add<HBox>(14.f);
-        line->add_child(card_picture(th, *card, {80, 80}));
+        line->add_child(card_picture(theme, *card, {80, 80}));
         auto* texts = line->add<VBox>(2.f);
         texts->set_h_flags(FILL | EXPAND);
-        texts->add_child(th.make_label(card->get_display_name(loc), 34, T::TEXT_PRIMARY, HAlign::LEFT));
+        texts->add_child(theme.make_label(card->get_display_name(loc), 34, T::TEXT_PRIMARY, HAlign::LEFT));
         texts->add_child(
-            th.make_label(format_text("%s  ·  %s %d", CardBase::category_name(card->get_category()).c_str(),
-                                      loc.t("possuis", "owned").c_str(), profile.owned_count(id)),
-                          24, T::TEXT_MUTED, HAlign::LEFT));
-        Button* minus = line->add_child(th.make_button("−", T::BUTTON_GREY, {90, 80}, 40));
+            theme.make_label(format_text("%s  ·  %s %d", CardBase::category_name(card->get_category()).c_str(),
+                                         loc.t("possuis", "owned").c_str(), profile.owned_count(id)),
+                             24, T::TEXT_MUTED, HAlign::LEFT));
+        Button* minus = line->add_child(theme.make_button("−", T::BUTTON_GREY, {90, 80}, 40));
         minus->name = "minus_" + id;
         minus->set_v_flags(SHRINK_CENTER);
         minus->pressed.connect([this, id] { remove_card(id); });
-        Label* count = line->add_child(th.make_label("0", 40, T::GOLD_BRIGHT));
+        Label* count = line->add_child(theme.make_label("0", 40, T::GOLD_BRIGHT));
         count->set_custom_min_size({60, 0});
         count->set_v_align(VAlign::CENTER);
         list_counts_[id] = count;
-        Button* plus = line->add_child(th.make_button("+", T::BUTTON_BLUE, {90, 80}, 40));
+        Button* plus = line->add_child(theme.make_button("+", T::BUTTON_BLUE, {90, 80}, 40));
         plus->name = "plus_" + id;
         plus->set_v_flags(SHRINK_CENTER);
         plus->pressed.connect([this, id] { add_card(id); });
@@ -315,17 +315,17 @@ void DeckBuilderPanel::build_list_body() {
 }
 
 void DeckBuilderPanel::build_bottom() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
-    feedback_ = content->add_child(th.make_label("", 28, T::TEXT_MUTED));
+    feedback_ = content->add_child(theme.make_label("", 28, T::TEXT_MUTED));
     feedback_->name = "deck_feedback";
     feedback_->set_autowrap(true);
     auto* row = content->add<HBox>(20.f);
     row->set_h_flags(SHRINK_CENTER);
-    Button* reset_b = row->add_child(th.make_button(loc.t("REPOR", "RESET"), T::BUTTON_GREY, {260, 100}, 34));
+    Button* reset_b = row->add_child(theme.make_button(loc.t("REPOR", "RESET"), T::BUTTON_GREY, {260, 100}, 34));
     reset_b->name = "deck_reset";
     reset_b->pressed.connect([this] { reset(); });
-    save_button_ = row->add_child(th.make_button("", T::BUTTON_GREEN, {560, 100}, 38));
+    save_button_ = row->add_child(theme.make_button("", T::BUTTON_GREEN, {560, 100}, 38));
     save_button_->name = "deck_save";
     save_button_->pressed.connect([this] { save(); });
 }
@@ -477,16 +477,16 @@ void DeckBuilderPanel::use_deck() {
 }
 
 void DeckBuilderPanel::ask_delete() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const PlayerProfile& profile = services_.player_profile;
     if (profile.decks().size() <= 1 || editing() < 0 || editing() >= static_cast<int>(profile.decks().size())) return;
     const std::string deck_name = profile.decks()[static_cast<std::size_t>(editing())].name;
     close_modal();
-    UITheme::Modal m = th.make_modal(loc.tf("Apagar \"%s\"?", "Delete \"%s\"?", deck_name.c_str()), 820);
+    UITheme::Modal m = theme.make_modal(loc.tf("Apagar \"%s\"?", "Delete \"%s\"?", deck_name.c_str()), 820);
     auto* row = m.content->add<HBox>(20.f);
     row->set_h_flags(SHRINK_CENTER);
-    Button* del = row->add_child(th.make_button(loc.t("APAGAR", "DELETE"), T::HP_LOW.darkened(0.3f), {300, 96}, 36));
+    Button* del = row->add_child(theme.make_button(loc.t("APAGAR", "DELETE"), T::HP_LOW.darkened(0.3f), {300, 96}, 36));
     del->name = "confirm_delete";
     del->pressed.connect([this] {
         PlayerProfile& p = services_.player_profile;
@@ -495,7 +495,7 @@ void DeckBuilderPanel::ask_delete() {
         close_modal();
         rebuild();
     });
-    Button* cancel = row->add_child(th.make_button(loc.t("CANCELAR", "CANCEL"), T::BUTTON_GREY, {300, 96}, 36));
+    Button* cancel = row->add_child(theme.make_button(loc.t("CANCELAR", "CANCEL"), T::BUTTON_GREY, {300, 96}, 36));
     cancel->name = "cancel_delete";
     cancel->pressed.connect([this] { close_modal(); });
     add_modal(std::move(m.root));
@@ -516,14 +516,14 @@ void DeckBuilderPanel::set_filter(int filter) {
 }
 
 void DeckBuilderPanel::open_detail(const std::string& id) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     CardPtr card = services_.card_manager.load_card(id);
     if (!card) return;
     close_modal();
-    UITheme::Modal m = th.make_modal("", 980);
+    UITheme::Modal m = theme.make_modal("", 980);
     auto* center = m.content->add<CenterContainer>();
     center->add_child(CardView::build_detail(services_, card, 1.5f));
-    Button* ok = m.content->add_child(th.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
+    Button* ok = m.content->add_child(theme.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
     ok->name = "detail_ok";
     ok->set_h_flags(SHRINK_CENTER);
     ok->pressed.connect([this] { close_modal(); });
@@ -568,23 +568,23 @@ void DeckBuilderPanel::copy_code() {
 }
 
 void DeckBuilderPanel::open_code_dialog() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     close_modal();
-    UITheme::Modal m = th.make_modal(loc.t("CÓDIGO DO BARALHO", "DECK CODE"), 940);
+    UITheme::Modal m = theme.make_modal(loc.t("CÓDIGO DO BARALHO", "DECK CODE"), 940);
     std::string error;
     std::string code = DeckCode::encode(working_, loc, error);
     if (!error.empty()) code = DeckCode::encode(saved_, loc, error);
-    code_label_ = m.content->add_child(th.make_label(error.empty() ? code : error, 40, T::GOLD_BRIGHT));
+    code_label_ = m.content->add_child(theme.make_label(error.empty() ? code : error, 40, T::GOLD_BRIGHT));
     code_label_->name = "code_text";
     code_label_->set_autowrap(true);
     Button* copy =
-        m.content->add_child(th.make_button(loc.t("COPIAR CÓDIGO", "COPY CODE"), T::BUTTON_BLUE, {560, 96}, 34));
+        m.content->add_child(theme.make_button(loc.t("COPIAR CÓDIGO", "COPY CODE"), T::BUTTON_BLUE, {560, 96}, 34));
     copy->name = "copy_code";
     copy->set_h_flags(SHRINK_CENTER);
     copy->set_disabled(!error.empty());
     copy->pressed.connect([this] { copy_code(); });
-    auto* field = m.content->add<TextField>(th.font, 32);
+    auto* field = m.content->add<TextField>(theme.font, 32);
     field->name = "code_field";
     field->set_placeholder(loc.t("Cola aqui um código", "Paste a code here"));
     // Longer than any code, so an oversized paste gets its own message.
@@ -596,15 +596,15 @@ void DeckBuilderPanel::open_code_dialog() {
     auto* row = m.content->add<HBox>(20.f);
     row->set_h_flags(SHRINK_CENTER);
     Button* import =
-        row->add_child(th.make_button(loc.t("IMPORTAR CÓDIGO", "IMPORT CODE"), T::BUTTON_GREEN, {420, 96}, 32));
+        row->add_child(theme.make_button(loc.t("IMPORTAR CÓDIGO", "IMPORT CODE"), T::BUTTON_GREEN, {420, 96}, 32));
     import->name = "import_code";
     import->pressed.connect([this] {
         if (code_field_) import_code(code_field_->text());
 });
-Button* close = row->add_child(th.make_button(loc.t("FECHAR", "CLOSE"), T::BUTTON_GREY, {300, 96}, 34));
+Button* close = row->add_child(theme.make_button(loc.t("FECHAR", "CLOSE"), T::BUTTON_GREY, {300, 96}, 34));
 close->name = "close_code";
 close->pressed.connect([this] { close_modal(); });
-code_message_ = m.content->add_child(th.make_label("", 28, T::TEXT_MUTED));
+code_message_ = m.content->add_child(theme.make_label("", 28, T::TEXT_MUTED));
 code_message_->name = "code_message";
 code_message_->set_autowrap(true);
 add_modal(std::move(m.root));

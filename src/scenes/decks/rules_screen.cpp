@@ -119,14 +119,14 @@ RulesPanel::RulesPanel(GameServices& services) : MenuPanel(services) { name = "r
 std::string RulesPanel::get_title() const { return services_.loc.t("REGRAS", "RULES"); }
 
 void RulesPanel::build_content() {
-    UITheme& th = services_.ui_theme;
-    Panel* panel = content->add_child(th.make_panel(T::SURFACE, T::GOLD_BORDER, 4, 20));
+    UITheme& theme = services_.ui_theme;
+    Panel* panel = content->add_child(theme.make_panel(T::SURFACE, T::GOLD_BORDER, 4, 20));
     panel->name = "rules_panel";
     panel->set_v_flags(FILL | EXPAND);
     scroll_ = panel->add<ScrollArea>(true, false);
     scroll_->name = "rules_scroll";
     auto* margin = scroll_->add<MarginContainer>(Margins{24, 16, 24, 40});
-    text_ = margin->add_child(th.make_rich(services_.loc.t(RULES_PT, RULES_EN), 32, T::TEXT_PRIMARY));
+    text_ = margin->add_child(theme.make_rich(services_.loc.t(RULES_PT, RULES_EN), 32, T::TEXT_PRIMARY));
     text_->name = "rules_text";
     text_->set_autowrap(true);
     text_->set_line_spacing(8);

@@ -66,16 +66,16 @@ public:
     }
 
     void build() override {
-        UITheme& th = s_.ui_theme;
+        UITheme& theme = s_.ui_theme;
         const Loc& loc = s_.loc;
-        UITheme::Modal m = th.make_modal(loc.t("Recompensa", "Reward"));
+        UITheme::Modal m = theme.make_modal(loc.t("Recompensa", "Reward"));
         m.content->add_child(
-            th.make_rich(T::bold_numbers(loc.t("Ganhaste 120 de ouro e 3 gemas.", "You won 120 gold and 3 gems.")), 36,
-                         T::TEXT_PRIMARY, true));
-        auto* amount = m.content->add_child(th.make_label("+120", 72, T::MANA));
-        th.pop(*amount);
+            theme.make_rich(T::bold_numbers(loc.t("Ganhaste 120 de ouro e 3 gemas.", "You won 120 gold and 3 gems.")),
+                            36, T::TEXT_PRIMARY, true));
+        auto* amount = m.content->add_child(theme.make_label("+120", 72, T::MANA));
+        theme.pop(*amount);
         auto* center = m.content->add<CenterContainer>();
-        Button* ok = center->add_child(th.make_button("OK", T::BUTTON_GREEN));
+        Button* ok = center->add_child(theme.make_button("OK", T::BUTTON_GREEN));
         ok->name = "modal_ok";
         ok->pressed.connect([this] {
             if (ScreenNavigator* nav = navigator()) nav->close(this);
@@ -99,7 +99,7 @@ Gallery::~Gallery() = default;
 bool Gallery::modal_open() const { return navigator() && navigator()->top() != this; }
 
 void Gallery::build() {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     counter_ = count_label_ = background_name_ = nullptr;
     background_ = nullptr;
@@ -107,14 +107,14 @@ void Gallery::build() {
     scroll_ = page().add<ScrollArea>(true, false);
     scroll_->name = "gallery_scroll";
     scroll_->fill_parent();
-    auto* margin = scroll_->add<MarginContainer>(Margins{SIDE, th.safe_top() + 10, SIDE, 80});
+    auto* margin = scroll_->add<MarginContainer>(Margins{SIDE, theme.safe_top() + 10, SIDE, 80});
     auto* page = margin->add<VBox>(30.f);
 
     // Header: what this screen is.
-    auto* title = page->add_child(th.make_label(loc.t("GALERIA DO TEMA", "THEME GALLERY"), 64, T::GOLD_BRIGHT));
+    auto* title = page->add_child(theme.make_label(loc.t("GALERIA DO TEMA", "THEME GALLERY"), 64, T::GOLD_BRIGHT));
     title->set_outline(6, T::BOARD_FRAME);
-    page->add_child(th.make_label(loc.t("Todos os widgets e animações do Zatra", "Every widget and animation of Zatra"),
-                                  30, T::TEXT_MUTED));
+    page->add_child(theme.make_label(
+        loc.t("Todos os widgets e animações do Zatra", "Every widget and animation of Zatra"), 30, T::TEXT_MUTED));
 
     build_switches(*page);
     build_buttons(*page);
@@ -133,10 +133,10 @@ void Gallery::build() {
 }
 
 std::unique_ptr<Widget> Gallery::section(const std::string& title, VBox*& body) {
-    UITheme& th = s_.ui_theme;
-    auto panel = th.make_panel();
+    UITheme& theme = s_.ui_theme;
+    auto panel = theme.make_panel();
     body = panel->add<VBox>(20.f);
-    body->add_child(th.make_label(title, 40, T::GOLD_BRIGHT, HAlign::LEFT));
+    body->add_child(theme.make_label(title, 40, T::GOLD_BRIGHT, HAlign::LEFT));
     return panel;
 }
 
@@ -185,7 +185,7 @@ void Gallery::build_switches(VBox& page) {
 }
 
 void Gallery::build_buttons(VBox& page) {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Botões", "Buttons"), body));
@@ -215,47 +215,47 @@ void Gallery::build_buttons(VBox& page) {
     auto* cta_row = body->add<CenterContainer>();
     Button* cta = add_button(*cta_row, loc.t("JOGAR", "PLAY"), T::BUTTON_GREEN, {560, 120}, 48);
     cta->name = "cta";
-    th.make_cta(*cta);
+    theme.make_cta(*cta);
 
-    counter_ = body->add_child(th.make_label(loc.tf("Toques: %d", "Presses: %d", presses_), 34, T::TEXT_PRIMARY));
+    counter_ = body->add_child(theme.make_label(loc.tf("Toques: %d", "Presses: %d", presses_), 34, T::TEXT_PRIMARY));
     counter_->name = "press_counter";
 }
 
 void Gallery::build_texts(VBox& page) {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Textos", "Texts"), body));
     for (int size : {54, 40, 32, 24}) {
-        body->add_child(
-            th.make_label(loc.tf("Texto em tamanho %d", "Text at size %d", size), size, T::TEXT_PRIMARY, HAlign::LEFT));
+        body->add_child(theme.make_label(loc.tf("Texto em tamanho %d", "Text at size %d", size), size, T::TEXT_PRIMARY,
+                                         HAlign::LEFT));
     }
     body->add_child(
-        th.make_rich(T::bold_numbers(loc.t("Causa 12 de dano a todos os inimigos num raio de 2 casas [área].",
-                                           "Deals 12 damage to every enemy within 2 tiles [area].")),
-                     32, T::TEXT_PRIMARY));
-    body->add_child(th.make_rich(loc.t("[b]Negrito[/b], [color=#4CD97B]cor[/color] e [lb]colchetes] literais; "
-                                       "[tag] desconhecida fica como está.",
-                                       "[b]Bold[/b], [color=#4CD97B]colour[/color] and literal [lb]brackets]; "
-                                       "an unknown [tag] stays as written."),
-                                 32, T::TEXT_MUTED));
-    body->add_child(th.make_rich(loc.t("Texto centrado e quebrado em várias linhas quando não cabe numa só.",
-                                       "Centred text that wraps into several lines when one is not enough."),
-                                 34, T::BUFF_TEXT, true));
+        theme.make_rich(T::bold_numbers(loc.t("Causa 12 de dano a todos os inimigos num raio de 2 casas [área].",
+                                              "Deals 12 damage to every enemy within 2 tiles [area].")),
+                        32, T::TEXT_PRIMARY));
+    body->add_child(theme.make_rich(loc.t("[b]Negrito[/b], [color=#4CD97B]cor[/color] e [lb]colchetes] literais; "
+                                          "[tag] desconhecida fica como está.",
+                                          "[b]Bold[/b], [color=#4CD97B]colour[/color] and literal [lb]brackets]; "
+                                          "an unknown [tag] stays as written."),
+                                    32, T::TEXT_MUTED));
+    body->add_child(theme.make_rich(loc.t("Texto centrado e quebrado em várias linhas quando não cabe numa só.",
+                                          "Centred text that wraps into several lines when one is not enough."),
+                                    34, T::BUFF_TEXT, true));
     auto* feedback = body->add<HBox>(30.f);
     feedback->set_alignment(BoxAlign::CENTER);
-    feedback->add_child(th.make_label(loc.t("Baralho guardado!", "Deck saved!"), 32, T::POSITIVE));
-    feedback->add_child(th.make_label(loc.t("Moedas insuficientes", "Not enough coins"), 32, T::DAMAGE_TEXT));
+    feedback->add_child(theme.make_label(loc.t("Baralho guardado!", "Deck saved!"), 32, T::POSITIVE));
+    feedback->add_child(theme.make_label(loc.t("Moedas insuficientes", "Not enough coins"), 32, T::DAMAGE_TEXT));
     auto* numbers = body->add<HBox>(40.f);
     numbers->set_alignment(BoxAlign::CENTER);
-    numbers->add_child(th.make_label("-7", 64, T::DAMAGE_TEXT));
-    numbers->add_child(th.make_label("+3", 64, T::HEAL_TEXT));
-    numbers->add_child(th.make_label("+1 ATK", 64, T::BUFF_TEXT));
-    numbers->add_child(th.make_label("5", 64, T::MANA));
+    numbers->add_child(theme.make_label("-7", 64, T::DAMAGE_TEXT));
+    numbers->add_child(theme.make_label("+3", 64, T::HEAL_TEXT));
+    numbers->add_child(theme.make_label("+1 ATK", 64, T::BUFF_TEXT));
+    numbers->add_child(theme.make_label("5", 64, T::MANA));
 }
 
 void Gallery::build_hit_points(VBox& page) {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Vida, jogadores e cartas", "Hit points, players and cards"), body));
@@ -268,7 +268,7 @@ void Gallery::build_hit_points(VBox& page) {
         bar->set_custom_min_size({0, 40});
         bar->set_h_flags(FILL | EXPAND);
         bar->set_v_flags(SHRINK_CENTER);
-        auto* l = row->add_child(th.make_label(std::to_string(hp) + "/10", 34, T::hp_color(hp, 10)));
+        auto* l = row->add_child(theme.make_label(std::to_string(hp) + "/10", 34, T::hp_color(hp, 10)));
         l->set_custom_min_size({120, 0});
     }
     // Card categories in their border colours, named as the card tags name them.
@@ -279,19 +279,19 @@ void Gallery::build_hit_points(VBox& page) {
         const Color c = T::category_color(cat);
         auto* chip = cats->add<Panel>(T::flat_style(c.lightened(0.3f), c.lightened(0.55f), 3, 12));
         chip->style()->content = Margins{16, 6, 16, 6};
-        chip->add_child(th.make_label(CardBase::category_name(cat), 28, Color(1, 1, 1, 1)));
+        chip->add_child(theme.make_label(CardBase::category_name(cat), 28, Color(1, 1, 1, 1)));
     }
     auto* players = body->add<HBox>(24.f);
     for (int pid : {1, 2}) {
         auto* chip =
-            players->add_child(th.make_panel(T::player_color(pid).darkened(0.35f), T::player_color(pid), 5, 22));
+            players->add_child(theme.make_panel(T::player_color(pid).darkened(0.35f), T::player_color(pid), 5, 22));
         chip->set_h_flags(FILL | EXPAND);
-        chip->add_child(th.make_label(loc.tf("Jogador %d", "Player %d", pid), 36, T::TEXT_PRIMARY));
+        chip->add_child(theme.make_label(loc.tf("Jogador %d", "Player %d", pid), 36, T::TEXT_PRIMARY));
     }
 }
 
 void Gallery::build_animations(VBox& page) {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Animações", "Animations"), body));
@@ -301,10 +301,10 @@ void Gallery::build_animations(VBox& page) {
     // A notification badge that pulses for attention.
     auto* badge_box = row->add<CenterContainer>();
     badge_box->set_custom_min_size({130, 130});
-    auto* badge = badge_box->add_child(th.make_panel(T::HP_LOW, T::TEXT_PRIMARY, 5, 44));
+    auto* badge = badge_box->add_child(theme.make_panel(T::HP_LOW, T::TEXT_PRIMARY, 5, 44));
     badge->set_custom_min_size({88, 88});
-    badge->add_child(th.make_label("3", 44, T::TEXT_PRIMARY));
-    th.attention_pulse(*badge);
+    badge->add_child(theme.make_label("3", 44, T::TEXT_PRIMARY));
+    theme.attention_pulse(*badge);
 
     // A ring and a radial glow, the two gradient textures.
     auto* glow = row->add<TextureRect>(T::radial_texture(T::GOLD_BRIGHT, T::GOLD_BRIGHT.with_alpha(0)), Stretch::SCALE);
@@ -314,7 +314,7 @@ void Gallery::build_animations(VBox& page) {
 
     auto* count_box = row->add<CenterContainer>();
     count_box->set_custom_min_size({200, 130});
-    count_label_ = count_box->add_child(th.make_label("0", 64, T::MANA));
+    count_label_ = count_box->add_child(theme.make_label("0", 64, T::MANA));
     count_label_->name = "count_label";
 
     auto* buttons = body->add<HBox>(20.f);
@@ -356,7 +356,7 @@ void Gallery::open_modal() {
 }
 
 void Gallery::build_card_backs(VBox& page) {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Versos de carta", "Card backs"), body));
@@ -366,24 +366,24 @@ void Gallery::build_card_backs(VBox& page) {
         auto* col = row->add<VBox>(8.f);
         auto* pic = col->add<TextureRect>(picture(Skins::card_back_path(skin.id)), Stretch::KEEP_ASPECT_CENTERED);
         pic->set_custom_min_size({164, 240});
-        col->add_child(th.make_label(loc.t(skin.name_pt, skin.name_en), 26, T::TEXT_PRIMARY));
+        col->add_child(theme.make_label(loc.t(skin.name_pt, skin.name_en), 26, T::TEXT_PRIMARY));
     }
 }
 
 void Gallery::build_backgrounds(VBox& page) {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Fundos", "Backgrounds"), body));
 
     // A window onto a background layer, which cross-fades between the pictures.
-    auto* frame = body->add_child(th.make_panel(T::BOARD_FRAME, T::GOLD_BORDER, 4, 18));
+    auto* frame = body->add_child(theme.make_panel(T::BOARD_FRAME, T::GOLD_BORDER, 4, 18));
     auto* stack = frame->add<StackLayer>();
     stack->set_custom_min_size({0, 520});
     stack->set_clip_children(true);
-    background_ = stack->add<BackgroundLayer>(th);
+    background_ = stack->add<BackgroundLayer>(theme);
     background_->set_loader([this](const std::string& path) { return picture(path); });
-    background_name_ = stack->add_child(th.make_label("", 40, T::TEXT_PRIMARY));
+    background_name_ = stack->add_child(theme.make_label("", 40, T::TEXT_PRIMARY));
     background_name_->set_v_align(VAlign::BOTTOM);
     show_background_at(background_index_, true);
 
@@ -400,8 +400,8 @@ void Gallery::build_backgrounds(VBox& page) {
         b->pressed.connect([this, i] { show_background_at(i, false); });
     }
     body->add_child(
-        th.make_label(loc.t("Toca numa miniatura para mudar de fundo", "Tap a thumbnail to change the background"), 28,
-                      T::TEXT_MUTED));
+        theme.make_label(loc.t("Toca numa miniatura para mudar de fundo", "Tap a thumbnail to change the background"),
+                         28, T::TEXT_MUTED));
     auto* center = body->add<CenterContainer>();
     Button* next = add_button(*center, loc.t("Próximo fundo", "Next background"), T::BUTTON_BLUE, {560, 110}, 40);
     next->pressed.connect([this] { show_background_at(background_index_ + 1, false); });
@@ -418,7 +418,7 @@ void Gallery::show_background_at(int index, bool instant) {
 }
 
 void Gallery::build_palette(VBox& page) {
-    UITheme& th = s_.ui_theme;
+    UITheme& theme = s_.ui_theme;
     const Loc& loc = s_.loc;
     VBox* body = nullptr;
     page.add_child(section(loc.t("Paleta", "Palette"), body));
@@ -428,7 +428,7 @@ void Gallery::build_palette(VBox& page) {
         cell->set_h_flags(FILL | EXPAND);
         auto* chip = cell->add<Panel>(T::flat_style(sw.color, Color(1, 1, 1, 0.25f), 2, 14));
         chip->set_custom_min_size({0, 64});
-        cell->add_child(th.make_label(sw.name, 22, T::TEXT_MUTED));
+        cell->add_child(theme.make_label(sw.name, 22, T::TEXT_MUTED));
     }
 }
 

@@ -86,11 +86,11 @@ std::vector<std::string> LoadingScreen::resource_list(GameServices& services) {
 }
 
 void LoadingScreen::build() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     bar_ = nullptr;
     Widget& root = page();
-    root.add<MenuBackground>(th, services_.player_profile)->fill_parent();
+    root.add<MenuBackground>(theme, services_.player_profile)->fill_parent();
     root.add<ColorRect>(Color(0, 0, 0, 0.35f))->fill_parent();
 
     auto* center = root.add<CenterContainer>();
@@ -98,16 +98,16 @@ void LoadingScreen::build() {
     auto* col = center->add<VBox>(26.f);
     col->set_custom_min_size({900, 0});
 
-    auto* icon = col->add<TextureRect>(th.pictures.get("art/ui/app_icon.png"), Stretch::KEEP_ASPECT_CENTERED);
+    auto* icon = col->add<TextureRect>(theme.pictures.get("art/ui/app_icon.png"), Stretch::KEEP_ASPECT_CENTERED);
     icon->set_custom_min_size({260, 260});
     icon->set_h_flags(SHRINK_CENTER);
     icon->set_pivot_centered(true);
     icon_ = icon;
 
-    auto* title = col->add_child(th.make_label("ZATRA", 170, T::GOLD_BRIGHT));
+    auto* title = col->add_child(theme.make_label("ZATRA", 170, T::GOLD_BRIGHT));
     title->set_outline(14, Color::hex(0x2A1A05));
     col->add_child(
-        th.make_label(loc.t("Estratégia tática por turnos", "Turn-based tactics strategy"), 36, T::TEXT_PRIMARY));
+        theme.make_label(loc.t("Estratégia tática por turnos", "Turn-based tactics strategy"), 36, T::TEXT_PRIMARY));
     col->add<Widget>()->set_custom_min_size({0, 40});
 
     auto* holder = col->add<Widget>();
@@ -118,19 +118,19 @@ void LoadingScreen::build() {
     bar_->fill_parent();
     bar_->set_range(0, 1);
     bar_->set_value(shown_);
-    percent_ = holder->add_child(th.make_label("0%", 30, T::TEXT_PRIMARY));
+    percent_ = holder->add_child(theme.make_label("0%", 30, T::TEXT_PRIMARY));
     percent_->fill_parent();
     percent_->set_v_align(VAlign::CENTER);
     percent_->set_outline(4, Color(0, 0, 0, 0.6f));
 
-    col->add_child(th.make_label(loc.t("A CARREGAR…", "LOADING…"), 34, T::TEXT_MUTED));
-    auto* tip = col->add_child(th.make_label("", 30, T::TEXT_PRIMARY));
+    col->add_child(theme.make_label(loc.t("A CARREGAR…", "LOADING…"), 34, T::TEXT_MUTED));
+    auto* tip = col->add_child(theme.make_label("", 30, T::TEXT_PRIMARY));
     tip->set_autowrap(true);
     tip->set_custom_min_size({880, 90});
     tip_label_ = tip;
     show_tip(builds() == 1);
 
-    auto* version = root.add_child(th.make_label("v" + app_version(), 24, T::TEXT_MUTED));
+    auto* version = root.add_child(theme.make_label("v" + app_version(), 24, T::TEXT_MUTED));
     version->set_anchors(0, 1, 1, 1);
     version->set_offsets(0, -70, 0, -30);
 

@@ -49,7 +49,7 @@ Button* tap_area(Widget& parent, const std::string& name) {
     return b;
 }
 
-std::unique_ptr<Widget> bar_with_text(UITheme& th, Vec2 size, double lo, double hi, double value, StyleRef bg,
+std::unique_ptr<Widget> bar_with_text(UITheme& theme, Vec2 size, double lo, double hi, double value, StyleRef bg,
                                       StyleRef fill, const std::string& text, int text_size) {
     auto holder = std::make_unique<Widget>();
     holder->set_mouse_filter(MouseFilter::IGNORE);
@@ -61,7 +61,7 @@ std::unique_ptr<Widget> bar_with_text(UITheme& th, Vec2 size, double lo, double 
     bar->set_range(lo, hi > lo ? hi : lo + 1);
     bar->set_value(hi > lo ? value : lo + 1);
     if (!text.empty()) {
-        auto* label = holder->add_child(th.make_label(text, text_size, T::TEXT_PRIMARY));
+        auto* label = holder->add_child(theme.make_label(text, text_size, T::TEXT_PRIMARY));
         label->fill_parent();
         label->set_v_align(VAlign::CENTER);
         label->set_outline(3, Color(0, 0, 0, 0.6f));
@@ -146,7 +146,7 @@ void BattlePage::draw_showcase(Renderer& r) {
 }
 
 void BattlePage::build_arena_header() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const long long trophies = menu::read_stats(services_.player_profile).trophies;
     const int index = Arenas::index_for(trophies);
@@ -161,20 +161,20 @@ void BattlePage::build_arena_header() {
     col->fill_parent();
     col->set_alignment(BoxAlign::CENTER);
     col->set_mouse_filter(MouseFilter::IGNORE);
-    col->add_child(th.make_label(loc.tf("ARENA %d", "ARENA %d", index + 1), 28, T::TEXT_MUTED));
-    auto* name = col->add_child(th.make_label(menu::caps(Arenas::display_name(index, loc)), 54, T::GOLD_BRIGHT));
+    col->add_child(theme.make_label(loc.tf("ARENA %d", "ARENA %d", index + 1), 28, T::TEXT_MUTED));
+    auto* name = col->add_child(theme.make_label(menu::caps(Arenas::display_name(index, loc)), 54, T::GOLD_BRIGHT));
     name->set_outline(4, Color(0, 0, 0, 0.5f));
     const std::string text =
         next < 0 ? loc.t("ARENA MÁXIMA", "TOP ARENA") : loc.tf("%lld / %d", "%lld / %d", trophies, next);
-    col->add_child(bar_with_text(th, {620, 34}, floor, next < 0 ? floor : next,
+    col->add_child(bar_with_text(theme, {620, 34}, floor, next < 0 ? floor : next,
                                  next < 0 ? floor : static_cast<double>(trophies),
                                  T::flat_style(T::SURFACE.with_alpha(0.9f), T::GOLD_BORDER, 2, 17),
                                  T::flat_style(T::MANA.darkened(0.15f), Color(0, 0, 0, 0), 0, 17), text, 22));
 }
 
 Button* BattlePage::side_button(const std::string& icon, const std::string& text, bool left, Label*& badge) {
-    UITheme& th = services_.ui_theme;
-    Button* b = add_child(th.make_button("", T::SURFACE.with_alpha(0.88f), {160, 170}, 22));
+    UITheme& theme = services_.ui_theme;
+    Button* b = add_child(theme.make_button("", T::SURFACE.with_alpha(0.88f), {160, 170}, 22));
     b->name = "side_" + icon;
     if (left) {
         b->set_anchors(0, 0, 0, 0);
@@ -188,8 +188,8 @@ Button* BattlePage::side_button(const std::string& icon, const std::string& text
     col->set_alignment(BoxAlign::CENTER);
     col->set_mouse_filter(MouseFilter::IGNORE);
     col->add_child(menu::icon(services_, icon, 84, T::GOLD_BRIGHT));
-    col->add_child(th.make_label(text, 22, T::TEXT_PRIMARY));
-    badge = menu::corner_badge(th, *b, {48, 48}, 24, 0.22f);
+    col->add_child(theme.make_label(text, 22, T::TEXT_PRIMARY));
+    badge = menu::corner_badge(theme, *b, {48, 48}, 24, 0.22f);
     return b;
 }
 
@@ -204,7 +204,7 @@ void BattlePage::build_side_buttons() {
 }
 
 void BattlePage::build_ranked_card() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const long long points = menu::read_stats(services_.player_profile).rank_points;
     const int league = Ranks::rank_for(points);
@@ -212,7 +212,7 @@ void BattlePage::build_ranked_card() {
     const Color color = menu::color_of(info.color).with_alpha(1);
     const bool legendary = league >= Ranks::LEGENDARY;
 
-    auto* card = add_child(th.make_panel(T::SURFACE.with_alpha(0.92f), color, 3, 22));
+    auto* card = add_child(theme.make_panel(T::SURFACE.with_alpha(0.92f), color, 3, 22));
     card->name = "ranked_card";
     card->set_anchors(0, 1, 1, 1);
     card->set_offsets(40, -450, -40, -316);
@@ -233,12 +233,12 @@ void BattlePage::build_ranked_card() {
     col->set_h_flags(FILL | EXPAND);
     col->set_alignment(BoxAlign::CENTER);
     col->set_mouse_filter(MouseFilter::IGNORE);
-    auto* title = col->add_child(th.make_label("RANKED · " + menu::caps(Ranks::full_name(points, loc)), 30,
-                                               color.lightened(0.2f), HAlign::LEFT));
+    auto* title = col->add_child(theme.make_label("RANKED · " + menu::caps(Ranks::full_name(points, loc)), 30,
+                                                  color.lightened(0.2f), HAlign::LEFT));
     title->set_clip_children(true);
     title->set_custom_min_size({10, 0});
     const long long progress = Ranks::progress_in_division(points);
-    col->add_child(bar_with_text(th, {500, 30}, 0, 100, legendary ? 100 : static_cast<double>(progress),
+    col->add_child(bar_with_text(theme, {500, 30}, 0, 100, legendary ? 100 : static_cast<double>(progress),
                                  T::flat_style(Color(0, 0, 0, 0.35f), Color(0, 0, 0, 0), 0, 15),
                                  T::flat_style(color, Color(0, 0, 0, 0), 0, 15), "", 20))
         ->set_h_flags(0);
@@ -246,20 +246,20 @@ void BattlePage::build_ranked_card() {
                                                   points - static_cast<long long>(Ranks::rank_start(Ranks::LEGENDARY)))
                                          : loc.tf("%lld / %d", "%lld / %d", progress, Ranks::POINTS_PER_DIVISION);
     col->add_child(
-        th.make_label(amount + "  ·  " + loc.tf("baralho de %d cartas", "%d-card deck", Ranks::deck_size(points)), 22,
-                      T::TEXT_MUTED, HAlign::LEFT));
+        theme.make_label(amount + "  ·  " + loc.tf("baralho de %d cartas", "%d-card deck", Ranks::deck_size(points)),
+                         22, T::TEXT_MUTED, HAlign::LEFT));
 
     const bool logged_in = services_.account.is_logged_in();
-    ranked_ = row->add_child(
-        th.make_button(logged_in ? loc.t("JOGAR", "PLAY") : loc.t("ENTRAR", "LOG IN"), RANKED_PURPLE, {220, 100}, 36));
+    ranked_ = row->add_child(theme.make_button(logged_in ? loc.t("JOGAR", "PLAY") : loc.t("ENTRAR", "LOG IN"),
+                                               RANKED_PURPLE, {220, 100}, 36));
     ranked_->name = "ranked_play";
     ranked_->set_v_flags(SHRINK_CENTER);
-    th.make_cta(*ranked_, RANKED_GLOW);
+    theme.make_cta(*ranked_, RANKED_GLOW);
     ranked_->pressed.connect([this] { menu_.play_ranked(); });
 }
 
 void BattlePage::build_play_buttons() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     auto* row = add<HBox>(18.f);
     row->name = "play_row";
@@ -267,19 +267,19 @@ void BattlePage::build_play_buttons() {
     place(*row, -300, 200);
     row->set_mouse_filter(MouseFilter::PASS);
 
-    Button* online = row->add_child(th.make_button("ONLINE", ONLINE_BLUE, {220, 170}, 30));
+    Button* online = row->add_child(theme.make_button("ONLINE", ONLINE_BLUE, {220, 170}, 30));
     online->name = "play_online";
     online->set_v_flags(SHRINK_CENTER);
     online->pressed.connect([this] { menu_.open_lobby(false); });
 
-    Button* battle = row->add_child(th.make_button(loc.t("BATALHA", "BATTLE"), BATTLE_GOLD, {480, 190}, 66));
+    Button* battle = row->add_child(theme.make_button(loc.t("BATALHA", "BATTLE"), BATTLE_GOLD, {480, 190}, 66));
     battle->name = "play_ai";
     battle->set_v_flags(SHRINK_CENTER);
     battle->set_text_color(Button::State::NORMAL, BATTLE_TEXT);
     battle->set_text_color(Button::State::HOVER, BATTLE_TEXT_HOVER);
     battle->set_text_color(Button::State::PRESSED, BATTLE_TEXT_HOVER);
     battle->set_outline(4, Color(1, 1, 1, 0.5f));
-    th.make_cta(*battle, BATTLE_GLOW);
+    theme.make_cta(*battle, BATTLE_GLOW);
     battle->set_pivot_centered(true);
     {
         Tween& t = battle->create_tween(services_.scheduler);
@@ -291,12 +291,13 @@ void BattlePage::build_play_buttons() {
     }
     battle->pressed.connect([this] { menu_.play_local(true); });
 
-    Button* two = row->add_child(th.make_button(loc.t("2\nJOGADORES", "2\nPLAYERS"), T::BUTTON_TEAL, {220, 170}, 30));
+    Button* two =
+        row->add_child(theme.make_button(loc.t("2\nJOGADORES", "2\nPLAYERS"), T::BUTTON_TEAL, {220, 170}, 30));
     two->name = "play_local";
     two->set_v_flags(SHRINK_CENTER);
     two->pressed.connect([this] { menu_.play_local(false); });
 
-    auto* hint = add_child(th.make_label(
+    auto* hint = add_child(theme.make_label(
         loc.t("BATALHA = contra a IA · 2 JOGADORES = no mesmo telemóvel", "BATTLE = vs AI · 2 PLAYERS = same phone"),
         24, T::TEXT_MUTED));
     place(*hint, -90, 40, 20);

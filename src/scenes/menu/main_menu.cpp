@@ -105,8 +105,8 @@ int MainMenu::page_index(const std::string& key) const {
 }
 
 void MainMenu::build() {
-    UITheme& th = services_.ui_theme;
-    const float inset = th.safe_top();
+    UITheme& theme = services_.ui_theme;
+    const float inset = theme.safe_top();
     const bool first = builds() == 1;
     slides_ = 0;
     shown_page_ = {};
@@ -121,7 +121,7 @@ void MainMenu::build() {
                                         });
     shell->name = "menu_shell";
     shell->fill_parent();
-    shell->add<MenuBackground>(th, services_.player_profile)->fill_parent();
+    shell->add<MenuBackground>(theme, services_.player_profile)->fill_parent();
 
     page_area_ = shell->add<Widget>();
     page_area_->name = "page_area";
@@ -149,7 +149,7 @@ void MainMenu::build() {
 }
 
 void MainMenu::build_top_bar(Widget& parent, float inset) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     auto* top = parent.add_child(bar(T::SURFACE.with_alpha(0.92f), true));
     top->name = "top_bar";
@@ -173,12 +173,12 @@ void MainMenu::build_top_bar(Widget& parent, float inset) {
     inner->fill_parent();
     inner->set_mouse_filter(MouseFilter::IGNORE);
     if (!preview_program_) preview_program_ = std::make_shared<menu::PiecePreviewProgram>();
-    inner->add_child(menu::avatar(services_, 124.f, th.pictures.get("art/pieces/Cavaleiro.png"), preview_program_));
+    inner->add_child(menu::avatar(services_, 124.f, theme.pictures.get("art/pieces/Cavaleiro.png"), preview_program_));
     auto* texts = inner->add<VBox>(6.f);
     texts->set_h_flags(FILL | EXPAND);
     texts->set_alignment(BoxAlign::CENTER);
     texts->set_mouse_filter(MouseFilter::IGNORE);
-    auto name = th.make_label("", 36, T::TEXT_PRIMARY, HAlign::LEFT);
+    auto name = theme.make_label("", 36, T::TEXT_PRIMARY, HAlign::LEFT);
     name->set_clip_children(true);
     name->set_custom_min_size({300, 0});
     name->set_h_flags(FILL);
@@ -186,7 +186,7 @@ void MainMenu::build_top_bar(Widget& parent, float inset) {
     auto* trophy_row = texts->add<HBox>(8.f);
     trophy_row->set_mouse_filter(MouseFilter::IGNORE);
     trophy_row->add_child(menu::icon(services_, "trophy", 40, T::MANA));
-    trophies_ = trophy_row->add_child(th.make_label("0", 32, T::MANA, HAlign::LEFT));
+    trophies_ = trophy_row->add_child(theme.make_label("0", 32, T::MANA, HAlign::LEFT));
     trophies_->name = "trophies";
 
     row->add<Widget>()->set_h_flags(FILL | EXPAND);
@@ -198,7 +198,7 @@ void MainMenu::build_top_bar(Widget& parent, float inset) {
         menu::Pill pill = menu::currency_pill(services_, currency, 30);
         pill.root->set_custom_min_size({240, 0});
         Widget* root = line->add_child(std::move(pill.root));
-        Button* plus = line->add_child(th.make_button("", T::BUTTON_GREEN, {52, 52}, 20));
+        Button* plus = line->add_child(theme.make_button("", T::BUTTON_GREEN, {52, 52}, 20));
         plus->name = std::string("plus_") + currency;
         auto* cross = plus->add_child(menu::icon(services_, "plus", 40, Color(1, 1, 1, 1)));
         cross->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
@@ -217,7 +217,7 @@ void MainMenu::build_top_bar(Widget& parent, float inset) {
         }
     }
 
-    Button* gear = row->add_child(th.make_button("", T::SURFACE_LIGHT, {110, 110}, 20));
+    Button* gear = row->add_child(theme.make_button("", T::SURFACE_LIGHT, {110, 110}, 20));
     gear->name = "gear";
     gear->set_v_flags(SHRINK_CENTER);
     auto* wheel = gear->add_child(menu::icon(services_, "gear", 72, T::TEXT_PRIMARY));
@@ -229,7 +229,7 @@ void MainMenu::build_top_bar(Widget& parent, float inset) {
 }
 
 void MainMenu::build_nav_bar(Widget& parent) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     auto* nav = parent.add_child(bar(NAV_FILL, false));
     nav->name = "nav_bar";
@@ -246,7 +246,7 @@ void MainMenu::build_nav_bar(Widget& parent) {
         e.button = row->add<Button>();
         e.button->name = "nav_" + key;
         e.button->set_h_flags(FILL | EXPAND);
-        th.juice_button(*e.button);
+        theme.juice_button(*e.button);
         auto* col = e.button->add<VBox>(2.f);
         col->fill_parent();
         col->set_alignment(BoxAlign::CENTER);
@@ -254,8 +254,8 @@ void MainMenu::build_nav_bar(Widget& parent) {
         e.icon = col->add_child(menu::icon(services_, key, 86, Color(1, 1, 1, 1)));
         e.icon->set_pivot_centered(true);
         const PageTitle& t = title_of(key);
-        e.title = col->add_child(th.make_label(loc.t(t.pt, t.en), 24, T::TEXT_MUTED));
-        e.badge = menu::corner_badge(th, *e.button, {44, 44}, 22, 0.2f)->parent();
+        e.title = col->add_child(theme.make_label(loc.t(t.pt, t.en), 24, T::TEXT_MUTED));
+        e.badge = menu::corner_badge(theme, *e.button, {44, 44}, 22, 0.2f)->parent();
         e.button->pressed.connect([this, key] { navigate(key); });
     }
 }

@@ -46,15 +46,15 @@ CenterContainer* centred(VBox& parent) {
 
 void MainMenu::open_settings() {
     if (settings_ || road_) return;
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     PlayerProfile& profile = services_.player_profile;
-    UITheme::Modal m = th.make_modal(loc.t("DEFINIÇÕES", "SETTINGS"), 860);
+    UITheme::Modal m = theme.make_modal(loc.t("DEFINIÇÕES", "SETTINGS"), 860);
     m.root->name = "settings_modal";
     VBox& body = *m.content;
 
-    body.add_child(th.make_label(loc.t("Nome", "Name"), 30, T::TEXT_MUTED));
-    auto* field = centred(body)->add<TextField>(th.font, 34.f);
+    body.add_child(theme.make_label(loc.t("Nome", "Name"), 30, T::TEXT_MUTED));
+    auto* field = centred(body)->add<TextField>(theme.font, 34.f);
     field->name = "name_field";
     field->set_custom_min_size({600, 84});
     field->set_styles(T::flat_style(T::SURFACE_LIGHT, T::GOLD_BORDER, 3, 14),
@@ -68,7 +68,7 @@ void MainMenu::open_settings() {
     });
 
     Button* lang = centred(body)->add_child(
-        th.make_button(loc.is_en() ? "PT | [EN]" : "[PT] | EN", T::BUTTON_TEAL, {600, 96}, 36));
+        theme.make_button(loc.is_en() ? "PT | [EN]" : "[PT] | EN", T::BUTTON_TEAL, {600, 96}, 36));
     lang->name = "settings_language";
     lang->pressed.connect([this] {
         close_settings();
@@ -85,8 +85,8 @@ void MainMenu::open_settings() {
     for (const Switch& sw : {Switch{"settings_sound", "SONS: ", "SOUND: ", false},
                              Switch{"settings_music", "MÚSICA: ", "MUSIC: ", true}}) {
         const bool on = sw.music ? services_.sfx.music_enabled() : services_.sfx.sfx_enabled();
-        Button* b = switches->add_child(th.make_button(loc.t(sw.pt, sw.en) + (on ? "ON" : "OFF"),
-                                                       on ? T::BUTTON_BLUE : T::BUTTON_GREY, {292, 90}, 30));
+        Button* b = switches->add_child(theme.make_button(loc.t(sw.pt, sw.en) + (on ? "ON" : "OFF"),
+                                                          on ? T::BUTTON_BLUE : T::BUTTON_GREY, {292, 90}, 30));
         b->name = sw.name;
         const std::string prefix = loc.t(sw.pt, sw.en);
         const bool music = sw.music;
@@ -109,7 +109,7 @@ void MainMenu::open_settings() {
     };
     const std::string level = menu::ai_level(profile);
     Button* ai = centred(body)->add_child(
-        th.make_button(ai_text(level), level == "hard" ? T::BUTTON_GOLD : T::BUTTON_BLUE, {600, 96}, 34));
+        theme.make_button(ai_text(level), level == "hard" ? T::BUTTON_GOLD : T::BUTTON_BLUE, {600, 96}, 34));
     ai->name = "settings_ai_level";
     ai->pressed.connect([this, ai, ai_text] {
         PlayerProfile& p = services_.player_profile;
@@ -123,26 +123,26 @@ void MainMenu::open_settings() {
     const bool logged_in = services_.account.is_logged_in();
     const std::string account = logged_in ? loc.t("CONTA: ", "ACCOUNT: ") + menu::account_name(profile)
                                           : loc.t("ENTRAR / CRIAR CONTA", "LOG IN / SIGN UP");
-    Button* acc = centred(body)->add_child(th.make_button(account, ACCOUNT_PURPLE, {600, 96}, 34));
+    Button* acc = centred(body)->add_child(theme.make_button(account, ACCOUNT_PURPLE, {600, 96}, 34));
     acc->name = "settings_account";
     acc->pressed.connect([this] {
         close_settings();
         open_account("");
     });
 
-    Button* rules =
-        centred(body)->add_child(th.make_button(loc.t("REGRAS DO JOGO", "GAME RULES"), T::BUTTON_GREY, {600, 96}, 36));
+    Button* rules = centred(body)->add_child(
+        theme.make_button(loc.t("REGRAS DO JOGO", "GAME RULES"), T::BUTTON_GREY, {600, 96}, 36));
     rules->name = "settings_rules";
     rules->pressed.connect([this] {
         close_settings();
         open_rules();
     });
 
-    Button* ok = centred(body)->add_child(th.make_button("OK", T::BUTTON_GREEN, {360, 96}, 38));
+    Button* ok = centred(body)->add_child(theme.make_button("OK", T::BUTTON_GREEN, {360, 96}, 38));
     ok->name = "settings_ok";
     ok->pressed.connect([this] { close_settings(); });
 
-    body.add_child(th.make_label("v" + app_version(), 24, T::TEXT_MUTED));
+    body.add_child(theme.make_label("v" + app_version(), 24, T::TEXT_MUTED));
     add_modal(std::move(m.root), settings_);
 }
 
@@ -157,11 +157,11 @@ void MainMenu::close_settings() {
 
 void MainMenu::open_trophy_road() {
     if (settings_ || road_) return;
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const long long trophies = menu::read_stats(services_.player_profile).trophies;
     const int current = Arenas::index_for(trophies);
-    UITheme::Modal m = th.make_modal(loc.t("CAMINHO DE TROFÉUS", "TROPHY ROAD"), 960);
+    UITheme::Modal m = theme.make_modal(loc.t("CAMINHO DE TROFÉUS", "TROPHY ROAD"), 960);
     m.root->name = "road_modal";
 
     auto* scroll = centred(*m.content)->add<ScrollArea>(true, false);
@@ -175,7 +175,8 @@ void MainMenu::open_trophy_road() {
         const ArenaInfo& a = Arenas::get_arena(i);
         const bool reached = i <= current;
         const Color rim = menu::color_of(a.rim);
-        auto* panel = list->add_child(th.make_panel(T::SURFACE, reached ? rim : T::DISABLED, i == current ? 5 : 3, 18));
+        auto* panel =
+            list->add_child(theme.make_panel(T::SURFACE, reached ? rim : T::DISABLED, i == current ? 5 : 3, 18));
         StyleBox s = *panel->style();
         s.content = Margins::all(14);
         panel->set_style(make_style(s));
@@ -195,20 +196,20 @@ void MainMenu::open_trophy_road() {
         auto* col = row->add<VBox>(4.f);
         col->set_h_flags(FILL | EXPAND);
         col->set_alignment(BoxAlign::CENTER);
-        col->add_child(th.make_label(loc.tf("ARENA %d", "ARENA %d", i + 1), 22, T::TEXT_MUTED, HAlign::LEFT));
-        col->add_child(th.make_label(Arenas::display_name(i, loc), 36, reached ? rim : T::TEXT_MUTED, HAlign::LEFT));
+        col->add_child(theme.make_label(loc.tf("ARENA %d", "ARENA %d", i + 1), 22, T::TEXT_MUTED, HAlign::LEFT));
+        col->add_child(theme.make_label(Arenas::display_name(i, loc), 36, reached ? rim : T::TEXT_MUTED, HAlign::LEFT));
         const std::string rewards = a.rewards.empty() ? loc.t("início", "start") : joined_rewards(a.rewards, loc);
-        auto* line = col->add_child(th.make_label(
+        auto* line = col->add_child(theme.make_label(
             loc.tf("%d %s  ·  %s", "%d %s  ·  %s", a.trophies, loc.t("troféus", "trophies").c_str(), rewards.c_str()),
             24, T::TEXT_PRIMARY, HAlign::LEFT));
         line->set_autowrap(true);
         row->add_child(menu::icon(services_, reached ? "check" : "lock", 64, reached ? T::POSITIVE : T::TEXT_MUTED));
         if (i == current) {
-            th.attention_pulse(*panel, 0.02f, 1.2);
+            theme.attention_pulse(*panel, 0.02f, 1.2);
             current_panel = panel;
         }
     }
-    Button* ok = centred(*m.content)->add_child(th.make_button("OK", T::BUTTON_GREEN, {320, 96}, 38));
+    Button* ok = centred(*m.content)->add_child(theme.make_button("OK", T::BUTTON_GREEN, {320, 96}, 38));
     ok->name = "road_ok";
     ok->pressed.connect([this] { close_modal(road_); });
     add_modal(std::move(m.root), road_);
@@ -222,14 +223,14 @@ void MainMenu::open_trophy_road() {
 
 void MainMenu::open_leagues() {
     if (leagues_) return;
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const long long points = menu::read_stats(services_.player_profile).rank_points;
     const int mine = Ranks::rank_for(points);
     const std::vector<int>& claimed = menu::ranks_claimed(services_.player_profile);
-    UITheme::Modal m = th.make_modal(loc.t("LIGAS DO RANKED", "RANKED LEAGUES"), 960);
+    UITheme::Modal m = theme.make_modal(loc.t("LIGAS DO RANKED", "RANKED LEAGUES"), 960);
     m.root->name = "leagues_modal";
-    auto* note = m.content->add_child(th.make_label(
+    auto* note = m.content->add_child(theme.make_label(
         loc.tf("Vitória +%d · derrota -%d (na Madeira não se perde). Nunca desces de liga.",
                "Win +%d · loss -%d (no loss in Wood). You never drop a league.", Ranks::WIN_POINTS, Ranks::LOSS_POINTS),
         24, T::TEXT_MUTED));
@@ -246,8 +247,8 @@ void MainMenu::open_leagues() {
         const RankInfo& info = Ranks::LIST()[static_cast<std::size_t>(league)];
         const Color c = menu::color_of(info.color).with_alpha(1);
         const bool here = league == mine;
-        auto* panel = list->add_child(here ? th.make_panel(c.with_alpha(0.22f), c, 3, 16)
-                                           : th.make_panel(T::SURFACE.with_alpha(0.7f), Color(0, 0, 0, 0), 0, 16));
+        auto* panel = list->add_child(here ? theme.make_panel(c.with_alpha(0.22f), c, 3, 16)
+                                           : theme.make_panel(T::SURFACE.with_alpha(0.7f), Color(0, 0, 0, 0), 0, 16));
         StyleBox s = *panel->style();
         s.content = Margins::all(14);
         panel->set_style(make_style(s));
@@ -260,7 +261,7 @@ void MainMenu::open_leagues() {
         col->set_alignment(BoxAlign::CENTER);
         std::string title = menu::caps(Ranks::display_name(league, loc));
         if (here) title += loc.t("  ← ESTÁS AQUI", "  ← YOU ARE HERE");
-        col->add_child(th.make_label(title, 30, c.lightened(0.25f), HAlign::LEFT));
+        col->add_child(theme.make_label(title, 30, c.lightened(0.25f), HAlign::LEFT));
         std::string line = loc.tf("Baralho de %d cartas", "%d-card deck", info.deck) + "  ·  " +
                            loc.tf("a partir de %d pontos", "from %d points", Ranks::rank_start(league));
         if (!info.rewards.empty()) {
@@ -268,11 +269,11 @@ void MainMenu::open_leagues() {
             if (league > 0 && std::find(claimed.begin(), claimed.end(), league) != claimed.end())
                 line += loc.t(" (recebida)", " (claimed)");
         }
-        auto* text = col->add_child(th.make_label(line, 22, T::TEXT_PRIMARY, HAlign::LEFT));
+        auto* text = col->add_child(theme.make_label(line, 22, T::TEXT_PRIMARY, HAlign::LEFT));
         text->set_autowrap(true);
         if (here) mine_panel = panel;
     }
-    Button* ok = centred(*m.content)->add_child(th.make_button("OK", T::BUTTON_GREY, {300, 90}, 38));
+    Button* ok = centred(*m.content)->add_child(theme.make_button("OK", T::BUTTON_GREY, {300, 90}, 38));
     ok->name = "leagues_ok";
     ok->pressed.connect([this] { close_modal(leagues_); });
     add_modal(std::move(m.root), leagues_);
@@ -300,11 +301,11 @@ void MainMenu::show_update(const VersionInfo& info) {
     if (update_modal_) return;
     const bool required = info.status == "required";
     if (!required && (info.status != "optional" || update_dismissed())) return;
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
-    UITheme::Modal m = th.make_modal(required ? loc.t("ATUALIZAÇÃO OBRIGATÓRIA", "UPDATE REQUIRED")
-                                              : loc.t("NOVA VERSÃO DISPONÍVEL", "NEW VERSION AVAILABLE"),
-                                     900);
+    UITheme::Modal m = theme.make_modal(required ? loc.t("ATUALIZAÇÃO OBRIGATÓRIA", "UPDATE REQUIRED")
+                                                 : loc.t("NOVA VERSÃO DISPONÍVEL", "NEW VERSION AVAILABLE"),
+                                        900);
     m.root->name = "update_modal";
     if (required) m.root->set_meta("required");
     std::string text = loc.tf("A tua versão: %s  ·  nova: %s", "Your version: %s  ·  new: %s", info.current.c_str(),
@@ -313,14 +314,14 @@ void MainMenu::show_update(const VersionInfo& info) {
         text += "\n" + loc.t("Esta versão já não é suportada. Atualiza para continuar a jogar.",
                              "This version is no longer supported. Update to keep playing.");
     if (!info.message.empty()) text += "\n\n" + info.message;
-    auto* label = m.content->add_child(th.make_label(text, 30, T::TEXT_PRIMARY));
+    auto* label = m.content->add_child(theme.make_label(text, 30, T::TEXT_PRIMARY));
     label->set_autowrap(true);
     label->set_custom_min_size({840, 0});
 
-    Button* update =
-        centred(*m.content)->add_child(th.make_button(loc.t("ATUALIZAR", "UPDATE"), T::BUTTON_GREEN, {600, 110}, 42));
+    Button* update = centred(*m.content)
+                         ->add_child(theme.make_button(loc.t("ATUALIZAR", "UPDATE"), T::BUTTON_GREEN, {600, 110}, 42));
     update->name = "update_now";
-    th.make_cta(*update);
+    theme.make_cta(*update);
     const std::string url = info.url;
     update->set_disabled(url.empty());
     update->pressed.connect([url] {
@@ -328,12 +329,12 @@ void MainMenu::show_update(const VersionInfo& info) {
         if (!open_url(url, error)) std::fprintf(stderr, "zatra: cannot open the download page: %s\n", error.c_str());
     });
     if (url.empty())
-        m.content->add_child(th.make_label(
+        m.content->add_child(theme.make_label(
             loc.t("O link de download ainda não está disponível.", "The download link isn't available yet."), 24,
             T::TEXT_MUTED));
     if (!required) {
-        Button* later =
-            centred(*m.content)->add_child(th.make_button(loc.t("MAIS TARDE", "LATER"), T::BUTTON_GREY, {400, 90}, 36));
+        Button* later = centred(*m.content)
+                            ->add_child(theme.make_button(loc.t("MAIS TARDE", "LATER"), T::BUTTON_GREY, {400, 90}, 36));
         later->name = "update_later";
         later->pressed.connect([this] {
             update_dismissed() = true;

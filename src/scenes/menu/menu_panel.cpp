@@ -17,28 +17,28 @@ void MenuPanel::show() {
     if (shown_) return;
     shown_ = true;
     fill_parent();
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     if (embedded) {
         set_mouse_filter(MouseFilter::PASS);
         add<ColorRect>(T::BACKGROUND.with_alpha(0.3f))->fill_parent();
     } else {
         set_mouse_filter(MouseFilter::STOP);
-        add<MenuBackground>(th, services_.player_profile)->fill_parent();
+        add<MenuBackground>(theme, services_.player_profile)->fill_parent();
     }
-    const Margins m = embedded ? Margins{24, 18, 24, 18} : Margins{36, 40 + th.safe_top(), 36, 40};
+    const Margins m = embedded ? Margins{24, 18, 24, 18} : Margins{36, 40 + theme.safe_top(), 36, 40};
     auto* margin = add<MarginContainer>(m);
     margin->fill_parent();
     auto* column = margin->add<VBox>(embedded ? 16.f : 24.f);
     const std::string title = get_title();
     if (embedded) {
-        column->add_child(th.make_label(title, 52, T::GOLD_BRIGHT));
+        column->add_child(theme.make_label(title, 52, T::GOLD_BRIGHT));
     } else {
         auto* header = column->add<HBox>(20.f);
-        Button* back = header->add_child(th.make_button(loc.t("VOLTAR", "BACK"), T::BUTTON_GREY, {220, 90}, 34));
+        Button* back = header->add_child(theme.make_button(loc.t("VOLTAR", "BACK"), T::BUTTON_GREY, {220, 90}, 34));
         back->name = "panel_back";
         back->pressed.connect([this] { close(); });
-        auto* label = header->add_child(th.make_label(title, 64, T::GOLD_BRIGHT));
+        auto* label = header->add_child(theme.make_label(title, 64, T::GOLD_BRIGHT));
         label->set_h_flags(FILL | EXPAND);
         label->set_v_align(VAlign::CENTER);
         header->add<Widget>()->set_custom_min_size({220, 0});
@@ -60,15 +60,15 @@ SoonPanel::SoonPanel(GameServices& services, std::string title_pt, std::string t
 std::string SoonPanel::get_title() const { return services_.loc.t(title_pt_, title_en_); }
 
 void SoonPanel::build_content() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     auto* center = content->add<CenterContainer>();
     center->set_v_flags(FILL | EXPAND);
-    auto* box = center->add_child(th.make_panel(T::SURFACE.with_alpha(0.9f), T::GOLD_BORDER, 3, 22));
+    auto* box = center->add_child(theme.make_panel(T::SURFACE.with_alpha(0.9f), T::GOLD_BORDER, 3, 22));
     box->set_custom_min_size({760, 0});
     auto* col = box->add<VBox>(18.f);
-    col->add_child(th.make_label(loc.t("EM BREVE", "COMING SOON"), 54, T::GOLD_BRIGHT));
-    auto* line = col->add_child(th.make_label(
+    col->add_child(theme.make_label(loc.t("EM BREVE", "COMING SOON"), 54, T::GOLD_BRIGHT));
+    auto* line = col->add_child(theme.make_label(
         loc.t("Este ecrã chega numa próxima versão.", "This screen arrives in a coming version."), 30, T::TEXT_MUTED));
     line->set_autowrap(true);
 }

@@ -37,9 +37,9 @@ std::string method_name(const std::string& id) {
     return id;
 }
 
-TextField* add_field(UITheme& th, VBox& parent, const std::string& name, const std::string& placeholder, bool secret,
+TextField* add_field(UITheme& theme, VBox& parent, const std::string& name, const std::string& placeholder, bool secret,
                      int max_len) {
-    auto* f = parent.add<TextField>(th.font, 34);
+    auto* f = parent.add<TextField>(theme.font, 34);
     f->name = name;
     f->set_placeholder(placeholder);
     f->set_secret(secret);
@@ -91,7 +91,7 @@ void AccountPanel::rebuild() {
         old->set_visible(false);
         old->queue_free();
     }
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const bool logged_in = services_.account.is_logged_in();
     auto* body = holder_->add<VBox>(22.f);
     body->name = "account_body";
@@ -99,7 +99,7 @@ void AccountPanel::rebuild() {
     body_ = body->ref();
     user_ = password_ = current_ = new_password_ = nullptr;
     if (!logged_in && !reason_.empty()) {
-        Label* why = body->add_child(th.make_label(reason_, 32, T::GOLD_BRIGHT));
+        Label* why = body->add_child(theme.make_label(reason_, 32, T::GOLD_BRIGHT));
         why->name = "account_reason";
         why->set_autowrap(true);
     }
@@ -107,7 +107,7 @@ void AccountPanel::rebuild() {
         build_logged_in(*body);
     else
         build_logged_out(*body);
-    status_ = body->add_child(th.make_label(status_text_, 30, status_color_));
+    status_ = body->add_child(theme.make_label(status_text_, 30, status_color_));
     status_->name = "account_status";
     status_->set_autowrap(true);
     status_->set_custom_min_size({0, 40});
@@ -115,19 +115,19 @@ void AccountPanel::rebuild() {
 }
 
 void AccountPanel::build_logged_out(VBox& body) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
-    Label* intro =
-        body.add_child(th.make_label(loc.t("Inicia sessão para jogar ranked online e guardar o teu progresso na nuvem.",
-                                           "Log in to play ranked online and save your progress in the cloud."),
-                                     30, T::TEXT_PRIMARY));
+    Label* intro = body.add_child(
+        theme.make_label(loc.t("Inicia sessão para jogar ranked online e guardar o teu progresso na nuvem.",
+                               "Log in to play ranked online and save your progress in the cloud."),
+                         30, T::TEXT_PRIMARY));
     intro->set_autowrap(true);
     for (const ProviderLook& p : PROVIDERS) {
         auto it = services_.account.providers.find(p.id);
         const bool offered = it != services_.account.providers.end() && it->second;
         std::string text = loc.t(p.pt, p.en);
         if (!offered) text += loc.t("  (BREVEMENTE)", "  (SOON)");
-        Button* b = body.add_child(th.make_button(text, p.fill, {0, 104}, 32));
+        Button* b = body.add_child(theme.make_button(text, p.fill, {0, 104}, 32));
         b->name = std::string("provider_") + p.id;
         b->set_h_flags(FILL | EXPAND);
         for (Button::State st : {Button::State::NORMAL, Button::State::HOVER, Button::State::PRESSED})
@@ -137,44 +137,46 @@ void AccountPanel::build_logged_out(VBox& body) {
         b->set_disabled(!offered);
         b->pressed.connect([this, id = std::string(p.id)] { press_provider(id); });
     }
-    body.add_child(th.make_label(loc.t("— ou conta Zatra —", "— or a Zatra account —"), 30, T::TEXT_MUTED));
-    user_ = add_field(th, body, "account_user", loc.t("Nome de utilizador", "Username"), false, 16);
-    password_ = add_field(th, body, "account_password", loc.t("Palavra-passe (mín. 6)", "Password (min. 6)"), true, 0);
+    body.add_child(theme.make_label(loc.t("— ou conta Zatra —", "— or a Zatra account —"), 30, T::TEXT_MUTED));
+    user_ = add_field(theme, body, "account_user", loc.t("Nome de utilizador", "Username"), false, 16);
+    password_ =
+        add_field(theme, body, "account_password", loc.t("Palavra-passe (mín. 6)", "Password (min. 6)"), true, 0);
     auto* row = body.add<HBox>(20.f);
-    Button* login = row->add_child(th.make_button(loc.t("ENTRAR", "LOG IN"), T::BUTTON_GREEN, {0, 110}, 38));
+    Button* login = row->add_child(theme.make_button(loc.t("ENTRAR", "LOG IN"), T::BUTTON_GREEN, {0, 110}, 38));
     login->name = "account_login";
     login->set_h_flags(FILL | EXPAND);
     login->pressed.connect([this] { press_password(false); });
-    Button* signup = row->add_child(th.make_button(loc.t("CRIAR CONTA", "SIGN UP"), T::BUTTON_BLUE, {0, 110}, 38));
+    Button* signup = row->add_child(theme.make_button(loc.t("CRIAR CONTA", "SIGN UP"), T::BUTTON_BLUE, {0, 110}, 38));
     signup->name = "account_signup";
     signup->set_h_flags(FILL | EXPAND);
     signup->pressed.connect([this] { press_password(true); });
 }
 
 void AccountPanel::build_logged_in(VBox& body) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const PlayerProfile& profile = services_.player_profile;
     const int league = Ranks::rank_for(profile.rank_points());
     auto* center = body.add<CenterContainer>();
     center->add_child(menu::rank_badge(services_, league, 150));
-    Label* name = body.add_child(th.make_label(profile.account_name(), 56, T::GOLD_BRIGHT));
+    Label* name = body.add_child(theme.make_label(profile.account_name(), 56, T::GOLD_BRIGHT));
     name->name = "account_name";
     const Color league_color =
         menu::color_of(Ranks::LIST()[static_cast<std::size_t>(league)].color).with_alpha(1).lightened(0.2f);
     body.add_child(
-        th.make_label("RANKED · " + menu::caps(Ranks::full_name(profile.rank_points(), loc)), 34, league_color));
+        theme.make_label("RANKED · " + menu::caps(Ranks::full_name(profile.rank_points(), loc)), 34, league_color));
     std::string methods;
     bool password_account = false;
     for (const std::string& m : profile.account_providers()) {
         methods += (methods.empty() ? "" : ", ") + method_name(m);
         password_account = password_account || m == "zatra";
     }
-    Label* line = body.add_child(th.make_label(
+    Label* line = body.add_child(theme.make_label(
         loc.tf("Conta: %s · progresso guardado na nuvem", "Account: %s · progress saved in the cloud", methods.c_str()),
         28, T::TEXT_MUTED));
     line->set_autowrap(true);
-    Button* logout = body.add_child(th.make_button(loc.t("TERMINAR SESSÃO", "LOG OUT"), T::BUTTON_GREY, {0, 110}, 38));
+    Button* logout =
+        body.add_child(theme.make_button(loc.t("TERMINAR SESSÃO", "LOG OUT"), T::BUTTON_GREY, {0, 110}, 38));
     logout->name = "account_logout";
     logout->set_h_flags(FILL | EXPAND);
     logout->pressed.connect([this] {
@@ -182,18 +184,18 @@ void AccountPanel::build_logged_in(VBox& body) {
         ++requests_;
         static_cast<void>([](Account& account) -> Task<> { co_await account.logout(); }(services_.account));
     });
-    Button* del = body.add_child(th.make_button(loc.t("APAGAR CONTA", "DELETE ACCOUNT"), DELETE_RED, {0, 110}, 38));
+    Button* del = body.add_child(theme.make_button(loc.t("APAGAR CONTA", "DELETE ACCOUNT"), DELETE_RED, {0, 110}, 38));
     del->name = "account_delete";
     del->set_h_flags(FILL | EXPAND);
     del->pressed.connect([this] { confirm_delete(); });
     if (!password_account) return;
     body.add<Widget>()->set_custom_min_size({0, 24});
-    body.add_child(th.make_label(loc.t("MUDAR PALAVRA-PASSE", "CHANGE PASSWORD"), 40, T::GOLD_BRIGHT));
+    body.add_child(theme.make_label(loc.t("MUDAR PALAVRA-PASSE", "CHANGE PASSWORD"), 40, T::GOLD_BRIGHT));
     current_ =
-        add_field(th, body, "account_current_password", loc.t("Palavra-passe atual", "Current password"), true, 0);
-    new_password_ = add_field(th, body, "account_new_password",
+        add_field(theme, body, "account_current_password", loc.t("Palavra-passe atual", "Current password"), true, 0);
+    new_password_ = add_field(theme, body, "account_new_password",
                               loc.t("Nova palavra-passe (mín. 6)", "New password (min. 6)"), true, 0);
-    Button* change = body.add_child(th.make_button(loc.t("MUDAR", "CHANGE"), T::BUTTON_BLUE, {0, 110}, 38));
+    Button* change = body.add_child(theme.make_button(loc.t("MUDAR", "CHANGE"), T::BUTTON_BLUE, {0, 110}, 38));
     change->name = "account_change_password";
     change->set_h_flags(FILL | EXPAND);
     change->pressed.connect([this] { press_change_password(); });
@@ -275,21 +277,21 @@ void AccountPanel::press_change_password() {
 
 void AccountPanel::confirm_delete() {
     if (busy_ || dialog_) return;
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
-    UITheme::Modal m = th.make_modal(loc.t("APAGAR CONTA?", "DELETE ACCOUNT?"), 900);
-    Label* text = m.content->add_child(
-        th.make_label(loc.t("A conta, os pontos do ranked e o progresso na nuvem são apagados para sempre. O progresso "
-                            "deste telemóvel fica.",
-                            "Your account, ranked points and cloud progress are deleted forever. This phone's "
-                            "progress stays."),
-                      30, T::TEXT_PRIMARY));
+    UITheme::Modal m = theme.make_modal(loc.t("APAGAR CONTA?", "DELETE ACCOUNT?"), 900);
+    Label* text = m.content->add_child(theme.make_label(
+        loc.t("A conta, os pontos do ranked e o progresso na nuvem são apagados para sempre. O progresso "
+              "deste telemóvel fica.",
+              "Your account, ranked points and cloud progress are deleted forever. This phone's "
+              "progress stays."),
+        30, T::TEXT_PRIMARY));
     text->set_autowrap(true);
     auto* row = m.content->add<HBox>(20.f);
-    Button* yes = row->add_child(th.make_button(loc.t("APAGAR", "DELETE"), DELETE_RED, {0, 110}, 38));
+    Button* yes = row->add_child(theme.make_button(loc.t("APAGAR", "DELETE"), DELETE_RED, {0, 110}, 38));
     yes->name = "delete_confirm";
     yes->set_h_flags(FILL | EXPAND);
-    Button* no = row->add_child(th.make_button(loc.t("CANCELAR", "CANCEL"), T::BUTTON_GREY, {0, 110}, 38));
+    Button* no = row->add_child(theme.make_button(loc.t("CANCELAR", "CANCEL"), T::BUTTON_GREY, {0, 110}, 38));
     no->name = "delete_cancel";
     no->set_h_flags(FILL | EXPAND);
     Widget* root = add_child(std::move(m.root));

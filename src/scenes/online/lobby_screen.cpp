@@ -12,8 +12,8 @@ using T = UITheme;
 
 namespace {
 
-TextField* make_field(UITheme& th, Widget& parent, const std::string& name, int max_len) {
-    auto* f = parent.add<TextField>(th.font, 32);
+TextField* make_field(UITheme& theme, Widget& parent, const std::string& name, int max_len) {
+    auto* f = parent.add<TextField>(theme.font, 32);
     f->name = name;
     if (max_len > 0) f->set_max_length(max_len);
     f->set_custom_min_size({0, 80});
@@ -23,16 +23,16 @@ TextField* make_field(UITheme& th, Widget& parent, const std::string& name, int 
     return f;
 }
 
-Label* heading(UITheme& th, VBox& col, const std::string& text) {
-    Label* l = col.add_child(th.make_label(text, 42, T::GOLD_BRIGHT, HAlign::LEFT));
+Label* heading(UITheme& theme, VBox& col, const std::string& text) {
+    Label* l = col.add_child(theme.make_label(text, 42, T::GOLD_BRIGHT, HAlign::LEFT));
     l->set_h_flags(FILL | EXPAND);
     return l;
 }
 
 // A caption on the left of a field, in one row.
-HBox* labelled_row(UITheme& th, VBox& col, const std::string& caption) {
+HBox* labelled_row(UITheme& theme, VBox& col, const std::string& caption) {
     auto* row = col.add<HBox>(16.f);
-    Label* l = row->add_child(th.make_label(caption, 30, T::TEXT_PRIMARY, HAlign::LEFT));
+    Label* l = row->add_child(theme.make_label(caption, 30, T::TEXT_PRIMARY, HAlign::LEFT));
     l->set_v_align(VAlign::CENTER);
     return row;
 }
@@ -67,7 +67,7 @@ void LobbyPanel::release() {
 std::string LobbyPanel::get_title() const { return "ONLINE"; }
 
 void LobbyPanel::build_content() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     Net& net = services_.net;
     PlayerProfile& profile = services_.player_profile;
@@ -78,24 +78,24 @@ void LobbyPanel::build_content() {
     auto* col = scroll->add<VBox>(18.f);
     col->set_h_flags(FILL | EXPAND);
 
-    heading(th, *col, "INTERNET");
+    heading(theme, *col, "INTERNET");
     Button* find =
-        col->add_child(th.make_button(loc.t("PROCURAR ADVERSÁRIO", "FIND OPPONENT"), FIND_PURPLE, {0, 120}, 42));
+        col->add_child(theme.make_button(loc.t("PROCURAR ADVERSÁRIO", "FIND OPPONENT"), FIND_PURPLE, {0, 120}, 42));
     find->name = "lobby_find";
     find->set_h_flags(FILL | EXPAND);
-    th.make_cta(*find, FIND_GLOW);
+    theme.make_cta(*find, FIND_GLOW);
     find->pressed.connect([this] { find_match(false); });
-    HBox* server_row = labelled_row(th, *col, loc.t("Servidor:", "Server:"));
-    server_ = make_field(th, *server_row, "lobby_server", 253);
+    HBox* server_row = labelled_row(theme, *col, loc.t("Servidor:", "Server:"));
+    server_ = make_field(theme, *server_row, "lobby_server", 253);
     server_->set_text(profile.server_address().empty() ? std::string(Net::DEFAULT_SERVER) : profile.server_address());
 
-    heading(th, *col, loc.t("REDE LOCAL", "LOCAL NETWORK"));
-    Label* note = col->add_child(th.make_label(
+    heading(theme, *col, loc.t("REDE LOCAL", "LOCAL NETWORK"));
+    Label* note = col->add_child(theme.make_label(
         loc.t("Os dois telemóveis têm de estar na mesma rede Wi-Fi.", "Both phones must be on the same Wi-Fi network."),
         28, T::TEXT_MUTED, HAlign::LEFT));
     note->set_autowrap(true);
-    HBox* name_row = labelled_row(th, *col, loc.t("O teu nome:", "Your name:"));
-    name_ = make_field(th, *name_row, "lobby_name", PlayerProfile::PLAYER_NAME_MAX);
+    HBox* name_row = labelled_row(theme, *col, loc.t("O teu nome:", "Your name:"));
+    name_ = make_field(theme, *name_row, "lobby_name", PlayerProfile::PLAYER_NAME_MAX);
     name_->set_text(profile.player_name());
     name_->text_changed.connect([this](const std::string& text) {
         services_.player_profile.set_player_name(text);
@@ -103,17 +103,18 @@ void LobbyPanel::build_content() {
     });
     const std::vector<std::string> ips = net.local_ips();
     Label* ip_line =
-        col->add_child(th.make_label(ips.empty() ? loc.t("sem rede local", "no local network")
-                                                 : loc.tf("O teu IP: %s", "Your IP: %s", joined(ips, ", ").c_str()),
-                                     28, T::TEXT_MUTED, HAlign::LEFT));
+        col->add_child(theme.make_label(ips.empty() ? loc.t("sem rede local", "no local network")
+                                                    : loc.tf("O teu IP: %s", "Your IP: %s", joined(ips, ", ").c_str()),
+                                        28, T::TEXT_MUTED, HAlign::LEFT));
     ip_line->name = "lobby_ip";
     ip_line->set_autowrap(true);
-    Button* create = col->add_child(th.make_button(loc.t("CRIAR SALA", "CREATE ROOM"), T::BUTTON_GREEN, {0, 110}, 40));
+    Button* create =
+        col->add_child(theme.make_button(loc.t("CRIAR SALA", "CREATE ROOM"), T::BUTTON_GREEN, {0, 110}, 40));
     create->name = "lobby_create";
     create->set_h_flags(FILL | EXPAND);
     create->pressed.connect([this] { create_room(); });
 
-    heading(th, *col, loc.t("SALAS NA REDE", "ROOMS ON THE NETWORK"));
+    heading(theme, *col, loc.t("SALAS NA REDE", "ROOMS ON THE NETWORK"));
     // The list scrolls by itself: a crowded network keeps the rest of the lobby in reach.
     auto* list_scroll = col->add<ScrollArea>(true, false);
     list_scroll->name = "lobby_rooms_scroll";
@@ -121,17 +122,17 @@ void LobbyPanel::build_content() {
     rooms_ = list_scroll->add<VBox>(12.f);
     rooms_->set_h_flags(FILL | EXPAND);
 
-    Label* by_ip = col->add_child(th.make_label(loc.t("Ou entra pelo IP do anfitrião:", "Or join with the host's IP:"),
-                                                30, T::TEXT_PRIMARY, HAlign::LEFT));
+    Label* by_ip = col->add_child(theme.make_label(
+        loc.t("Ou entra pelo IP do anfitrião:", "Or join with the host's IP:"), 30, T::TEXT_PRIMARY, HAlign::LEFT));
     by_ip->set_autowrap(true);
     auto* ip_row = col->add<HBox>(16.f);
-    ip_ = make_field(th, *ip_row, "lobby_host_ip", 15);
+    ip_ = make_field(theme, *ip_row, "lobby_host_ip", 15);
     ip_->set_placeholder("192.168.1.20");
-    Button* connect = ip_row->add_child(th.make_button(loc.t("LIGAR", "CONNECT"), T::BUTTON_BLUE, {230, 80}, 34));
+    Button* connect = ip_row->add_child(theme.make_button(loc.t("LIGAR", "CONNECT"), T::BUTTON_BLUE, {230, 80}, 34));
     connect->name = "lobby_connect";
     connect->pressed.connect([this] { join(ip_ ? ip_->text() : std::string()); });
 
-    status_ = col->add_child(th.make_label(net.status, 30, T::TEXT_MUTED));
+    status_ = col->add_child(theme.make_label(net.status, 30, T::TEXT_MUTED));
     status_->name = "lobby_status";
     status_->set_autowrap(true);
     status_->set_custom_min_size({0, 40});
@@ -153,7 +154,7 @@ void LobbyPanel::build_content() {
 
 void LobbyPanel::build_rooms() {
     if (!rooms_) return;
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     ++room_builds_;
     // A JOIN button of the old list may be the one being pressed: it goes at the frame's end.
@@ -165,23 +166,23 @@ void LobbyPanel::build_rooms() {
     const auto& rooms = services_.net.rooms;
     if (rooms.empty()) {
         Label* l =
-            rooms_->add_child(th.make_label(loc.t("A procurar salas…", "Searching for rooms…"), 30, T::TEXT_MUTED));
+            rooms_->add_child(theme.make_label(loc.t("A procurar salas…", "Searching for rooms…"), 30, T::TEXT_MUTED));
         l->name = "lobby_searching";
         return;
     }
     for (const auto& [ip, room] : rooms) {
-        auto* row = rooms_->add_child(th.make_panel(T::SURFACE.with_alpha(0.85f), T::GOLD_BORDER, 2, 14));
+        auto* row = rooms_->add_child(theme.make_panel(T::SURFACE.with_alpha(0.85f), T::GOLD_BORDER, 2, 14));
         row->name = "lobby_room";
         auto* h = row->add<HBox>(14.f);
         auto* texts = h->add<VBox>(2.f);
         texts->set_h_flags(FILL | EXPAND);
-        Label* n = texts->add_child(th.make_label(room.name, 34, T::TEXT_PRIMARY, HAlign::LEFT));
+        Label* n = texts->add_child(theme.make_label(room.name, 34, T::TEXT_PRIMARY, HAlign::LEFT));
         n->set_autowrap(true);
         n->set_h_flags(FILL | EXPAND);
-        Label* who = texts->add_child(th.make_label(room.host + " · " + ip, 24, T::TEXT_MUTED, HAlign::LEFT));
+        Label* who = texts->add_child(theme.make_label(room.host + " · " + ip, 24, T::TEXT_MUTED, HAlign::LEFT));
         who->set_autowrap(true);
         who->set_h_flags(FILL | EXPAND);
-        Button* b = h->add_child(th.make_button(loc.t("ENTRAR", "JOIN"), T::BUTTON_GREEN, {190, 80}, 32));
+        Button* b = h->add_child(theme.make_button(loc.t("ENTRAR", "JOIN"), T::BUTTON_GREEN, {190, 80}, 32));
         b->name = "lobby_join";
         b->set_v_flags(SHRINK_CENTER);
         b->pressed.connect([this, ip = ip] { join(ip); });
@@ -198,16 +199,16 @@ void LobbyPanel::set_status(const std::string& text, bool refusal) {
 
 void LobbyPanel::show_dialog(const std::string& title, const std::string& text) {
     close_dialog();
-    UITheme& th = services_.ui_theme;
-    UITheme::Modal m = th.make_modal(title, 900);
-    Label* body = m.content->add_child(th.make_label(text, 30, T::GOLD_BRIGHT));
+    UITheme& theme = services_.ui_theme;
+    UITheme::Modal m = theme.make_modal(title, 900);
+    Label* body = m.content->add_child(theme.make_label(text, 30, T::GOLD_BRIGHT));
     body->set_autowrap(true);
-    dialog_status_ = m.content->add_child(th.make_label(services_.net.status, 28, T::TEXT_MUTED));
+    dialog_status_ = m.content->add_child(theme.make_label(services_.net.status, 28, T::TEXT_MUTED));
     dialog_status_->name = "lobby_dialog_status";
     dialog_status_->set_autowrap(true);
     auto* center = m.content->add<CenterContainer>();
     Button* cancel_button =
-        center->add_child(th.make_button(services_.loc.t("CANCELAR", "CANCEL"), T::BUTTON_GREY, {360, 100}, 38));
+        center->add_child(theme.make_button(services_.loc.t("CANCELAR", "CANCEL"), T::BUTTON_GREY, {360, 100}, 38));
     cancel_button->name = "lobby_cancel";
     cancel_button->pressed.connect([this] { cancel(); });
     Widget* root = add_child(std::move(m.root));

@@ -73,7 +73,7 @@ std::string ShopPanel::countdown_text(int s) const {
 }
 
 void ShopPanel::build_content() {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
 
     auto* pills = content->add<CenterContainer>();
@@ -91,13 +91,13 @@ void ShopPanel::build_content() {
     for (std::size_t i = 0; i < TABS.size(); ++i) {
         const std::string key = TABS[i];
         Button* b = tab_row->add_child(
-            th.make_button(loc.t(TAB_TITLES[i].pt, TAB_TITLES[i].en), T::BUTTON_GREY, {300, 90}, 34));
+            theme.make_button(loc.t(TAB_TITLES[i].pt, TAB_TITLES[i].en), T::BUTTON_GREY, {300, 90}, 34));
         b->name = "tab_" + key;
         b->pressed.connect([this, key] { _show_tab(key); });
         tab_buttons_[i] = b;
     }
 
-    auto feedback = th.make_label("", 30, T::POSITIVE);
+    auto feedback = theme.make_label("", 30, T::POSITIVE);
     feedback->name = "shop_feedback";
     feedback->set_autowrap(true);
     feedback->set_custom_min_size({0, 36});
@@ -194,11 +194,11 @@ void ShopPanel::scroll_later(float y, int tries) {
 }
 
 void ShopPanel::section(VBox& body, const std::string& title, const std::string& subtitle, bool countdown) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     auto* head = body.add<VBox>(4.f);
-    head->add_child(th.make_label(title, 46, T::GOLD_BRIGHT));
+    head->add_child(theme.make_label(title, 46, T::GOLD_BRIGHT));
     if (!subtitle.empty() || countdown) {
-        Label* sub = head->add_child(th.make_label(subtitle, 26, T::TEXT_MUTED));
+        Label* sub = head->add_child(theme.make_label(subtitle, 26, T::TEXT_MUTED));
         sub->set_autowrap(true);
         if (countdown) {
             sub->name = "countdown";
@@ -227,7 +227,7 @@ std::unique_ptr<Button> ShopPanel::price(const std::string& currency, int amount
 // ---- offers
 
 void ShopPanel::build_offers(VBox& body) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     PlayerProfile& profile = services_.player_profile;
 
@@ -238,9 +238,9 @@ void ShopPanel::build_offers(VBox& body) {
         stack->add_child(ShopWidgets::reward_view(services_, profile.daily_gift(), {220, 170}));
         const bool available = profile.daily_gift_available();
         Button* b = stack->add_child(
-            th.make_button(available ? loc.t("RECEBER GRÁTIS", "CLAIM FREE")
-                                     : loc.t("RECEBIDO — VOLTA AMANHÃ", "CLAIMED — COME BACK TOMORROW"),
-                           T::BUTTON_GREEN, {600, 90}, 32));
+            theme.make_button(available ? loc.t("RECEBER GRÁTIS", "CLAIM FREE")
+                                        : loc.t("RECEBIDO — VOLTA AMANHÃ", "CLAIMED — COME BACK TOMORROW"),
+                              T::BUTTON_GREEN, {600, 90}, 32));
         b->name = "claim_gift";
         b->set_h_flags(SHRINK_CENTER);
         b->set_disabled(!available);
@@ -268,10 +268,10 @@ void ShopPanel::build_offers(VBox& body) {
             const std::string card = offer.card;
             view->tapped.connect([this, card](CardView&) { open_card_detail(card); });
             stack->add_child(
-                th.make_label(loc.tf("tens x%d", "owned x%d", profile.owned_count(offer.card)), 24, T::TEXT_MUTED));
+                theme.make_label(loc.tf("tens x%d", "owned x%d", profile.owned_count(offer.card)), 24, T::TEXT_MUTED));
             std::unique_ptr<Button> b;
             if (offer.bought) {
-                b = th.make_button(loc.t("COMPRADA", "BOUGHT"), T::BUTTON_GREY, {240, 80}, 30);
+                b = theme.make_button(loc.t("COMPRADA", "BOUGHT"), T::BUTTON_GREY, {240, 80}, 30);
                 b->set_disabled(true);
                 b->set_h_flags(SHRINK_CENTER);
             } else {
@@ -289,7 +289,7 @@ void ShopPanel::build_offers(VBox& body) {
     HBox* row = centered_row(body, 24.f);
     for (const PackKind& pack : PlayerProfile::PACKS) {
         VBox* stack = cell(*row, 440, T::GOLD_BORDER);
-        stack->add_child(th.make_label(menu::caps(loc.t(pack.name_pt, pack.name_en)), 38, T::GOLD_BRIGHT));
+        stack->add_child(theme.make_label(menu::caps(loc.t(pack.name_pt, pack.name_en)), 38, T::GOLD_BRIGHT));
         // The fan of card backs: at most five, turned 7 degrees apart about their centres.
         auto* fan = stack->add<Widget>();
         fan->set_custom_min_size({300, 250});
@@ -307,7 +307,7 @@ void ShopPanel::build_offers(VBox& body) {
             const Vec2 centre{150 + 34 * k, 130 + 6 * std::abs(k)};
             back->set_position(centre - CardView::BASE_SIZE * 0.5f);
         }
-        stack->add_child(th.make_label(loc.tf("%d cartas", "%d cards", pack.cards), 28, T::TEXT_PRIMARY));
+        stack->add_child(theme.make_label(loc.tf("%d cartas", "%d cards", pack.cards), 28, T::TEXT_PRIMARY));
         auto b = price(pack.currency, pack.price, {300, 90}, 34);
         b->name = std::string("pack_") + pack.kind;
         const std::string kind = pack.kind;
@@ -319,14 +319,14 @@ void ShopPanel::build_offers(VBox& body) {
 // ---- skins
 
 void ShopPanel::build_skins(VBox& body) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
     const PlayerProfile& profile = services_.player_profile;
 
     HBox* chips = centered_row(body, 16.f);
     for (const char* type : Skins::TYPES) {
         const std::string key = type;
-        Button* chip = chips->add_child(th.make_button(
+        Button* chip = chips->add_child(theme.make_button(
             Skins::type_name(key, loc), key == skin_type_ ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {260, 76}, 28));
         chip->name = "chip_" + key;
         chip->pressed.connect([this, key] { show_skin_type(key); });
@@ -345,18 +345,18 @@ void ShopPanel::build_skins(VBox& body) {
         } else {
             stack->add_child(ShopWidgets::skin_preview(services_, skin_type_, skin.id, {430, 260}));
         }
-        stack->add_child(th.make_label(loc.t(skin.name_pt, skin.name_en), 32, T::TEXT_PRIMARY));
-        stack->add_child(th.make_label(Skins::rarity_name(skin.rarity, loc), 22, rarity));
+        stack->add_child(theme.make_label(loc.t(skin.name_pt, skin.name_en), 32, T::TEXT_PRIMARY));
+        stack->add_child(theme.make_label(Skins::rarity_name(skin.rarity, loc), 22, rarity));
         const std::string type = skin_type_, id = skin.id;
         std::unique_ptr<Button> b;
         if (profile.owns_skin(type, id) && equipped == id) {
-            b = th.make_button(loc.t("EQUIPADA", "EQUIPPED"), T::BUTTON_GREY, {380, 84}, 32);
+            b = theme.make_button(loc.t("EQUIPADA", "EQUIPPED"), T::BUTTON_GREY, {380, 84}, 32);
             b->set_disabled(true);
         } else if (profile.owns_skin(type, id)) {
-            b = th.make_button(loc.t("EQUIPAR", "EQUIP"), T::BUTTON_BLUE, {380, 84}, 32);
+            b = theme.make_button(loc.t("EQUIPAR", "EQUIP"), T::BUTTON_BLUE, {380, 84}, 32);
             b->pressed.connect([this, type, id] { equip_skin(type, id); });
         } else if (skin.currency == "pass") {
-            b = th.make_button(loc.t("PASSE DE BATALHA", "BATTLE PASS"), T::BUTTON_GREY, {380, 84}, 26);
+            b = theme.make_button(loc.t("PASSE DE BATALHA", "BATTLE PASS"), T::BUTTON_GREY, {380, 84}, 26);
             b->set_disabled(true);
         } else {
             b = price(skin.currency, skin.price, {380, 84}, 32);
@@ -371,14 +371,14 @@ void ShopPanel::build_skins(VBox& body) {
 // ---- gems
 
 void ShopPanel::build_gems(VBox& body) {
-    UITheme& th = services_.ui_theme;
+    UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
 
     section(body, loc.t("TROCAR GEMAS POR OURO", "TRADE GEMS FOR GOLD"));
     int index = 0;
     for (const GemTrade& trade_entry : PlayerProfile::GEM_EXCHANGE) {
         auto* center = body.add<CenterContainer>();
-        auto* panel = center->add_child(th.make_panel(T::SURFACE, T::MANA, 3, 20));
+        auto* panel = center->add_child(theme.make_panel(T::SURFACE, T::MANA, 3, 20));
         panel->set_custom_min_size({860, 0});
         panel->set_mouse_filter(MouseFilter::PASS);
         auto* inner = panel->add<MarginContainer>(Margins{18, 12, 18, 12});
@@ -386,7 +386,7 @@ void ShopPanel::build_gems(VBox& body) {
         Widget* coin = row->add_child(ShopWidgets::currency_icon(services_, "gold", 72));
         coin->set_custom_min_size({72, 72});
         coin->set_v_flags(SHRINK_CENTER);
-        Label* amount = row->add_child(th.make_label(
+        Label* amount = row->add_child(theme.make_label(
             loc.tf("+%d %s", "+%d %s", trade_entry.gold, loc.t("OURO", "GOLD").c_str()), 40, T::MANA, HAlign::LEFT));
         amount->set_h_flags(FILL | EXPAND);
         amount->set_v_align(VAlign::CENTER);
@@ -402,11 +402,11 @@ void ShopPanel::build_gems(VBox& body) {
     // The text wraps at the width it is given: a centred box would measure it unwrapped.
     auto* frame = body.add<MarginContainer>(Margins{70, 0, 70, 0});
     Label* how = frame->add_child(
-        th.make_label(loc.t("• Presente diário (dias pares)\n• Passe de Batalha: trilho grátis e premium\n"
-                            "• Compra de gemas com dinheiro real: disponível na versão da Play Store",
-                            "• Daily gift (even days)\n• Battle Pass: free and premium tracks\n"
-                            "• Buying gems with real money: available in the Play Store version"),
-                      30, T::TEXT_PRIMARY, HAlign::LEFT));
+        theme.make_label(loc.t("• Presente diário (dias pares)\n• Passe de Batalha: trilho grátis e premium\n"
+                               "• Compra de gemas com dinheiro real: disponível na versão da Play Store",
+                               "• Daily gift (even days)\n• Battle Pass: free and premium tracks\n"
+                               "• Buying gems with real money: available in the Play Store version"),
+                         30, T::TEXT_PRIMARY, HAlign::LEFT));
     how->set_autowrap(true);
     how->set_h_flags(FILL | EXPAND);
 }
@@ -457,11 +457,11 @@ void ShopPanel::open_card_detail(const std::string& card_id) {
     if (dialog_open()) return;
     CardPtr card = services_.card_manager.load_card(card_id);
     if (!card) return;
-    UITheme& th = services_.ui_theme;
-    UITheme::Modal m = th.make_modal("", 980);
+    UITheme& theme = services_.ui_theme;
+    UITheme::Modal m = theme.make_modal("", 980);
     m.content->add_child(CardView::build_detail(services_, card, 1.5f));
     auto* center = m.content->add<CenterContainer>();
-    Button* ok = center->add_child(th.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
+    Button* ok = center->add_child(theme.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
     ok->name = "detail_ok";
     Widget* root = add_child(std::move(m.root));
     root->fill_parent();
