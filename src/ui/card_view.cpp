@@ -373,22 +373,35 @@ void CardView::_on_long_press_timer(int serial) {
     long_press_started.emit(*this);
 }
 
+// Every handler below may free this view (a played card leaves the hand, a page is built
+// anew), so after each emit the view checks it still stands before reading itself.
 void CardView::motion(Vec2 pos) {
+    const WidgetRef me = ref();
     if (!_dragging && glm::length(pos - _press_pos) > DRAG_THRESHOLD) {
         _dragging = true;
-        if (_long_fired) long_press_ended.emit(*this);
-        if (drag_enabled_) drag_started.emit(*this);
+        const bool drag = drag_enabled_;
+        if (_long_fired) {
+            long_press_ended.emit(*this);
+            if (!me) return;
+        }
+        if (drag) {
+            drag_started.emit(*this);
+            if (!me) return;
+        }
     }
     if (_dragging && drag_enabled_) drag_moved.emit(*this, pos);
 }
 
 void CardView::release(Vec2 pos) {
     _pressing = false;
+    const bool dragging = _dragging, long_fired = _long_fired, drag = drag_enabled_;
+    _dragging = false;
+    const WidgetRef me = ref();
     press_changed.emit(*this, false);
-    if (_dragging) {
-        _dragging = false;
-        if (drag_enabled_) drag_released.emit(*this, pos);
-    } else if (_long_fired) {
+    if (!me) return;
+    if (dragging) {
+        if (drag) drag_released.emit(*this, pos);
+    } else if (long_fired) {
         long_press_ended.emit(*this);
     } else {
         tapped.emit(*this);
@@ -401,8 +414,9 @@ void CardView::drop_press() {
     _pressing = false;
     const bool ended_long = _long_fired && !_dragging;
     _dragging = false;
+    const WidgetRef me = ref();
     press_changed.emit(*this, false);
-    if (ended_long) long_press_ended.emit(*this);
+    if (ended_long && me) long_press_ended.emit(*this);
 }
 
 // ---- detail view
