@@ -57,10 +57,21 @@ TEST_F(CardGlTest, AFaceFillsATargetAtBothSizes) {
         auto target = RenderTarget::create(w, h, {false, 2});
         ASSERT_TRUE(target);
         GlRenderer& r = window->renderer();
+        // Mesa keeps a few small blocks of the program variant it compiles at the first draw
+        // until the process ends; the leak checker looks away for the first size only.
+        const bool first = w == CardView::TEXTURE_SMALL_W;
+#if defined(__SANITIZE_ADDRESS__)
+        if (first) __lsan_disable();
+#endif
         r.begin_frame(window->width_px(), window->height_px(), 1);
         r.clear(Color(0, 0, 0));
         face.render_to(r, *target);
         r.end_frame();
+#if defined(__SANITIZE_ADDRESS__)
+        if (first) __lsan_enable();
+#else
+        (void)first;
+#endif
         EXPECT_FLOAT_EQ(face.scale().x, 0.4f);
         const Image img = target->read_pixels();
         ASSERT_EQ(img.width, w);
