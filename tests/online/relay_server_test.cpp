@@ -1,4 +1,5 @@
 #include "server_fixture.hpp"
+#include <gmock/gmock.h>
 
 using namespace zatra;
 using namespace zatra::testing;
@@ -352,7 +353,11 @@ TEST_F(RankedTest, LeavingMidMatchLosesAndThePartnerHearsPointsThenLeft) {
     EXPECT_EQ(order, (std::vector<std::string>{"_rpc_rank_update", "_rpc_relayed"}));
     EXPECT_EQ(a->named("_rpc_rank_update")[0].args[0], 430);
     ASSERT_TRUE(pump([&] { return accounts.hits("/internal/rank").size() == 2; }));
-    EXPECT_EQ(body(accounts.hits("/internal/rank")[1]), (Json{{"account_id", 12}, {"points", 380}}));
+    // Both players' points go out at once, so the service may hear them in either order.
+    std::vector<Json> ranks;
+    for (const auto& hit : accounts.hits("/internal/rank")) ranks.push_back(body(hit));
+    EXPECT_THAT(ranks, ::testing::UnorderedElementsAre(Json{{"account_id", 11}, {"points", 430}},
+                                                       Json{{"account_id", 12}, {"points", 380}}));
 }
 
 TEST_F(RankedTest, AReportedWinnerStandsWhenTheOtherDeviceLeaves) {
