@@ -18,6 +18,7 @@ void BoardState::place_unit(const UnitPtr& u, Tile p) {
     auto& slot = occupants_[index(p)];
     if (!slot) ++unit_count_;
     slot = u;
+    blocked_ |= std::uint64_t{1} << index(p);
 }
 
 void BoardState::clear_unit(const UnitPtr& u) {
@@ -26,6 +27,7 @@ void BoardState::clear_unit(const UnitPtr& u) {
     if (slot == u) {
         slot.reset();
         --unit_count_;
+        update_blocked(index(u->pos));
     }
 }
 
@@ -39,6 +41,7 @@ void BoardState::place_wall(Tile p, int turns) {
     if (!wall_present_[index(p)]) ++wall_count_;
     wall_present_[index(p)] = true;
     wall_hp_[index(p)] = turns;
+    update_blocked(index(p));
 }
 
 bool BoardState::damage_wall(Tile p, int amount) {
@@ -49,12 +52,14 @@ bool BoardState::damage_wall(Tile p, int amount) {
     wall_present_[index(p)] = false;
     --wall_count_;
     hp = 0;
+    update_blocked(index(p));
     return true;
 }
 
 void BoardState::clear_units() {
     occupants_.fill(nullptr);
     unit_count_ = 0;
+    for (int i = 0; i < TILES; ++i) update_blocked(i);
 }
 
 std::vector<Mine> BoardState::mines_visible_to(int player_id) const {
@@ -72,6 +77,7 @@ HazardReport BoardState::tick_hazards() {
             wall_present_[i] = false;
             wall_hp_[i] = 0;
             --wall_count_;
+            update_blocked(i);
         }
     }
     for (int i = static_cast<int>(bombs.size()) - 1; i >= 0; --i) {

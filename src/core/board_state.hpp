@@ -5,6 +5,7 @@
 #include "core/unit.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,22 +48,22 @@ public:
         const int dy = a.y > b.y ? a.y - b.y : b.y - a.y;
         return dx > dy ? dx : dy;
     }
-    static bool is_inside(Tile p) { return p.x >= 0 && p.x < WIDTH && p.y >= 0 && p.y < HEIGHT; }
+    static constexpr bool is_inside(Tile p) { return p.x >= 0 && p.x < WIDTH && p.y >= 0 && p.y < HEIGHT; }
     static bool is_deploy_row(int player_id, int row) {
         if (player_id == 1) return row == 0 || row == 1;
         return row == HEIGHT - 2 || row == HEIGHT - 1;
     }
-    static int index(Tile p) { return p.y * WIDTH + p.x; }
-    static Tile tile_at(int i) { return {i % WIDTH, i / WIDTH}; }
+    static constexpr int index(Tile p) { return p.y * WIDTH + p.x; }
+    static constexpr Tile tile_at(int i) { return {i % WIDTH, i / WIDTH}; }
 
     // Inline: the move and target searches ask these thousands of times a turn.
     const UnitPtr& get_unit(Tile p) const { return is_inside(p) ? occupants_[index(p)] : no_unit(); }
     bool has_wall(Tile p) const { return is_inside(p) && wall_present_[index(p)]; }
-    bool is_blocked(Tile p) const {
-        if (!is_inside(p)) return false;
-        const int i = index(p);
-        return wall_present_[i] || occupants_[i] != nullptr;
-    }
+    bool is_blocked(Tile p) const { return is_inside(p) && is_blocked_at(index(p)); }
+    // By tile index, for callers that walk precomputed index lists.
+    bool is_blocked_at(int i) const { return (blocked_ >> i) & 1U; }
+    // One bit per tile index: set where a unit or a Boulder stands.
+    std::uint64_t blocked_mask() const { return blocked_; }
 
     void place_unit(const UnitPtr& u, Tile p);
     void clear_unit(const UnitPtr& u);
@@ -99,7 +100,15 @@ private:
     std::array<UnitPtr, TILES> occupants_{};
     std::array<int, TILES> wall_hp_{};
     std::array<bool, TILES> wall_present_{};
-    int wall_count_ = 0;  // tiles with a Boulder
+    int wall_count_ = 0;         // tiles with a Boulder
+    std::uint64_t blocked_ = 0;  // kept with occupants_ and wall_present_
+    void update_blocked(int i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (wall_present_[static_cast<std::size_t>(i)] || occupants_[static_cast<std::size_t>(i)])
+            blocked_ |= bit;
+        else
+            blocked_ &= ~bit;
+    }
     std::size_t unit_count_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include "data/character_data.hpp"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +56,10 @@ public:
     int limited_reduction_charges = 0;
     bool moved_this_turn = false;
     bool moved_last_turn = false;
+    // Where the rules keep this unit's statistics record: an index that holds only for that
+    // book (one per match of one set of rules). Bookkeeping, not state: copies start without.
+    mutable std::uint64_t stats_book = 0;
+    mutable std::size_t stats_slot = 0;
 
     bool is_dead() const { return current_hp <= 0; }
     bool has_tool() const { return !tool_id.empty(); }

@@ -13,6 +13,7 @@
 #include "rules/services.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <typeinfo>
 #include <utility>
@@ -24,7 +25,7 @@ namespace {
 int front_row(int player_id) { return player_id == 2 ? BoardState::HEIGHT - 2 : 1; }
 
 // The Chebyshev distance, inline: the plan measures it thousands of times a turn.
-inline int dist(Tile a, Tile b) {
+constexpr int dist(Tile a, Tile b) {
     const int dx = a.x > b.x ? a.x - b.x : b.x - a.x;
     const int dy = a.y > b.y ? a.y - b.y : b.y - a.y;
     return dx > dy ? dx : dy;
@@ -115,7 +116,28 @@ bool AIController::has_living_units(int player_id) const {
     return std::any_of(units.begin(), units.end(), [](const UnitPtr& u) { return !u->is_dead(); });
 }
 
-// The tiles of a list of units, for the distance loops of the move scores.
+namespace {
+
+// The Chebyshev distance between every two tiles, by tile index (rows padded to 64 so that the
+// minimum over a row runs in whole vector steps).
+using DistanceRows = std::array<std::array<std::uint8_t, 64>, BoardState::TILES>;
+
+constexpr DistanceRows make_distance_rows() {
+    DistanceRows r{};
+    for (int i = 0; i < BoardState::TILES; ++i)
+        for (int j = 0; j < 64; ++j)
+            r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+                j < BoardState::TILES ? static_cast<std::uint8_t>(dist(BoardState::tile_at(i), BoardState::tile_at(j)))
+                                      : std::uint8_t{0};
+    return r;
+}
+
+constexpr DistanceRows kDistance = make_distance_rows();
+
+}  // namespace
+
+// The tiles of a list of units, for the distance loops of the move scores: the distance from
+// every tile to the nearest of them, worked out once per list.
 struct AIController::Positions {
     // Plain pairs without initialisers: only the first n are ever written or read, so the
     // array is not cleared on every construction.
@@ -125,11 +147,26 @@ struct AIController::Positions {
     };
     XY tiles[BoardState::TILES];
     int n = 0;
-    explicit Positions(const std::vector<UnitPtr>& units) {
-        for (const auto& u : units)
+    bool on_board = true;  // every tile is on the board, so `near` holds
+    std::array<std::uint8_t, 64> near;
+    Positions() = default;  // none: every distance is the no-units one
+    explicit Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) { add(units, except); }
+    void add(const std::vector<UnitPtr>& units, const Unit* except) {
+        if (n == 0) near.fill(0xFF);
+        for (const auto& u : units) {
+            if (u.get() == except) continue;
             if (n < BoardState::TILES) tiles[n++] = {u->pos.x, u->pos.y};
+            if (!BoardState::is_inside(u->pos)) {
+                on_board = false;
+                continue;
+            }
+            const auto& row = kDistance[static_cast<std::size_t>(BoardState::index(u->pos))];
+            for (std::size_t k = 0; k < 64; ++k) near[k] = std::min(near[k], row[k]);
+        }
     }
     int nearest(Tile t) const {
+        if (n == 0) return AIController::NO_UNITS_DISTANCE;
+        if (on_board && BoardState::is_inside(t)) return near[static_cast<std::size_t>(BoardState::index(t))];
         int best = AIController::NO_UNITS_DISTANCE;
         for (int i = 0; i < n; ++i) best = std::min(best, dist(t, Tile{tiles[i].x, tiles[i].y}));
         return best;
@@ -465,6 +502,11 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
 // ---- move and attack
 
 UnitPtr AIController::best_target(const UnitPtr& unit) const {
+    const UnitPtr* t = best_target_of(unit);
+    return t ? *t : nullptr;
+}
+
+const UnitPtr* AIController::best_target_of(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return nullptr;
     const Unit& u = *unit;
     const int range = u.data->attack_range;
@@ -493,7 +535,7 @@ UnitPtr AIController::best_target(const UnitPtr& unit) const {
             if (!best || enemy->current_hp < (*best)->current_hp) best = &enemy;
         }
     }
-    return best ? *best : nullptr;
+    return best;
 }
 
 UnitPtr AIController::best_attacker(int player_id) const {
@@ -502,12 +544,12 @@ UnitPtr AIController::best_attacker(int player_id) const {
     const int coins = mana_.get_mana(player_id);
     for (const auto& u : game_.get_units(player_id)) {
         if (u->is_dead()) continue;
-        const UnitPtr target = best_target(u);
+        const UnitPtr* target = best_target_of(u);
         if (!target || combat_.get_attack_cost(*u) > coins) continue;
         double score = 1.0;
         if (!u->data->is_healer()) {
-            score = 10 + 2 * u->data->damage - target->current_hp;
-            if (u->data->damage >= target->current_hp) score += 8;
+            score = 10 + 2 * u->data->damage - (*target)->current_hp;
+            if (u->data->damage >= (*target)->current_hp) score += 8;
         }
         if (noise_ > 0) score += jitter(12.0);
         if (!best || score > best_score) {
@@ -539,6 +581,9 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
 
     ReachMap& reach = reach_;
     MovementSystem::get_reachable_tiles(u, game_.board(), reach);
+    // A Healer keeps near its own side.
+    Positions allies;
+    if (healer) allies.add(game_.get_units(p), &u);
     const ReachMap::Entry* best = nullptr;
     for (const auto& entry : reach) {
         const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
@@ -547,7 +592,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
         const int d = enemies.nearest(entry.tile);
         double score = 0;
         if (healer) {
-            score = -30.0 - nearest_distance(game_.get_units(p), entry.tile, &u) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
+            score = -30.0 - allies.nearest(entry.tile) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
         } else if (d <= range && c - m >= a) {
             score = 100 - m;
         } else if (d < d0) {
@@ -592,9 +637,9 @@ bool AIController::within_attacker_limit(const UnitPtr& unit) const {
 
 bool AIController::try_attack(const Turn& turn, const UnitPtr& unit) {
     if (!unit || combat_.has_queued_attack_for(unit)) return false;
-    const UnitPtr target = best_target(unit);
+    const UnitPtr* target = best_target_of(unit);
     if (!target || combat_.get_attack_cost(*unit) > mana_.get_mana(turn.player)) return false;
-    return accepted(turn.player, combat_.queue_attack(unit, target));
+    return accepted(turn.player, combat_.queue_attack(unit, *target));
 }
 
 }  // namespace zatra

@@ -113,6 +113,8 @@ private:
     // Queues the unit's attack on its best target if it has one and can pay; true when queued.
     bool try_attack(const Turn& turn, const UnitPtr& unit);
     bool within_attacker_limit(const UnitPtr& unit) const;
+    // best_target without the copy: points into the match's unit list.
+    const UnitPtr* best_target_of(const UnitPtr& unit) const;
     void on_turn_started(int player_id);
     std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
     bool has_living_units(int player_id) const;

@@ -81,6 +81,7 @@ void CardManager::set_card_definition(const std::string& id, CardPtr card) {
     for (auto& ids : last_ids_) ids.clear();
     for (auto& pools : last_pools_) pools.clear();
     pools_.clear();
+    pool_by_id_.clear();
     auto it = cache_.find(id);
     if (it != cache_.end() && !it->second && cached_misses_ > 0) --cached_misses_;
     if (card)
@@ -130,8 +131,17 @@ std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<s
         const auto& ids = k == 0 ? ids1 : ids2;
         if (ids == last_ids_[k]) continue;
         last_pools_[k].clear();
-        for (const auto& id : ids)
-            if (const CardPtr def = load_card(id)) last_pools_[k].push_back(pool_of(def));
+        for (const auto& id : ids) {
+            if (auto it = pool_by_id_.find(id); it != pool_by_id_.end()) {
+                last_pools_[k].push_back(it->second);
+                continue;
+            }
+            if (const CardPtr def = load_card(id)) {
+                const std::size_t pool = pool_of(def);
+                pool_by_id_.emplace(id, pool);
+                last_pools_[k].push_back(pool);
+            }
+        }
         last_ids_[k] = ids;
     }
     std::array<std::vector<CardPtr>, 2> out;

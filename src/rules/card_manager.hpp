@@ -163,6 +163,7 @@ private:
     std::size_t pool_of(const CardPtr& def);
     CardPtr take_copy(CopyPool& pool);
     std::vector<CopyPool> pools_;
+    std::unordered_map<std::string, std::size_t> pool_by_id_;  // ids with a definition -> their pool
     // The id lists of the last deal with their pools: the same deck again (the default deck,
     // a profile's deck) skips the look-ups. Emptied, with the pools, when a definition changes.
     std::array<std::vector<std::string>, 2> last_ids_;

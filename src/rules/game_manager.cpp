@@ -11,6 +11,7 @@
 #include "rules/services.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace zatra {
@@ -157,7 +158,7 @@ bool GameManager::move_required(int player_id) const {
     if (turn_mover_) return false;
     if (round_number_ == 1 && player_id == 1) return false;
     const int coins = services_.mana_system.get_mana(player_id);
-    ReachMap reach;
+    ReachMap& reach = reach_scratch_;
     for (const auto& u : get_units(player_id)) {
         MovementSystem::get_reachable_tiles(*u, board_, reach);
         for (const auto& e : reach)
@@ -172,7 +173,7 @@ bool GameManager::auto_move(int player_id) {
     UnitPtr best_unit;
     Tile best_tile;
     int best_key = std::numeric_limits<int>::max();
-    ReachMap reach;
+    ReachMap& reach = reach_scratch_;
     for (const auto& u : get_units(player_id)) {
         MovementSystem::get_reachable_tiles(*u, board_, reach);
         for (const auto& e : reach) {
@@ -285,7 +286,7 @@ void GameManager::start_game(const MatchStart* start) {
     turn_mover_.reset();
     turn_actors_.clear();
     undo_stack_.clear();
-    stats_.clear();
+    reset_stats();
     ending_ = false;
     timed_out_ = false;
     overtime_ = {OVERTIME_BANK, OVERTIME_BANK};
@@ -521,13 +522,34 @@ Task<> GameManager::end_turn() {
 // ---------------------------------------------------------------- statistics
 
 UnitStats& GameManager::stat_unit(const Unit& unit) {
+    if (unit.stats_book == stats_book_ && unit.stats_slot < stats_.units.size() &&
+        stats_.units[unit.stats_slot].uid == unit.uid)
+        return stats_.units[unit.stats_slot];
     // The same unit usually counts several things in a row (steps and coins, damage and kills).
-    if (last_stat_ < stats_.units.size() && stats_.units[last_stat_].uid == unit.uid) return stats_.units[last_stat_];
+    if (last_stat_ < stats_.units.size() && stats_.units[last_stat_].uid == unit.uid) {
+        unit.stats_book = stats_book_;
+        unit.stats_slot = last_stat_;
+        return stats_.units[last_stat_];
+    }
     if (auto* rec = stats_.find(unit.uid)) {
         last_stat_ = static_cast<std::size_t>(rec - stats_.units.data());
+        unit.stats_book = stats_book_;
+        unit.stats_slot = last_stat_;
         return *rec;
     }
-    return add_stat_record(unit);
+    UnitStats& rec = add_stat_record(unit);
+    unit.stats_book = stats_book_;
+    unit.stats_slot = last_stat_;
+    return rec;
+}
+
+void GameManager::reset_stats() {
+    // A book id no other match of any rule set in this run has used, so that a tag a unit
+    // carries from elsewhere never matches.
+    static std::atomic<std::uint64_t> books{0};
+    stats_.clear();
+    last_stat_ = 0;
+    stats_book_ = books.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 UnitStats& GameManager::add_stat_record(const Unit& unit) {
@@ -535,7 +557,8 @@ UnitStats& GameManager::add_stat_record(const Unit& unit) {
     rec.uid = unit.uid;
     rec.id = unit.data ? unit.data->id : std::string();
     rec.owner = unit.owner_id;
-    rec.skin = skin(unit.owner_id, Skins::TYPE_PIECE);
+    static const std::string piece = Skins::TYPE_PIECE;
+    rec.skin = skin(unit.owner_id, piece);
     stats_.units.push_back(std::move(rec));
     last_stat_ = stats_.units.size() - 1;
     return stats_.units.back();

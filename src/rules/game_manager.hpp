@@ -14,6 +14,7 @@
 #include "engine/signal.hpp"
 #include "engine/task.hpp"
 #include "rules/match_stats.hpp"
+#include "rules/reach_map.hpp"
 #include "rules/text_color.hpp"
 #include "rules/undo_entry.hpp"
 
@@ -200,6 +201,7 @@ private:
     bool begin_round();
     void begin_turn_of_player2();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
+    void reset_stats();
 
     // The rule services change the match through these; screens only read.
     friend class CardManager;
@@ -228,11 +230,14 @@ private:
     MatchStats stats_;
     std::array<std::vector<UnitPtr>, 2> units_;
     std::vector<UndoEntry> undo_stack_;
+    // Scratch of move_required and auto_move, kept to skip building one each time.
+    mutable ReachMap reach_scratch_;
     bool ending_ = false;
-    bool quiet_ = false;         // the automatic move of an end of turn is no action of its own
-    bool timed_out_ = false;     // this turn's time already ran out (acted on once)
-    std::size_t last_stat_ = 0;  // index of the statistics record used last (checked before use)
-    Rng cosmetic_rng_;           // skins picked for the computer; not part of the match's randomness
+    bool quiet_ = false;            // the automatic move of an end of turn is no action of its own
+    bool timed_out_ = false;        // this turn's time already ran out (acted on once)
+    std::size_t last_stat_ = 0;     // index of the statistics record used last (checked before use)
+    std::uint64_t stats_book_ = 0;  // see Unit::stats_book
+    Rng cosmetic_rng_;              // skins picked for the computer; not part of the match's randomness
     ScopedConnection frame_conn_;
     ScopedConnection card_played_conn_;
     ScopedConnection unit_died_conn_;

@@ -54,8 +54,7 @@ void MatchCopy::copy(const Services& from, Services& to) {
     h.turn_mover_ = copy_of(g.turn_mover_);
     // A match of its own: anything still waiting from an earlier copy knows it is stale.
     h.match_id_ += 1;
-    h.stats_.clear();
-    h.last_stat_ = 0;
+    h.reset_stats();
     h.undo_stack_.clear();
     h.ending_ = g.ending_;
     h.timed_out_ = g.timed_out_;

@@ -5,20 +5,87 @@
 #include "rules/mana_system.hpp"
 #include "rules/services.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zatra {
 
 namespace {
 
+// For every tile, the tiles along each of the eight directions (in ALL_EIGHT's order) up to
+// the edge, and the knight's jumps that stay on the board: worked out once, so that a reach
+// map walks index lists against the board's blocked bits instead of testing bounds per step.
+struct Rays {
+    std::array<std::array<std::int8_t, 8>, BoardState::TILES> len{};
+    std::array<std::array<std::array<std::int8_t, BoardState::HEIGHT>, 8>, BoardState::TILES> ray{};
+    std::array<std::int8_t, BoardState::TILES> jumps{};
+    std::array<std::array<std::int8_t, 8>, BoardState::TILES> jump{};
+    std::array<Tile, BoardState::TILES> tile{};
+};
+
+constexpr Rays make_rays() {
+    Rays r;
+    for (int i = 0; i < BoardState::TILES; ++i) {
+        const Tile from{i % BoardState::WIDTH, i / BoardState::WIDTH};
+        r.tile[static_cast<std::size_t>(i)] = from;
+        for (std::size_t d = 0; d < 8; ++d) {
+            Tile p = from;
+            int n = 0;
+            for (;;) {
+                p = p + MovementSystem::ALL_EIGHT[d];
+                if (!BoardState::is_inside(p)) break;
+                r.ray[static_cast<std::size_t>(i)][d][static_cast<std::size_t>(n++)] =
+                    static_cast<std::int8_t>(BoardState::index(p));
+            }
+            r.len[static_cast<std::size_t>(i)][d] = static_cast<std::int8_t>(n);
+        }
+        int n = 0;
+        for (const Tile k : MovementSystem::KNIGHT) {
+            const Tile p = from + k;
+            if (BoardState::is_inside(p))
+                r.jump[static_cast<std::size_t>(i)][static_cast<std::size_t>(n++)] =
+                    static_cast<std::int8_t>(BoardState::index(p));
+        }
+        r.jumps[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(n);
+    }
+    return r;
+}
+
+constexpr Rays kRays = make_rays();
+
+constexpr bool same_dirs(std::size_t first, const std::array<Tile, 4>& dirs) {
+    for (std::size_t d = 0; d < 4; ++d)
+        if (MovementSystem::ALL_EIGHT[first + d] != dirs[d]) return false;
+    return true;
+}
+static_assert(same_dirs(0, MovementSystem::ORTHOGONAL) && same_dirs(4, MovementSystem::DIAGONALS));
+
+// Directions first..first+count-1 of ALL_EIGHT, each up to `range` steps or the first blocked tile.
+void slide(const Unit& unit, const BoardState& board, std::size_t first, std::size_t count, int range, ReachMap& out) {
+    const auto from = static_cast<std::size_t>(BoardState::index(unit.pos));
+    const std::uint64_t blocked = board.blocked_mask();
+    for (std::size_t d = first; d < first + count; ++d) {
+        const auto& ray = kRays.ray[from][d];
+        const int n = std::min<int>(kRays.len[from][d], range);
+        for (int k = 0; k < n; ++k) {
+            const int j = ray[static_cast<std::size_t>(k)];
+            if ((blocked >> j) & 1U) break;
+            out.add_new_at(j, kRays.tile[static_cast<std::size_t>(j)], k + 1);  // rays from one tile never cross
+        }
+    }
+}
+
+// A unit standing off the board (never placed, or placed outside it) walks tile by tile.
 template <std::size_t N>
-void slide(const Unit& unit, const BoardState& board, const std::array<Tile, N>& dirs, int range, ReachMap& out) {
+void slide_from_outside(const Unit& unit, const BoardState& board, const std::array<Tile, N>& dirs, int range,
+                        ReachMap& out) {
     for (const Tile d : dirs) {
         Tile p = unit.pos;
         for (int step = 1; step <= range; ++step) {
             p = p + d;
             if (!BoardState::is_inside(p) || board.is_blocked(p)) break;
-            out.add_new(p, step);  // rays from one tile never cross
+            out.add(p, step);
         }
     }
 }
@@ -36,17 +103,43 @@ ReachMap MovementSystem::get_reachable_tiles(const Unit& unit, const BoardState&
 void MovementSystem::get_reachable_tiles(const Unit& unit, const BoardState& board, ReachMap& out) {
     out.clear();
     if (unit.movement_blocked_turns > 0) return;
-    switch (unit.data->movement_type) {
-        case MovementType::L_SHAPE:
-            for (const Tile d : KNIGHT) {
-                const Tile p = unit.pos + d;
-                if (BoardState::is_inside(p) && !board.is_blocked(p)) out.add_new(p, 1);  // eight distinct jumps
+    const MovementType type = unit.data->movement_type;
+    if (!BoardState::is_inside(unit.pos)) {
+        switch (type) {
+            case MovementType::L_SHAPE:
+                for (const Tile d : KNIGHT) {
+                    const Tile p = unit.pos + d;
+                    if (BoardState::is_inside(p) && !board.is_blocked(p)) out.add(p, 1);
+                }
+                return;
+            case MovementType::VERTICAL_HORIZONTAL:
+                slide_from_outside(unit, board, ORTHOGONAL, unit.effective_movement(), out);
+                return;
+            case MovementType::DIAGONAL:
+                slide_from_outside(unit, board, DIAGONALS, unit.effective_movement(), out);
+                return;
+            case MovementType::ALL_DIRECTIONS:
+            case MovementType::SLIDING_LINE:
+                slide_from_outside(unit, board, ALL_EIGHT, unit.effective_movement(), out);
+                return;
+        }
+        return;
+    }
+    switch (type) {
+        case MovementType::L_SHAPE: {
+            const auto from = static_cast<std::size_t>(BoardState::index(unit.pos));
+            const std::uint64_t blocked = board.blocked_mask();
+            for (int k = 0; k < kRays.jumps[from]; ++k) {
+                const int j = kRays.jump[from][static_cast<std::size_t>(k)];
+                if (!((blocked >> j) & 1U)) out.add_new_at(j, kRays.tile[static_cast<std::size_t>(j)], 1);
             }
             return;
-        case MovementType::VERTICAL_HORIZONTAL: slide(unit, board, ORTHOGONAL, unit.effective_movement(), out); return;
-        case MovementType::DIAGONAL: slide(unit, board, DIAGONALS, unit.effective_movement(), out); return;
+        }
+        // ORTHOGONAL and DIAGONALS are the first and the last four of ALL_EIGHT, in order.
+        case MovementType::VERTICAL_HORIZONTAL: slide(unit, board, 0, 4, unit.effective_movement(), out); return;
+        case MovementType::DIAGONAL: slide(unit, board, 4, 4, unit.effective_movement(), out); return;
         case MovementType::ALL_DIRECTIONS:
-        case MovementType::SLIDING_LINE: slide(unit, board, ALL_EIGHT, unit.effective_movement(), out); return;
+        case MovementType::SLIDING_LINE: slide(unit, board, 0, 8, unit.effective_movement(), out); return;
     }
 }
 
@@ -69,7 +162,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     if (unit->movement_blocked_turns > 0)
         return loc.t("Este Tactician está preso em grilhões.", "This Tactician is shackled.");
 
-    ReachMap reach;
+    ReachMap& reach = reach_;
     get_reachable_tiles(*unit, gm.board_, reach);
     const int steps = reach.steps(destination);
     if (steps <= 0) return loc.t("Casa fora do alcance de movimento.", "Tile out of movement range.");

@@ -37,6 +37,7 @@ public:
 
 private:
     Services& services_;
+    ReachMap reach_;  // scratch of try_move
 };
 
 }  // namespace zatra

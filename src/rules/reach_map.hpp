@@ -36,6 +36,11 @@ public:
         index_[static_cast<std::size_t>(BoardState::index(t))] = static_cast<std::int8_t>(size_);
         entries_[static_cast<std::size_t>(size_++)] = {t, steps};
     }
+    // The same by tile index, which the caller has already worked out.
+    void add_new_at(int i, Tile t, int steps) {
+        index_[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(size_);
+        entries_[static_cast<std::size_t>(size_++)] = {t, steps};
+    }
     bool contains(Tile t) const {
         return BoardState::is_inside(t) && index_[static_cast<std::size_t>(BoardState::index(t))] >= 0;
     }
