@@ -4,6 +4,8 @@
 #include "data/skins.hpp"
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/widgets.hpp"
+#include "scenes/match/match_modals.hpp"
+#include "scenes/menu/menu_look.hpp"
 #include "ui/card_view.hpp"
 #include "ui/game_services.hpp"
 
@@ -120,6 +122,7 @@ void MatchHud::build() {
     end->set_visible(false);
     end->pressed.connect([this] { end_turn_pressed.emit(); });
     end_turn_ = add_child(std::move(end));
+    build_play_bar();
 
     hand_band_ = add<Widget>();
     hand_band_->name = "hand";
@@ -222,6 +225,7 @@ void MatchHud::build_row(Row& row, bool top, float y) {
 
     row.used = build_pile(*holder, true, 104, 4);
     row.deck = build_pile(*holder, false, 218, 4);
+    add_used_pile_button(*holder, top ? 0 : 1);
     for (Widget* w : {static_cast<Widget*>(row.name), static_cast<Widget*>(row.overtime)})
         w->set_mouse_filter(gfx::MouseFilter::IGNORE);
 }
@@ -424,7 +428,7 @@ void MatchHud::set_camera_label(const std::string& text) {
     if (camera_) camera_->set_text(text);
 }
 
-void MatchHud::set_end_turn_visible(bool on) { end_turn_->set_visible(on); }
+void MatchHud::set_end_turn_visible(bool on) { end_turn_->set_visible(on && !play_bar_visible()); }
 
 void MatchHud::set_undo_visible(bool on) {
     if (undo_->visible() == on) return;
@@ -442,7 +446,15 @@ void MatchHud::refresh_opp_hand() {
     if (!opp_band_) return;
     opp_band_->clear_children();
     const int opponent = 3 - viewer;
-    const int n = std::min(static_cast<int>(services_.card_manager.get_hand(opponent).size()), MAX_HAND_SLOTS);
+    int n = std::min(static_cast<int>(services_.card_manager.get_hand(opponent).size()), MAX_HAND_SLOTS);
+    // Cards that joined the hand fly in from the deck, one after the other.
+    if (last_opp_count_ >= 0 && n > last_opp_count_ && viewer == last_viewer_)
+        for (int k = 0; k < n - last_opp_count_; ++k) {
+            ++opp_arriving_;
+            start_flight(nullptr, k * DRAW_STAGGER, false);
+        }
+    last_opp_count_ = n;
+    n = std::max(0, n - opp_arriving_);
     opp_shown_ = n;
     const float width = opp_band_->size().x > 0 ? opp_band_->size().x : size().x;
     const std::string skin = services_.game_manager.skin(opponent, Skins::TYPE_CARD);
@@ -465,6 +477,8 @@ void MatchHud::refresh_hand() {
     const auto& hand = services_.card_manager.get_hand(viewer);
     std::vector<CardPtr> now(hand.begin(), hand.begin() + std::min<std::size_t>(hand.size(), MAX_HAND_SLOTS));
     if (now == hand_cards_ && static_cast<int>(hand_.size()) == static_cast<int>(now.size())) {
+        last_hand_.assign(hand.begin(), hand.end());
+        tint_hand();
         layout_hand();
         return;
     }
@@ -478,13 +492,11 @@ void MatchHud::refresh_hand() {
     hand_.clear();
     hand_cards_ = now;
     const GameManager& gm = services_.game_manager;
-    const bool can_act = gm.is_turn_of(viewer) && gm.is_human(viewer) && !watch_;
     const std::string skin = gm.skin(viewer, Skins::TYPE_CARD);
     for (const CardPtr& card : now) {
         auto view = std::make_unique<CardView>(services_);
         view->setup(card, false, skin);
         view->set_interactive(true, true);
-        if (!can_act) view->set_modulate(Color(0.75f, 0.75f, 0.8f, 1));
         view->tapped.connect([this, card](CardView&) { hand_card_tapped.emit(card); });
         view->long_press_started.connect([this, card](CardView&) { show_tooltip(card); });
         view->long_press_ended.connect([this](CardView&) { hide_tooltip(); });
@@ -511,7 +523,32 @@ void MatchHud::refresh_hand() {
         });
         hand_.push_back(hand_band_->add_child(std::move(view)));
     }
+    if (selected_card_ && hand_index(selected_card_) < 0) selected_card_.reset();
+    tint_hand();
     layout_hand();
+    // A new viewer sees both hands at once; from then on each new card flies in from the deck.
+    if (viewer != last_viewer_) {
+        last_viewer_ = viewer;
+        last_hand_.assign(hand.begin(), hand.end());
+        last_opp_count_ =
+            std::min(static_cast<int>(services_.card_manager.get_hand(3 - viewer).size()), MAX_HAND_SLOTS);
+        arriving_.clear();
+    }
+    double delay = 0;
+    for (std::size_t i = 0; i < hand_.size(); ++i) {
+        const CardPtr& card = hand_cards_[i];
+        if (arriving(card)) {
+            hand_[i]->set_visible(false);
+        } else if (last_hand_.empty() || std::find(last_hand_.begin(), last_hand_.end(), card) != last_hand_.end()) {
+            hand_[i]->set_visible(true);
+        } else {
+            arriving_.push_back(card);
+            hand_[i]->set_visible(false);
+            start_flight(card, delay, true);
+            delay += DRAW_STAGGER;
+        }
+    }
+    last_hand_.assign(hand.begin(), hand.end());
 }
 
 CardView* MatchHud::hand_view(int index) const {
@@ -537,6 +574,9 @@ void MatchHud::layout_hand() {
         v->set_position(slots[i].center - base / 2.f);
         v->set_scale({HAND_SCALE, HAND_SCALE});
         v->set_rotation(rad(slots[i].rotation_deg));
+        const bool chosen = selected_card_ && hand_cards_[i] == selected_card_;
+        if (chosen) v->set_position(v->position() - Vec2(0, 46));
+        if (!v->dragging()) v->set_z_index(chosen ? 4 : 0);
     }
 }
 
@@ -890,6 +930,153 @@ void MatchHud::show_leave_confirm() {
     m.root->set_anchors(0, 0, 1, 1);
     m.root->set_offsets(0, -theme.safe_top(), 0, 0);
     overlay().add_child(std::move(m.root));
+}
+
+// ---------------------------------------------------------------- selection and the PLAY bar
+
+void MatchHud::build_play_bar() {
+    UITheme& theme = services_.ui_theme;
+    const Loc& loc = services_.loc;
+    auto bar = std::make_unique<gfx::HBox>(30.f);
+    bar->name = "play_bar";
+    bar->set_mouse_filter(gfx::MouseFilter::IGNORE);
+    bar->set_anchors(0.5f, 1, 0.5f, 1);
+    bar->set_offsets(-295, -710, 295, -610);
+    auto play = theme.make_button(loc.t("JOGAR", "PLAY"), UITheme::BUTTON_GREEN, {300, 86}, 36);
+    play->name = "play_selected";
+    play->set_v_flags(gfx::SHRINK_CENTER);
+    play->pressed.connect([this] { play_selected_pressed.emit(); });
+    auto cancel = theme.make_button(loc.t("CANCELAR", "CANCEL"), UITheme::BUTTON_GREY, {260, 86}, 32);
+    cancel->name = "cancel_selection";
+    cancel->set_v_flags(gfx::SHRINK_CENTER);
+    cancel->pressed.connect([this] { cancel_selection_pressed.emit(); });
+    play_ = bar->add_child(std::move(play));
+    cancel_ = bar->add_child(std::move(cancel));
+    bar->set_visible(false);
+    play_bar_ = add_child(std::move(bar));
+}
+
+bool MatchHud::play_bar_visible() const { return play_bar_ && play_bar_->visible(); }
+
+void MatchHud::tint_hand() {
+    const GameManager& gm = services_.game_manager;
+    const bool can_act = gm.is_turn_of(viewer) && gm.is_human(viewer) && !watch_;
+    for (std::size_t i = 0; i < hand_.size(); ++i) {
+        const bool chosen = selected_card_ && hand_cards_[i] == selected_card_;
+        hand_[i]->set_modulate(chosen    ? Color(1.15f, 1.1f, 0.9f, 1)
+                               : can_act ? Color(1, 1, 1, 1)
+                                         : Color(0.75f, 0.75f, 0.8f, 1));
+    }
+}
+
+void MatchHud::set_selected_card(const CardPtr& card) {
+    const bool changed = card != selected_card_;
+    selected_card_ = card;
+    const bool bar = card && card->get_target_kind() == CardBase::TargetKind::NONE;
+    if (bar) play_->set_text(services_.loc.t("JOGAR ", "PLAY ") + menu::caps(card->get_display_name(services_.loc)));
+    play_bar_->set_visible(bar);
+    if (bar) end_turn_->set_visible(false);
+    if (!changed) return;
+    tint_hand();
+    layout_hand();
+}
+
+// ---------------------------------------------------------------- card windows
+
+void MatchHud::show_reveal(const std::vector<CardPtr>& cards, const std::string& title) {
+    auto modal = match_modals::build_reveal(services_, cards, title);
+    modal->set_anchors(0, 0, 1, 1);
+    modal->set_offsets(0, -services_.ui_theme.safe_top(), 0, 0);
+    overlay().add_child(std::move(modal));
+}
+
+void MatchHud::show_discard(int player) {
+    auto modal = match_modals::build_discard(services_, player, player_title(player), size().y);
+    if (!modal) return;
+    modal->set_anchors(0, 0, 1, 1);
+    modal->set_offsets(0, -services_.ui_theme.safe_top(), 0, 0);
+    overlay().add_child(std::move(modal));
+}
+
+// Only the used pile takes a press: its release opens that row's used cards.
+void MatchHud::add_used_pile_button(Widget& holder, int row) {
+    auto button = std::make_unique<gfx::Button>(services_.ui_theme.font, "", 1);
+    for (auto st : {gfx::Button::State::NORMAL, gfx::Button::State::HOVER, gfx::Button::State::PRESSED})
+        button->set_style(st, UITheme::flat_style(Color(0, 0, 0, 0)));
+    button->name = row == 0 ? "used_pile_opp" : "used_pile_me";
+    button->set_anchors(1, 0, 1, 0);
+    button->set_offsets(-104, 4, -20, 116);
+    button->pressed.connect([this, row] { show_discard(row == 0 ? 3 - viewer : viewer); });
+    used_buttons_[static_cast<std::size_t>(row)] = holder.add_child(std::move(button));
+}
+
+Widget* MatchHud::used_pile_button(int row) const {
+    return row == 0 || row == 1 ? used_buttons_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+// ---------------------------------------------------------------- draw flights
+
+bool MatchHud::arriving(const CardPtr& card) const {
+    return card && std::find(arriving_.begin(), arriving_.end(), card) != arriving_.end();
+}
+
+draw_flight::Pose MatchHud::flight_target(const CardPtr& card, bool own) const {
+    draw_flight::Pose pose;
+    const Widget* band = own ? hand_band_ : opp_band_;
+    const Vec2 band_size = band->size().x > 0 ? band->size() : Vec2(size().x, own ? HAND_H : OPP_HAND_H);
+    if (!own) {
+        pose.center = overlay_->to_local(band->to_canvas(band_size / 2.f));
+        pose.rotation = PI;
+        pose.scale = OPP_HAND_SCALE;
+        return pose;
+    }
+    const int i = hand_index(card);
+    if (i < 0) {
+        pose.center = overlay_->to_local(band->to_canvas({band_size.x / 2, band_size.y * 0.45f}));
+        pose.scale = HAND_SCALE;
+        return pose;
+    }
+    const CardView* v = hand_[static_cast<std::size_t>(i)];
+    pose.center = overlay_->to_local(v->to_canvas(CardView::BASE_SIZE / 2.f));
+    pose.rotation = v->rotation();
+    pose.scale = HAND_SCALE;
+    return pose;
+}
+
+void MatchHud::start_flight(const CardPtr& card, double delay, bool own) {
+    Row& row = rows_[own ? 1 : 0];
+    const int player = own ? viewer : 3 - viewer;
+    draw_flight::Spec spec;
+    spec.card = own ? card : nullptr;
+    spec.own = own;
+    spec.skin = services_.game_manager.skin(player, Skins::TYPE_CARD);
+    spec.start = overlay_->to_local(row.deck->to_canvas({0, 0})) + Vec2(42, 49);
+    spec.target = [this, card, own] { return flight_target(card, own); };
+    Widget* pile = row.deck;
+    spec.started = [this, pile, own] {
+        auto& t = pile->create_tween(services_.scheduler);
+        pile->tween_scale(t, {1.18f, 1.18f}, 0.08);
+        pile->tween_scale(t, {1, 1}, 0.2).trans(Trans::BACK).ease(Ease::OUT);
+        services_.sfx.play("card_pick", own ? -2 : -6, 1.0, 0.08);
+    };
+    spec.arrived = [this, card, own] { flight_arrived(card, own); };
+    draw_flight::start(services_, *overlay_, std::move(spec), delay);
+}
+
+void MatchHud::flight_arrived(const CardPtr& card, bool own) {
+    if (!own) {
+        opp_arriving_ = std::max(0, opp_arriving_ - 1);
+        refresh_opp_hand();
+        return;
+    }
+    arriving_.erase(std::remove(arriving_.begin(), arriving_.end(), card), arriving_.end());
+    const int i = hand_index(card);
+    if (i < 0) return;
+    CardView* v = hand_[static_cast<std::size_t>(i)];
+    v->set_visible(true);
+    auto& t = v->create_tween(services_.scheduler);
+    v->tween_scale(t, {HAND_SCALE * 1.12f, HAND_SCALE * 1.12f}, 0.07);
+    v->tween_scale(t, {HAND_SCALE, HAND_SCALE}, 0.22).trans(Trans::BACK).ease(Ease::OUT);
 }
 
 }  // namespace zatra

@@ -10,6 +10,7 @@
 #include "engine/gfx/label.hpp"
 #include "engine/gfx/widget.hpp"
 #include "engine/signal.hpp"
+#include "scenes/match/draw_flight.hpp"
 
 #include <array>
 #include <functional>
@@ -20,6 +21,7 @@ namespace zatra {
 
 class GameServices;
 class CardView;
+class Unit;
 
 class MatchHud : public gfx::Widget {
 public:
@@ -30,6 +32,7 @@ public:
     static constexpr float FAN_DEG = 4.5f;
     static constexpr int MAX_HAND_SLOTS = 12;
     static constexpr double SHOWCASE_LOCK = 1.15, SHOWCASE_TIME = 1.45;
+    static constexpr double DRAW_TIME = draw_flight::DRAW_TIME, DRAW_STAGGER = 0.28;
 
     struct FanSlot {
         gfx::Vec2 center;
@@ -70,6 +73,26 @@ public:
     void show_pass_device(int player, std::function<void()> on_continue);
     gfx::Button* pass_device_button() const;
 
+    // The chosen hand card: lifted and tinted warm; one that needs no target shows the PLAY
+    // bar (PLAY and CANCEL), which hides END TURN while it shows.
+    void set_selected_card(const CardPtr& card);
+    const CardPtr& selected_card() const { return selected_card_; }
+    bool play_bar_visible() const;
+    gfx::Button* play_button() const { return play_; }
+    gfx::Button* cancel_button() const { return cancel_; }
+
+    // The card windows: cards shown from the top of a deck, and a player's used pile.
+    void show_reveal(const std::vector<CardPtr>& cards, const std::string& title);
+    void show_discard(int player);
+    // The used pile's tap area of a row ("opp" 0, "me" 1).
+    gfx::Widget* used_pile_button(int row) const;
+
+    // Drawn cards still flying in: the viewer's (hidden in the hand until they land) and the
+    // opponent's (missing from the fan until they land).
+    bool arriving(const CardPtr& card) const;
+    int own_arriving() const { return static_cast<int>(arriving_.size()); }
+    int opp_arriving() const { return opp_arriving_; }
+
     std::string player_title(int player) const;
     int hand_views() const { return static_cast<int>(hand_.size()); }
     int opp_hand_views() const { return opp_shown_; }
@@ -85,6 +108,8 @@ public:
     // A hand card let go after a drag, at a canvas point.
     Signal<CardPtr, gfx::Vec2> hand_card_drag_released;
     Signal<> camera_mode_pressed;
+    Signal<> play_selected_pressed;
+    Signal<> cancel_selection_pressed;
     Signal<> end_turn_pressed;
     Signal<> undo_pressed;
     Signal<> leave_confirmed;
@@ -113,6 +138,12 @@ private:
     void refresh_opp_hand();
     void layout_hand();
     void coin_feedback(Row& row, int change);
+    void build_play_bar();
+    void add_used_pile_button(gfx::Widget& holder, int row);
+    void start_flight(const CardPtr& card, double delay, bool own);
+    void flight_arrived(const CardPtr& card, bool own);
+    draw_flight::Pose flight_target(const CardPtr& card, bool own) const;
+    void tint_hand();
     void run_showcase();
     void showcase_one(const CardPtr& card, int player, double duration);
     gfx::Widget& overlay() { return *overlay_; }
@@ -142,6 +173,14 @@ private:
     double lock_until_ = -1;
     int last_second_ = -1;
     bool dragging_ = false;
+    // Selection and the PLAY bar.
+    CardPtr selected_card_;
+    gfx::Widget* play_bar_ = nullptr;
+    gfx::Button *play_ = nullptr, *cancel_ = nullptr;
+    std::array<gfx::Widget*, 2> used_buttons_{};
+    // Draw flights: the hands as last shown and what is still in the air.
+    std::vector<CardPtr> last_hand_, arriving_;
+    int opp_arriving_ = 0, last_opp_count_ = -1, last_viewer_ = -1;
     Connections connections_;
 };
 

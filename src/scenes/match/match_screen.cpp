@@ -131,9 +131,8 @@ MatchScreen::MatchScreen(GameServices& services, MatchScreenOptions options)
         if (u && selected_ == u) selected_.reset();
     });
     connections_ += gm.cards_revealed.connect([this](int player, std::vector<CardPtr> cards) {
-        if (hud_ && player == viewer_ && !options_.watch)
-            hud_->show_toast(services_.loc.t("PREVISÃO: ", "FORESIGHT: ") + std::to_string(cards.size()),
-                             UITheme::BUFF_TEXT);
+        if (hud_ && player == viewer_ && !options_.watch && services_.game_manager.is_human(player))
+            hud_->show_reveal(cards, services_.loc.t("PREVISÃO", "FORESIGHT"));
     });
     connections_ += board_->camera_view_changed.connect([this](CamMode) {
         if (hud_) hud_->set_camera_label(camera_label());
@@ -215,6 +214,8 @@ void MatchScreen::build() {
     hud_->undo_pressed.connect([this] { undo(); });
     hud_->leave_confirmed.connect([this] { leave_match(); });
     hud_->attack_confirmed.connect([this] { confirm_attack(); });
+    hud_->play_selected_pressed.connect([this] { play_selected(); });
+    hud_->cancel_selection_pressed.connect([this] { cancel_selected_card(); });
     hud_->hand_card_tapped.connect([this](CardPtr card) {
         // Watching, a tap on a card only shows it large (another tap anywhere closes it).
         if (options_.watch) {
@@ -224,6 +225,7 @@ void MatchScreen::build() {
                 hud_->show_tooltip(card);
             return;
         }
+        if (card && card == selected_card_) return cancel_selected_card();
         play_card(card, std::nullopt);
     });
     hud_->hand_card_drag_released.connect([this](CardPtr card, gfx::Vec2 pos) {
@@ -290,6 +292,7 @@ void MatchScreen::on_frame(double dt) {
     const auto t0 = Clock::now();
     board_->update(dt);
     if (hud_) hud_->update_timer();
+    sync_play_bar();
     frame_own_ms_ = ms_since(t0);
 }
 
@@ -569,13 +572,44 @@ void MatchScreen::play_card(const CardPtr& card, std::optional<gfx3d::Vec2> px) 
     if (hud_ && hud_->card_play_locked()) return;
     selected_.reset();
     if (card->get_target_kind() == CardBase::TargetKind::NONE) {
-        refuse(services_.card_manager.try_play_card(viewer_, card));
+        // Dropped: played at once; tapped: chosen, and the PLAY bar plays it.
+        if (px) {
+            refuse(services_.card_manager.try_play_card(viewer_, card));
+            return;
+        }
+        selected_card_ = card;
+        sync_play_bar();
+        if (hud_) hud_->set_info(services_.loc.t("Toca em JOGAR para usar esta carta.", "Tap PLAY to use this card."));
+        update_highlights();
         return;
     }
     selected_card_ = card;
     if (hud_) hud_->set_info(services_.loc.t("Escolhe onde jogar a carta.", "Choose where to play the card."));
     update_highlights();
     if (px) tap_board(*px);
+}
+
+// The HUD shows the chosen card lifted, and the PLAY bar for a card without a target.
+void MatchScreen::sync_play_bar() {
+    if (hud_) hud_->set_selected_card(viewer_can_act() ? selected_card_ : nullptr);
+}
+
+void MatchScreen::play_selected() {
+    const CardPtr card = selected_card_;
+    if (!card || !viewer_can_act()) return;
+    if (hud_ && hud_->card_play_locked()) return;
+    const std::string err = services_.card_manager.try_play_card(viewer_, card);
+    refuse(err);
+    // A refused card stays chosen.
+    if (err.empty()) selected_card_.reset();
+    sync_play_bar();
+    update_highlights();
+}
+
+void MatchScreen::cancel_selected_card() {
+    selected_card_.reset();
+    sync_play_bar();
+    update_highlights();
 }
 
 void MatchScreen::end_turn() {

@@ -113,6 +113,9 @@ private:
     void leave_match();
     void hand_over(int player);
     void close_attack_confirm();
+    void sync_play_bar();
+    void play_selected();
+    void cancel_selected_card();
     void confirm_attack();
     std::string camera_label() const;
     void report() const;

@@ -126,6 +126,14 @@ ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<flo
     if (op == "play-turn") return play_turn_step(error);
     if (op == "tap-plaque") {
         queue_tap([this] { return plaque_point(); });
+    } else if (op == "tap-pile") {
+        // The used pile of the opponent's row (0) or the viewer's (1).
+        const int row = static_cast<int>(nums[0]);
+        queue_tap([this, row]() -> std::optional<Vec2> {
+            const gfx::Widget* pile = hud_ ? hud_->used_pile_button(row) : nullptr;
+            if (!pile) return std::nullopt;
+            return pile->canvas_rect().center();
+        });
     } else if (op == "tap-card") {
         const int n = static_cast<int>(nums[0]);
         queue_tap([this, n]() -> std::optional<Vec2> {
@@ -263,6 +271,11 @@ bool MatchScreen::plan_next(Autoplay& a) {
                         if (!v) return std::nullopt;
                         return v->canvas_rect().center();
                     });
+                    // The tapped card is chosen; PLAY plays it.
+                    queue_tap([this]() -> std::optional<Vec2> {
+                        if (!hud_ || !hud_->play_bar_visible()) return std::nullopt;
+                        return hud_->play_button()->canvas_rect().center();
+                    });
                     return true;
                 }
                 if (choice.kind == AIController::Choice::UNIT && choice.unit) {
@@ -348,8 +361,8 @@ bool MatchScreen::plan_next(Autoplay& a) {
 }
 
 std::vector<ScreenStepForm> match_script_steps() {
-    return {{"tap-tile", 2, 2}, {"tap-unit", 2, 2},   {"drag-card", 3, 3},
-            {"tap-card", 1, 1}, {"tap-plaque", 0, 0}, {"play-turn", 0, 0}};
+    return {{"tap-tile", 2, 2},   {"tap-unit", 2, 2},  {"drag-card", 3, 3}, {"tap-card", 1, 1},
+            {"tap-plaque", 0, 0}, {"play-turn", 0, 0}, {"tap-pile", 1, 1}};
 }
 
 }  // namespace zatra

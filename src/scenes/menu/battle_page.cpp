@@ -4,6 +4,7 @@
 #include "data/ranks.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "scenes/match/board3d.hpp"
+#include "scenes/match/showcase_board.hpp"
 #include "scenes/menu/main_menu.hpp"
 #include "scenes/menu/menu_look.hpp"
 #include "scenes/menu/profile_view.hpp"
@@ -79,6 +80,7 @@ BattlePage::~BattlePage() {
     frame_.disconnect();
     // The target's GL names go before the board that drew into it.
     target_.reset();
+    contents_.reset();
     board_.reset();
 }
 
@@ -105,6 +107,7 @@ void BattlePage::build_showcase() {
     const int arena = Arenas::index_for(menu::read_stats(services_.player_profile).trophies);
     board_ = std::make_unique<Board3D>(services_, true);
     board_->apply_arena(arena);
+    contents_ = std::make_unique<ShowcaseBoard>(services_, *board_);
     auto* view = add<ViewportWidget>();
     view->name = "showcase";
     view->set_anchors(0, 0, 1, 1);
@@ -114,7 +117,9 @@ void BattlePage::build_showcase() {
     view->before_draw = [this](Renderer& r) { draw_showcase(r); };
     showcase_ = view;
     frame_ = services_.scheduler.frame.connect([this](double dt) {
-        if (board_) board_->update(dt);
+        if (!board_) return;
+        board_->update(dt);
+        contents_->after_frame(dt);
     });
 }
 
@@ -129,6 +134,7 @@ void BattlePage::draw_showcase(Renderer& r) {
         target_ = RenderTarget::create(w, h, {.depth = true, .samples = 2}, &error);
         if (!target_) {
             std::fprintf(stderr, "zatra: no target for the showcase board: %s\n", error.c_str());
+            contents_.reset();
             board_.reset();
             return;
         }

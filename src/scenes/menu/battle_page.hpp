@@ -13,6 +13,7 @@ namespace zatra {
 class Board3D;
 class GameServices;
 class MainMenu;
+class ShowcaseBoard;
 
 class BattlePage : public gfx::Widget {
 public:
@@ -31,6 +32,7 @@ public:
     gfx::Button* ranked_button() const { return ranked_; }
     gfx::Widget* showcase() const { return showcase_; }
     Board3D* board() const { return board_.get(); }
+    ShowcaseBoard* showcase_contents() const { return contents_.get(); }
 
 private:
     void build_showcase();
@@ -49,6 +51,7 @@ private:
     gfx::Button* ranked_ = nullptr;
     // The decorative board: a 3D scene drawn into its own target each frame.
     std::unique_ptr<Board3D> board_;
+    std::unique_ptr<ShowcaseBoard> contents_;
     std::unique_ptr<gfx::RenderTarget> target_;
     ScopedConnection frame_;
 };
