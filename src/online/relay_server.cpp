@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace zatra {
 
@@ -26,6 +28,80 @@ struct RelayServer::CheckWaiter {
 
 namespace {
 std::int64_t ms(double seconds) { return static_cast<std::int64_t>(seconds * 1000.0); }
+
+// What a device sends to be relayed, [ "_rpc_relay", kind, payload ] in MessagePack, and what
+// its partner gets, [ "_rpc_relayed", kind, payload ].
+constexpr std::uint8_t RELAY_HEAD[] = {0x93, 0xaa, '_', 'r', 'p', 'c', '_', 'r', 'e', 'l', 'a', 'y'};
+constexpr std::uint8_t RELAYED_HEAD[] = {0x93, 0xac, '_', 'r', 'p', 'c', '_', 'r', 'e', 'l', 'a', 'y', 'e', 'd'};
+
+const char* const STOPPING = "O servidor vai parar — volta a tentar daqui a pouco.";
+
+// Whether d[0, n) is exactly one MessagePack value, nested at most max_depth deep, of the kinds
+// a remote call's argument decodes to: maps keyed by text, and no binary or extension data.
+// Walked in place: the relay forwards it as it came, without building it.
+bool plain_value(const std::uint8_t* d, std::size_t n, std::size_t max_depth) {
+    struct Level {
+        std::uint64_t left;
+        bool map;
+    };
+    Level open[rpc::MAX_DEPTH + 1];
+    if (max_depth == 0 || max_depth > rpc::MAX_DEPTH) return false;
+    std::size_t depth = 1;
+    open[0] = {1, false};
+    std::size_t pos = 0;
+    auto be = [&](std::size_t k) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < k; ++i) v = (v << 8) | d[pos + i];
+        pos += k;
+        return v;
+    };
+    while (depth > 0) {
+        if (pos >= n) return false;
+        Level& top = open[depth - 1];
+        const bool key = top.map && top.left % 2 == 0;
+        --top.left;
+        const std::uint8_t b = d[pos++];
+        std::uint64_t children = 0;
+        std::uint64_t skip = 0;
+        bool map = false;
+        bool text = false;
+        if (b <= 0x7f || b >= 0xe0 || b == 0xc0 || b == 0xc2 || b == 0xc3) {
+        } else if (b <= 0x8f) {
+            children = 2u * (b & 0x0f);
+            map = true;
+        } else if (b <= 0x9f) {
+            children = b & 0x0f;
+        } else if (b <= 0xbf) {
+            skip = b & 0x1f;
+            text = true;
+        } else if (b == 0xd9 || b == 0xda || b == 0xdb) {
+            const std::size_t k = b == 0xd9 ? 1 : b == 0xda ? 2 : 4;
+            if (n - pos < k) return false;
+            skip = be(k);
+            text = true;
+        } else if (b == 0xca || b == 0xcb) {
+            skip = b == 0xca ? 4 : 8;
+        } else if (b >= 0xcc && b <= 0xd3) {
+            skip = std::uint64_t{1} << ((b - 0xcc) % 4);
+        } else if (b >= 0xdc && b <= 0xdf) {
+            const std::size_t k = (b == 0xdc || b == 0xde) ? 2 : 4;
+            if (n - pos < k) return false;
+            map = b >= 0xde;
+            children = be(k) * (map ? 2 : 1);
+        } else {
+            return false;  // binary, extensions, and the unused 0xc1
+        }
+        if (key && !text) return false;
+        if (skip > n - pos) return false;
+        pos += static_cast<std::size_t>(skip);
+        if (children > 0) {
+            if (children > n - pos || depth >= max_depth) return false;
+            open[depth++] = {children, map};
+        }
+        while (depth > 0 && open[depth - 1].left == 0) --depth;
+    }
+    return pos == n;
+}
 }  // namespace
 
 RelayServer::RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpClient& http, Catalogue catalogue,
@@ -39,6 +115,85 @@ RelayServer::RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpCli
     });
     // The first pass runs on the first frame, then every pass_interval.
     pass_timer_.start(scheduler_, 0.0, [this] { matchmaking_pass(); });
+    version_timer_.start(scheduler_, 0.0, [this] { refresh_version(); });
+    reported_at_ = scheduler_.msec();
+    if (options_.stats_every > 0) stats_timer_.start(scheduler_, options_.stats_every, [this] { stats_tick(); });
+}
+
+void RelayServer::stats_tick() {
+    stats_timer_.start(scheduler_, options_.stats_every, [this] { stats_tick(); });
+    log_figures();
+}
+
+void RelayServer::log_figures() {
+    const std::int64_t now = scheduler_.msec();
+    const double seconds = static_cast<double>(now - reported_at_) / 1000.0;
+    const double rate = seconds > 0 ? static_cast<double>(relayed_ - relayed_reported_) / seconds : 0.0;
+    log_(format_text("SERVER: %zu ligações, %zu partidas, %zu na fila, %.1f mensagens/s (%llu reencaminhadas)%s",
+                     transport_.peer_count(), live_by_id_.size(), queue_.size(), rate,
+                     static_cast<unsigned long long>(relayed_), stopping_ ? " — a parar" : ""));
+    reported_at_ = now;
+    relayed_reported_ = relayed_;
+}
+
+void RelayServer::begin_stop() {
+    if (stopping_) return;
+    stopping_ = true;
+    // Matches the server ends count for nobody: no results, no "left" to the partners.
+    queue_.clear();
+    checks_.clear();
+    pairs_.clear();
+    pair_player_.clear();
+    ranked_.clear();
+    live_.clear();
+    live_by_id_.clear();
+    const std::vector<int> peers = transport_.peer_ids();
+    for (int peer : peers) send_error(peer, STOPPING);
+    transport_.flush();
+    log_(format_text("SERVER: a parar — %zu ligações avisadas", peers.size()));
+}
+
+bool RelayServer::stopped() const { return stopping_ && transport_.peer_count() == 0 && http_.in_flight() == 0; }
+
+void RelayServer::refresh_version() {
+    if (options_.version_refresh > 0)
+        version_timer_.start(scheduler_, options_.version_refresh, [this] { refresh_version(); });
+    if (version_asked_ || stopping_) return;
+    Task<void> fetch = fetch_version();  // runs on by itself
+}
+
+Task<void> RelayServer::fetch_version() {
+    version_asked_ = true;
+    const Json ver = co_await internal("GET", "/api/version", Json(), &lifetime_);
+    version_asked_ = false;
+    // Without an answer the last minimum stands; before any, none is asked for ("0.0.0").
+    if (!ver.empty() || !version_known_) {
+        const std::string min = json_string(ver, "min", "0.0.0");
+        min_version_ = min.empty() ? "0.0.0" : min;
+    }
+    version_known_ = true;
+    if (!version_waiters_) co_return;
+    std::shared_ptr<Waiters> list = std::move(version_waiters_);
+    while (!list->empty()) {
+        CheckWaiter* w = list->front();
+        list->pop_front();
+        w->list.reset();
+        w->answer.resume(Json(min_version_));
+    }
+}
+
+Task<std::string> RelayServer::min_version(Lifetime* lifetime) {
+    if (version_known_) co_return min_version_;
+    // Only until the first answer: requests that came before it wait for it together.
+    CheckWaiter waiter(lifetime);
+    if (!version_waiters_) version_waiters_ = std::make_shared<Waiters>();
+    waiter.list = version_waiters_;
+    waiter.at = version_waiters_->insert(version_waiters_->end(), &waiter);
+    if (!version_asked_) {
+        Task<void> fetch = fetch_version();
+    }
+    const Json min = co_await waiter.answer;
+    co_return min.get<std::string>();
 }
 
 RelayServer::~RelayServer() = default;
@@ -123,6 +278,8 @@ void RelayServer::cut_off(int peer, const std::string& why, bool budgeted) {
 
 void RelayServer::on_packet(int peer, const std::uint8_t* data, std::size_t size) {
     if (!transport_.is_connected(peer)) return;  // cut off earlier in this same poll
+    if (stopping_) return send_error(peer, STOPPING);
+    if (relay_as_is(peer, data, size)) return;
     std::string why;
     auto call = rpc::decode(data, size, &why);
     if (!call) return refuse(peer, why);
@@ -231,10 +388,8 @@ void RelayServer::forget_account(std::int64_t account_id) {
 }
 
 Task<void> RelayServer::handle_queue(int peer, Json info, Lifetime* lifetime) {
-    const Json ver = co_await shared_check("version", "/api/version", lifetime);
+    const std::string min = co_await min_version(lifetime);
     if (!transport_.is_connected(peer)) co_return;
-    std::string min = json_string(ver, "min", "0.0.0");
-    if (min.empty()) min = "0.0.0";
     if (version_less(json_string(info, "version", "0.0.0"), min)) {
         send_error(peer, "Versão desatualizada — atualiza o jogo para jogar online.");
         co_return;
@@ -273,9 +428,25 @@ void RelayServer::enqueue(int peer, Json info) {
     info["league"] = json_int(info, "league", 0);
     const bool ranked = json_bool(info, "ranked");
     const std::int64_t league = json_int(info, "league", 0);
-    queue_.push_back({peer, std::move(info), scheduler_.msec()});
+    const std::int64_t account = ranked ? json_int(json_object(info, "account"), "id", 0) : 0;
+    queue_.push_back({peer, scheduler_.msec(), league, account, ranked, Json::to_msgpack(info)});
     log_(format_text("SERVER: na fila %d (%s, liga %lld) — %d à espera", peer, ranked ? "ranked" : "normal",
                      static_cast<long long>(league), static_cast<int>(queue_.size())));
+}
+
+bool RelayServer::relay_as_is(int peer, const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t head = sizeof RELAY_HEAD;
+    if (size > rpc::MAX_PACKET || size < head + 2 || std::memcmp(data, RELAY_HEAD, head) != 0) return false;
+    const std::size_t kind_size = data[head] ^ 0xa0u;
+    if (kind_size > 7 || size < head + 1 + kind_size + 1) return false;
+    const std::string_view kind(reinterpret_cast<const char*>(data + head + 1), kind_size);
+    if (kind != "request" && kind != "apply" && kind != "reject") return false;
+    const std::uint8_t* payload = data + head + 1 + kind_size;
+    const std::size_t payload_size = size - head - 1 - kind_size;
+    // One level less than a whole call may have: the call's array is the first.
+    if (!plain_value(payload, payload_size, rpc::MAX_DEPTH - 1)) return false;
+    relay_payload(peer, kind, payload, payload_size);
+    return true;
 }
 
 void RelayServer::handle_relay(int peer, const std::string& kind, const Json& payload) {
@@ -285,6 +456,19 @@ void RelayServer::handle_relay(int peer, const std::string& kind, const Json& pa
         return;
     }
     if (kind != "request" && kind != "apply" && kind != "reject") return;
+    const std::vector<std::uint8_t> bytes = Json::to_msgpack(payload);
+    relay_payload(peer, kind, bytes.data(), bytes.size());
+}
+
+void RelayServer::send_relayed(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size) {
+    out_.assign(std::begin(RELAYED_HEAD), std::end(RELAYED_HEAD));
+    out_.push_back(static_cast<std::uint8_t>(0xa0u | kind.size()));
+    out_.insert(out_.end(), kind.begin(), kind.end());
+    out_.insert(out_.end(), payload, payload + size);
+    transport_.send(peer, out_);
+}
+
+void RelayServer::relay_payload(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size) {
     auto it = pairs_.find(peer);
     if (it == pairs_.end()) return;
     // Player 2 only asks; only player 1, the judge, applies and rejects.
@@ -296,18 +480,19 @@ void RelayServer::handle_relay(int peer, const std::string& kind, const Json& pa
         auto lm = live_.find(peer);
         if (lm != live_.end() && !lm->second->log_full) {
             LiveMatch& m = *lm->second;
-            const std::size_t size = payload.dump().size();
-            if (m.log.size() < options_.log_records && m.log_bytes + size <= options_.log_bytes) {
-                m.log.push_back(payload);
-                m.log_bytes += size;
+            if (m.log_ends.size() < options_.log_records && m.log.size() + size <= options_.log_bytes) {
+                m.log.append(reinterpret_cast<const char*>(payload), size);
+                m.log_ends.push_back(static_cast<std::uint32_t>(m.log.size()));
             } else {
                 m.log_full = true;
-                m.log.clear();
+                std::string().swap(m.log);
+                std::vector<std::uint32_t>().swap(m.log_ends);
             }
         }
     }
     if (!transport_.is_connected(it->second)) return;
-    send(it->second, "_rpc_relayed", Json::array({kind, payload}));
+    send_relayed(it->second, kind, payload, size);
+    ++relayed_;
 }
 
 int RelayServer::player_number(const RankedMatch& m, int peer) const {
@@ -469,8 +654,15 @@ void RelayServer::reseat(LiveMatch& m, int pid, int peer) {
     }
     state_of(peer).last_match_message = state_of(partner).last_match_message = scheduler_.msec();
     send(peer, "_rpc_resync",
-         Json::array({Json{{"config", m.config}, {"pid", pid}, {"count", static_cast<std::int64_t>(m.log.size())}}}));
-    for (const Json& record : m.log) send(peer, "_rpc_relayed", Json::array({"apply", record}));
+         Json::array({Json{{"config", Json::from_msgpack(m.config)},
+                           {"pid", pid},
+                           {"count", static_cast<std::int64_t>(m.log_ends.size())}}}));
+    const auto* records = reinterpret_cast<const std::uint8_t*>(m.log.data());
+    std::uint32_t from = 0;
+    for (std::uint32_t end : m.log_ends) {
+        send_relayed(peer, "apply", records + from, end - from);
+        from = end;
+    }
     if (transport_.is_connected(partner)) send(partner, "_rpc_relayed", Json::array({"back", nullptr}));
     log_(format_text("SERVER: jogador %d de volta à partida %lld (ligação %d)", pid, static_cast<long long>(m.id),
                      peer));
@@ -507,15 +699,13 @@ void RelayServer::matchmaking_pass() {
     std::size_t i = 0;
     while (i < queue_.size()) {
         const QueueEntry& a = queue_[i];
-        const bool a_ranked = json_bool(a.info, "ranked");
+        const bool a_ranked = a.ranked;
         std::size_t found = queue_.size();
         for (std::size_t j = i + 1; j < queue_.size(); ++j) {
             const QueueEntry& b = queue_[j];
-            if (json_bool(b.info, "ranked") != a_ranked) continue;
-            if (a_ranked &&
-                json_int(json_object(a.info, "account"), "id", 0) == json_int(json_object(b.info, "account"), "id", -1))
-                continue;
-            const bool same_league = json_int(a.info, "league", 0) == json_int(b.info, "league", 0);
+            if (b.ranked != a_ranked) continue;
+            if (a_ranked && a.account_id == b.account_id) continue;
+            const bool same_league = a.league == b.league;
             const std::int64_t waited = now - std::min(a.since, b.since);
             if (same_league || waited >= any_after) {
                 found = j;
@@ -541,13 +731,15 @@ void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
     pair_player_[b.peer] = 2;
     state_of(a.peer).last_match_message = state_of(b.peer).last_match_message = scheduler_.msec();
     const std::int64_t seed = seed_source_();
-    Json config = build_match_config(a.info, b.info, seed, catalogue_);
-    const bool ranked = json_bool(a.info, "ranked");
+    const Json info_a = Json::from_msgpack(a.info);
+    const Json info_b = Json::from_msgpack(b.info);
+    Json config = build_match_config(info_a, info_b, seed, catalogue_);
+    const bool ranked = a.ranked;
     if (ranked) {
         config["ranked"] = true;
         Rng rng(static_cast<std::uint64_t>(seed));
-        const Json& acc_a = a.info["account"];
-        const Json& acc_b = b.info["account"];
+        const Json& acc_a = info_a["account"];
+        const Json& acc_b = info_b["account"];
         if (ranks_.reduced_deck && ranks_.deck_size) {
             for (int p = 1; p <= 2; ++p) {
                 const int points = static_cast<int>(json_int(p == 1 ? acc_a : acc_b, "rank_points", 0));
@@ -565,7 +757,7 @@ void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
     }
     auto live = std::make_shared<LiveMatch>();
     live->id = next_match_id_++;
-    live->config = config;
+    live->config = Json::to_msgpack(config);
     live->peers[1] = a.peer;
     live->peers[2] = b.peer;
     live_[a.peer] = live_[b.peer] = live_by_id_[live->id] = live;

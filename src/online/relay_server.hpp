@@ -44,8 +44,15 @@ struct RelayServerOptions {
     // Queue requests one peer may make per window (a device makes one per connection).
     int queue_requests_per_window = 5;
     double queue_window = 10.0;
-    // How long an account-service answer (a token's session, the minimum version) is reused.
+    // How long an account-service answer about a token's session is reused.
     double check_cache_seconds = 10.0;
+    // The version record is asked for at start and again this often (seconds); queue
+    // requests are checked against the last one that came.
+    double version_refresh = 60.0;
+    // Seconds between lines of figures in the log (0: only when asked).
+    double stats_every = 60.0;
+    // How long stopping may take: peers told and gone, writes to the account service done.
+    double stop_within = 5.0;
     // A paired peer that sends no match message for this long counts as having left.
     double idle_limit = default_idle_limit();
     // A paired player whose connection drops keeps its seat this long (0: it leaves at once).
@@ -83,12 +90,28 @@ public:
     int away_seat(int peer) const;
     std::size_t checks_in_flight() const;
     const RelayServerOptions& options() const { return options_; }
+    // Messages forwarded between partners since start.
+    std::uint64_t relayed_count() const { return relayed_; }
+
+    // Logs a line of figures: peers, matches, queue, messages per second since the last line.
+    void log_figures();
+    // Stops taking work: every connected peer is told the server is stopping (and a peer that
+    // sends anything later is told again), the queue and matches end without results.
+    void begin_stop();
+    bool stopping() const { return stopping_; }
+    // Stopping and nothing left: no peer connected, no write to the account service under way.
+    bool stopped() const;
 
 private:
+    // A waiting player: what pairing compares, and the completed player info record, encoded
+    // (a tree of it costs several times more) until the pair's configuration is built.
     struct QueueEntry {
         int peer = 0;
-        Json info;
         std::int64_t since = 0;
+        std::int64_t league = 0;
+        std::int64_t account_id = 0;  // ranked only
+        bool ranked = false;
+        std::vector<std::uint8_t> info;
     };
     struct RankedMatch {
         int peers[3] = {0, 0, 0};  // by player number
@@ -122,11 +145,12 @@ private:
     // relayed records are kept as they came, never read.
     struct LiveMatch {
         std::int64_t id = 0;
-        Json config;
-        int peers[3] = {0, 0, 0};  // by player number
-        std::string seat_hash[3];  // SHA-256 of each seat's secret
-        std::vector<Json> log;
-        std::size_t log_bytes = 0;
+        std::vector<std::uint8_t> config;  // encoded: a tree of it costs several times more
+        int peers[3] = {0, 0, 0};          // by player number
+        std::string seat_hash[3];          // SHA-256 of each seat's secret
+        // The records back to back as they came on the wire, and where each one ends.
+        std::string log;
+        std::vector<std::uint32_t> log_ends;
         bool log_full = false;
         bool over = false;  // a device saw the game over: nothing to come back to
         int away = 0;       // the seat kept for its player's return
@@ -153,6 +177,16 @@ private:
     // Disconnects a peer as if it had left; `budgeted` lines count against its address's.
     void cut_off(int peer, const std::string& why, bool budgeted);
     void handle_relay(int peer, const std::string& kind, const Json& payload);
+    // A relay call in the shape devices send it, forwarded without decoding its payload;
+    // false when the packet has another shape (the general path then judges it).
+    bool relay_as_is(int peer, const std::uint8_t* data, std::size_t size);
+    // Forwards an encoded payload of a request, an apply or a reject to the sender's partner.
+    void relay_payload(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size);
+    void send_relayed(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size);
+    void stats_tick();
+    void refresh_version();
+    Task<void> fetch_version();
+    Task<std::string> min_version(Lifetime* lifetime);
     void handle_report(int peer, std::int64_t winner, const std::string& checksum);
     void enqueue(int peer, Json info);
     void drop(int peer);
@@ -192,6 +226,19 @@ private:
     std::map<std::string, AddressLog> address_log_;
     std::map<std::string, Cached> cache_;
     std::map<std::string, std::shared_ptr<Waiters>> waiting_;  // checks under way, by key
+    // The version record's minimum, once one answer (or failure) came; asked for on a timer.
+    std::string min_version_ = "0.0.0";
+    bool version_known_ = false;
+    bool version_asked_ = false;
+    ScopedTimer version_timer_;
+    std::shared_ptr<Waiters> version_waiters_;
+    // Figures for the log.
+    std::uint64_t relayed_ = 0;
+    std::uint64_t relayed_reported_ = 0;
+    std::int64_t reported_at_ = 0;
+    ScopedTimer stats_timer_;
+    bool stopping_ = false;
+    std::vector<std::uint8_t> out_;  // the packet being forwarded, reused
     ScopedConnection overflow_;
     Lifetime lifetime_;  // fire-and-forget writes and shared checks to the account service
 };

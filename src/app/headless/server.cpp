@@ -8,6 +8,8 @@
 #include "online/net.hpp"
 #include "online/rules_port.hpp"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,12 @@
 namespace zatra::app {
 
 namespace {
+// SIGTERM asks for a bounded drain (peers told, writes finished), SIGUSR1 for a line of figures.
+std::atomic<bool> g_term{false};
+std::atomic<bool> g_figures{false};
+extern "C" void on_term(int) { g_term.store(true); }
+extern "C" void on_figures(int) { g_figures.store(true); }
+
 bool valid_accounts_url(const std::string& url) {
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
     for (unsigned char c : url)
@@ -62,6 +70,11 @@ int run_server(const Args& args) {
             if (!value(v) || !parse_int(v, 60, 86400, seconds))
                 return usage_error(role, "--idle-limit needs a number of seconds from 60 to 86400");
             options.server.idle_limit = seconds;
+        } else if (a == "--stats-every") {
+            int seconds = 0;
+            if (!value(v) || !parse_int(v, 0, 86400, seconds))
+                return usage_error(role, "--stats-every needs a number of seconds from 0 to 86400");
+            options.server.stats_every = seconds;
         } else {
             return usage_error(role, "unknown option '" + a + "'");
         }
@@ -89,7 +102,26 @@ int run_server(const Args& args) {
     std::fflush(stderr);
 
     RunLoop loop(scheduler);
-    loop.run([&](int wait_ms) { wait_for_network(net.transport(), http, wait_ms); }, [] { return false; });
+    g_term.store(false);
+    g_figures.store(false);
+    std::signal(SIGTERM, on_term);  // in place of the loop's own: a drain rather than a stop
+    std::signal(SIGUSR1, on_figures);
+    double deadline = -1;
+    loop.run([&](int wait_ms) { wait_for_network(net.transport(), http, wait_ms); },
+             [&] {
+                 RelayServer* server = net.server();
+                 if (!server) return true;
+                 if (g_figures.exchange(false)) server->log_figures();
+                 if (g_term.load() && deadline < 0) {
+                     server->begin_stop();
+                     deadline = scheduler.now() + server->options().stop_within;
+                 }
+                 return deadline >= 0 && (server->stopped() || scheduler.now() >= deadline);
+             });
+    std::signal(SIGUSR1, SIG_DFL);
+    if (RelayServer* server = net.server(); server && server->stopping() && !server->stopped())
+        std::fprintf(stderr, "SERVER: %zu ligações ainda abertas ao fim de %.0f s — fechadas\n",
+                     net.transport().peer_count(), server->options().stop_within);
     net.leave();
     std::fputs("SERVER: parado\n", stderr);
     return 0;
