@@ -16,9 +16,13 @@ void BoardState::place_unit(const UnitPtr& u, Tile p) {
     u->pos = p;
     if (!is_inside(p)) return;
     auto& slot = occupants_[index(p)];
-    if (!slot) ++unit_count_;
+    if (!slot)
+        ++unit_count_;
+    else
+        set_owner_bit(*slot, index(p), false);
     slot = u;
     blocked_ |= std::uint64_t{1} << index(p);
+    set_owner_bit(*u, index(p), true);
 }
 
 void BoardState::clear_unit(const UnitPtr& u) {
@@ -28,10 +32,27 @@ void BoardState::clear_unit(const UnitPtr& u) {
         slot.reset();
         --unit_count_;
         update_blocked(index(u->pos));
+        set_owner_bit(*u, index(u->pos), false);
     }
 }
 
 void BoardState::move_unit(const UnitPtr& u, Tile to) {
+    if (u && is_inside(u->pos) && is_inside(to) && u->pos != to) {
+        auto& from_slot = occupants_[index(u->pos)];
+        auto& to_slot = occupants_[index(to)];
+        if (from_slot == u && !to_slot) {
+            // The pointer changes slots without a copy (`u` may be the slot itself).
+            Unit* unit = u.get();
+            const int from = index(unit->pos);
+            to_slot = std::move(from_slot);
+            unit->pos = to;
+            update_blocked(from);
+            blocked_ |= std::uint64_t{1} << index(to);
+            set_owner_bit(*unit, from, false);
+            set_owner_bit(*unit, index(to), true);
+            return;
+        }
+    }
     clear_unit(u);
     place_unit(u, to);
 }
@@ -59,6 +80,7 @@ bool BoardState::damage_wall(Tile p, int amount) {
 void BoardState::clear_units() {
     occupants_.fill(nullptr);
     unit_count_ = 0;
+    owner_bits_ = {};
     for (int i = 0; i < TILES; ++i) update_blocked(i);
 }
 

@@ -64,6 +64,10 @@ public:
     bool is_blocked_at(int i) const { return (blocked_ >> i) & 1U; }
     // One bit per tile index: set where a unit or a Boulder stands.
     std::uint64_t blocked_mask() const { return blocked_; }
+    // The same for the units of player 1 or 2 (none for anyone else).
+    std::uint64_t units_mask(int owner) const {
+        return owner == 1 || owner == 2 ? owner_bits_[static_cast<std::size_t>(owner - 1)] : 0;
+    }
 
     void place_unit(const UnitPtr& u, Tile p);
     void clear_unit(const UnitPtr& u);
@@ -100,8 +104,15 @@ private:
     std::array<UnitPtr, TILES> occupants_{};
     std::array<int, TILES> wall_hp_{};
     std::array<bool, TILES> wall_present_{};
-    int wall_count_ = 0;         // tiles with a Boulder
-    std::uint64_t blocked_ = 0;  // kept with occupants_ and wall_present_
+    int wall_count_ = 0;                         // tiles with a Boulder
+    std::uint64_t blocked_ = 0;                  // kept with occupants_ and wall_present_
+    std::array<std::uint64_t, 2> owner_bits_{};  // kept with occupants_
+    void set_owner_bit(const Unit& u, int i, bool on) {
+        if (u.owner_id != 1 && u.owner_id != 2) return;
+        auto& bits = owner_bits_[static_cast<std::size_t>(u.owner_id - 1)];
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        bits = on ? bits | bit : bits & ~bit;
+    }
     void update_blocked(int i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (wall_present_[static_cast<std::size_t>(i)] || occupants_[static_cast<std::size_t>(i)])

@@ -134,6 +134,29 @@ constexpr DistanceRows make_distance_rows() {
 
 constexpr DistanceRows kDistance = make_distance_rows();
 
+// For every tile, the tiles within each distance of it (0 up to 9, which covers the board), as
+// bits by tile index: a quick "nobody in range" before the target loops.
+using Rings = std::array<std::array<std::uint64_t, BoardState::HEIGHT>, BoardState::TILES>;
+
+constexpr Rings make_rings() {
+    Rings r{};
+    for (int i = 0; i < BoardState::TILES; ++i)
+        for (int j = 0; j < BoardState::TILES; ++j)
+            for (int k = dist(BoardState::tile_at(i), BoardState::tile_at(j)); k < BoardState::HEIGHT; ++k)
+                r[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] |= std::uint64_t{1} << j;
+    return r;
+}
+
+constexpr Rings kRings = make_rings();
+static_assert(BoardState::WIDTH <= BoardState::HEIGHT, "the widest ring is the board's height less one");
+
+// True when no unit of those bits stands within `range` of t (t on the board).
+bool none_within(Tile t, int range, std::uint64_t units) {
+    if (range < 0) return true;
+    const auto d = static_cast<std::size_t>(std::min(range, BoardState::HEIGHT - 1));
+    return !(kRings[static_cast<std::size_t>(BoardState::index(t))][d] & units);
+}
+
 }  // namespace
 
 // The tiles of a list of units, for the distance loops of the move scores: the distance from
@@ -511,6 +534,16 @@ const UnitPtr* AIController::best_target_of(const UnitPtr& unit) const {
     const Unit& u = *unit;
     const int range = u.data->attack_range;
     const UnitPtr* best = nullptr;
+    // Only living units are targets, and every living unit of a side stands on the board: when
+    // the board has none of that side within range, the loops below would find nothing (and,
+    // with noise, draw nothing).
+    if (BoardState::is_inside(u.pos)) {
+        const BoardState& board = game_.board();
+        const bool healer = u.data->is_healer();
+        std::uint64_t side = board.units_mask(healer ? u.owner_id : 3 - u.owner_id);
+        if (healer) side &= ~(std::uint64_t{1} << BoardState::index(u.pos));
+        if (none_within(u.pos, range, side)) return nullptr;
+    }
     // The distance test first: it is part of can_target and rules out most units cheaply.
     if (u.data->is_healer()) {
         for (const auto& ally : game_.get_units(u.owner_id)) {

@@ -65,15 +65,10 @@ std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr&
     const int cost = get_attack_cost(*attacker);
     if (!services_.mana_system.try_spend(attacker->owner_id, cost))
         return services_.loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
-    ActorsSnapshot snap = gm.actors_snapshot();
-    UndoEntry entry;
-    entry.t = "attack";
+    UndoEntry& entry = gm.begin_undo("attack");
     entry.unit = attacker;
     entry.target = target;
     entry.cost = cost;
-    entry.actors_before = std::move(snap.actors_before);
-    entry.mover_before = std::move(snap.mover_before);
-    gm.push_undo(std::move(entry));
 
     queued_.push_back(AttackRecord{attacker, target, target ? target->pos : wall});
     gm.add_stat(*attacker, StatKey::ATTACKS, 1);

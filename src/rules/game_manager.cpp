@@ -197,10 +197,10 @@ bool GameManager::auto_move(int player_id) {
 
 // ---------------------------------------------------------------- match start
 
-GameManager::Player1Setup GameManager::player1_setup() const {
+GameManager::Player1Setup GameManager::player1_setup(bool with_deck) const {
     const PlayerProfile& p = services_.player_profile;
     Player1Setup out;
-    out.deck = p.deck();
+    if (with_deck) out.deck = p.deck();
     for (const char* type : Skins::TYPES) {
         std::string id = p.equipped(type);
         out.skins[type] = id.empty() ? Skins::default_for(type) : id;
@@ -294,7 +294,8 @@ void GameManager::start_game(const MatchStart* start) {
 
     // The profile is read once, for the parts that are not online.
     const bool from_config = online && !match_config.empty();
-    const Player1Setup setup = from_config ? Player1Setup{} : player1_setup();
+    // Decks given by the caller leave the profile's deck unread.
+    const Player1Setup setup = from_config ? Player1Setup{} : player1_setup(start == nullptr);
     choose_skins(setup);
     arena_index_ =
         from_config
@@ -543,6 +544,18 @@ UnitStats& GameManager::stat_unit(const Unit& unit) {
     return rec;
 }
 
+const std::string& GameManager::piece_skin(int player_id) {
+    // Skins are chosen before the first record of a match: asked once per book.
+    if (piece_skin_book_ != stats_book_) {
+        static const std::string piece = Skins::TYPE_PIECE;
+        for (int pid = 1; pid <= 2; ++pid) piece_skins_[static_cast<std::size_t>(pid - 1)] = skin(pid, piece);
+        piece_skin_other_ = Skins::default_for(Skins::TYPE_PIECE);
+        piece_skin_book_ = stats_book_;
+    }
+    if (player_id == 1 || player_id == 2) return piece_skins_[static_cast<std::size_t>(player_id - 1)];
+    return piece_skin_other_;
+}
+
 void GameManager::reset_stats() {
     // A book id no other match of any rule set in this run has used, so that a tag a unit
     // carries from elsewhere never matches.
@@ -557,8 +570,7 @@ UnitStats& GameManager::add_stat_record(const Unit& unit) {
     rec.uid = unit.uid;
     rec.id = unit.data ? unit.data->id : std::string();
     rec.owner = unit.owner_id;
-    static const std::string piece = Skins::TYPE_PIECE;
-    rec.skin = skin(unit.owner_id, piece);
+    rec.skin = piece_skin(unit.owner_id);
     stats_.units.push_back(std::move(rec));
     last_stat_ = stats_.units.size() - 1;
     return stats_.units.back();
@@ -597,6 +609,14 @@ UnitStats GameManager::mvp() const {
 ActorsSnapshot GameManager::actors_snapshot() const { return ActorsSnapshot{turn_actors_, turn_mover_}; }
 
 void GameManager::push_undo(UndoEntry entry) { undo_stack_.push_back(std::move(entry)); }
+
+UndoEntry& GameManager::begin_undo(const char* kind) {
+    UndoEntry& e = undo_stack_.emplace_back();
+    e.t = kind;
+    e.actors_before = turn_actors_;
+    e.mover_before = turn_mover_;
+    return e;
+}
 
 bool GameManager::can_undo(int player_id) const { return is_turn_of(player_id) && !undo_stack_.empty(); }
 

@@ -169,6 +169,8 @@ public:
     // ---- undo
     ActorsSnapshot actors_snapshot() const;
     void push_undo(UndoEntry entry);
+    // The same built in place: a new entry of that kind with the turn's actors as they stand.
+    UndoEntry& begin_undo(const char* kind);
     const std::vector<UndoEntry>& undo_stack() const { return undo_stack_; }
     bool can_undo(int player_id) const;
     std::string undo(int player_id);
@@ -181,7 +183,7 @@ private:
         int arena = 0;
     };
     // ---- profile seam: the only two places a match reads or writes the player profile.
-    Player1Setup player1_setup() const;
+    Player1Setup player1_setup(bool with_deck) const;
     OrderedJson match_rewards(bool won, bool ranked);
 
     static int slot(int player_id) { return player_id == 2 ? 1 : 0; }
@@ -202,6 +204,8 @@ private:
     void begin_turn_of_player2();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
     void reset_stats();
+    // The piece skin a new statistics record names, per player.
+    const std::string& piece_skin(int player_id);
 
     // The rule services change the match through these; screens only read.
     friend class CardManager;
@@ -237,7 +241,10 @@ private:
     bool timed_out_ = false;        // this turn's time already ran out (acted on once)
     std::size_t last_stat_ = 0;     // index of the statistics record used last (checked before use)
     std::uint64_t stats_book_ = 0;  // see Unit::stats_book
-    Rng cosmetic_rng_;              // skins picked for the computer; not part of the match's randomness
+    std::uint64_t piece_skin_book_ = ~std::uint64_t{0};  // none yet
+    std::array<std::string, 2> piece_skins_;
+    std::string piece_skin_other_;
+    Rng cosmetic_rng_;  // skins picked for the computer; not part of the match's randomness
     ScopedConnection frame_conn_;
     ScopedConnection card_played_conn_;
     ScopedConnection unit_died_conn_;

@@ -170,9 +170,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     if (!services_.mana_system.try_spend(unit->owner_id, cost))
         return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
 
-    ActorsSnapshot snap = gm.actors_snapshot();
-    UndoEntry entry;
-    entry.t = "move";
+    UndoEntry& entry = gm.begin_undo("move");
     entry.unit = unit;
     entry.from = unit->pos;
     entry.to = destination;
@@ -180,9 +178,6 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     entry.steps = steps;
     entry.discount = unit->movement_cost_discount;
     entry.moved_before = unit->moved_this_turn;
-    entry.actors_before = std::move(snap.actors_before);
-    entry.mover_before = std::move(snap.mover_before);
-    gm.push_undo(std::move(entry));
 
     unit->movement_cost_discount = 0;
     unit->moved_this_turn = true;
