@@ -13,6 +13,7 @@
 
 #include <SDL_keycode.h>
 
+#include <random>
 #include <set>
 
 namespace zatra::test {
@@ -69,6 +70,12 @@ protected:
         ASSERT_NE(w, nullptr) << name;
         ui->tap(w->canvas_rect().center());
         run(0.05);
+    }
+    // A tap with no frame after it (the next one may come in the same frame).
+    void tap_named_now(const std::string& name) {
+        Widget* w = by_name(name);
+        ASSERT_NE(w, nullptr) << name;
+        ui->tap(w->canvas_rect().center());
     }
     Vec2 page_middle() { return menu->page_widget()->canvas_rect().center(); }
     Vec2 page_low() {
@@ -401,6 +408,55 @@ TEST_F(MenuTest, RapidTapsOnTwoNavigationButtons) {
     EXPECT_FALSE(menu->sliding());
     EXPECT_TRUE(menu->self_check().empty()) << menu->self_check();
     EXPECT_FALSE(menu->overlay_open());
+}
+
+// Page changes of every kind arriving at any moment of a slide or after it: taps on the
+// navigation bar (one after another, or two at once), swipes both ways, the shop's tab from
+// the top bar, a language switch. After every frame the menu's own checks hold, and once
+// the slides are over the page stands at its place, alone in the page area.
+TEST_F(MenuTest, PageChangesAtAnyMomentOfASlideEndWithThePageInPlace) {
+    enum Op { TAP, TWO_TAPS, SWIPE_LEFT, SWIPE_RIGHT, SHOP_TAB, LANGUAGE, OPS };
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        open();
+        std::mt19937 rng(seed);
+        auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        std::string trace;
+        for (int step = 0; step < 40; ++step) {
+            const int op = pick(OPS);
+            const std::string key = MainMenu::PAGES[static_cast<std::size_t>(pick(5))];
+            trace += std::to_string(op) + ":" + key + " ";
+            switch (op) {
+                case TAP: tap_named_now("nav_" + key); break;
+                case TWO_TAPS:
+                    tap_named_now("nav_" + key);
+                    tap_named_now(std::string("nav_") + MainMenu::PAGES[static_cast<std::size_t>(pick(5))]);
+                    break;
+                case SWIPE_LEFT:
+                case SWIPE_RIGHT: {
+                    const Vec2 from = page_low();
+                    const Vec2 by{op == SWIPE_LEFT ? -400.f : 400.f, 0};
+                    ui->touch_down(0, from);
+                    ui->touch_move(0, from + by);
+                    ui->touch_up(0, from + by);
+                    break;
+                }
+                case SHOP_TAB: menu->open_shop_at(pick(2) ? "offers" : "gems"); break;
+                default: gs->loc.toggle(); break;
+            }
+            // From the very next frame to well after the slide.
+            const int frames = pick(4) == 0 ? 30 : pick(12);
+            for (int f = 0; f <= frames; ++f) {
+                frame();
+                ASSERT_TRUE(menu->self_check().empty()) << menu->self_check() << " seed " << seed << ": " << trace;
+            }
+        }
+        run(MainMenu::SLIDE_TIME + 0.2);
+        EXPECT_FALSE(menu->sliding()) << "seed " << seed << ": " << trace;
+        ASSERT_NE(menu->page_widget(), nullptr);
+        EXPECT_EQ(menu->page_widget()->rect().pos.x, 0.f) << "seed " << seed << ": " << trace;
+        EXPECT_EQ(menu->page_widget()->name, "page_" + menu->current_page());
+        EXPECT_TRUE(menu->self_check().empty()) << menu->self_check() << " seed " << seed << ": " << trace;
+    }
 }
 
 // ---- loading screen

@@ -89,6 +89,7 @@ MainMenu::MainMenu(GameServices& services, std::string page) : Screen("menu"), s
     rebuild_on(services_.loc.language_changed);
     listening_ += services_.player_profile.profile_changed.connect([this] { refresh_stats(); });
     listening_ += services_.account.changed.connect([this] { on_account_changed(); });
+    slide_clock_ = services_.scheduler.frame.connect([this](double dt) { step_slides(dt); });
 }
 
 MainMenu::~MainMenu() { *alive_ = false; }
@@ -108,7 +109,8 @@ void MainMenu::build() {
     UITheme& theme = services_.ui_theme;
     const float inset = theme.safe_top();
     const bool first = builds() == 1;
-    slides_ = 0;
+    // The pages of the shell built before go with it.
+    slides_.clear();
     shown_page_ = {};
     for (NavEntry& e : nav_) e = NavEntry{};
     gold_ = gems_ = trophies_ = name_ = nullptr;
@@ -376,30 +378,36 @@ void MainMenu::show_page(int direction, const std::string& shop_tab) {
 }
 
 void MainMenu::slide(Widget& w, float from, float to, bool free_after) {
-    // A slide cut short by the next one (rapid taps) ends here: its callback never comes.
-    if (w.meta("sliding") > 0) --slides_;
-    w.kill_tweens();
+    std::erase_if(slides_, [&w](const PageSlide& s) { return s.page.get() == &w; });
     w.set_offsets(from, 0, from, 0);
-    Tween& t = w.create_tween(services_.scheduler);
-    ++slides_;
-    w.set_meta("sliding", 1);
-    const WidgetRef me = w.ref();
-    t.method<float>(
-         [me](float x) {
-             if (Widget* p = me.get()) p->set_offsets(x, 0, x, 0);
-         },
-         from, to, SLIDE_TIME)
-        .trans(Trans::CUBIC)
-        .ease(Ease::OUT);
-    const std::shared_ptr<bool> alive = alive_;
-    t.callback([this, alive, me, free_after] {
-        if (!*alive) return;
-        --slides_;
-        Widget* p = me.get();
-        if (!p) return;
-        p->set_meta("sliding", 0);
-        if (free_after) p->queue_free();
+    slides_.push_back({w.ref(), from, to, 0.0, free_after});
+}
+
+void MainMenu::step_slides(double dt) {
+    if (slides_.empty()) return;
+    // Pages that went out are freed after the walk, which must not change the list.
+    std::vector<WidgetRef> done;
+    for (PageSlide& s : slides_) {
+        Widget* p = s.page.get();
+        if (!p || p->free_queued()) continue;
+        s.elapsed += std::max(0.0, dt);
+        const double k = std::min(1.0, s.elapsed / SLIDE_TIME);
+        const float x = k >= 1.0 ? s.to : static_cast<float>(interpolate(s.from, s.to, Trans::CUBIC, Ease::OUT, k));
+        p->set_offsets(x, 0, x, 0);
+        if (k >= 1.0 && s.free_after) done.push_back(s.page);
+    }
+    std::erase_if(slides_, [](const PageSlide& s) {
+        const Widget* p = s.page.get();
+        return !p || p->free_queued() || s.elapsed >= SLIDE_TIME;
     });
+    for (const WidgetRef& r : done)
+        if (Widget* p = r.get()) p->queue_free();
+}
+
+bool MainMenu::sliding() const {
+    for (const PageSlide& s : slides_)
+        if (const Widget* p = s.page.get(); p && !p->free_queued()) return true;
+    return false;
 }
 
 // ---- swipes
@@ -553,7 +561,6 @@ std::string MainMenu::self_check() const {
         for (const auto& c : page_area_->children()) pages += !c->free_queued();
         if (pages != 1) return std::to_string(pages) + " pages in the page area after the slides";
     }
-    if (slides_ < 0) return "more slides ended than started";
     return {};
 }
 

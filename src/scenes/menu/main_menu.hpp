@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zatra {
 
@@ -69,7 +70,8 @@ public:
     gfx::Widget* page_widget() const { return shown_page_.get(); }
     BattlePage* battle_page() const;
     bool overlay_open() const;
-    bool sliding() const { return slides_ > 0; }
+    // A page is moving into or out of the page area.
+    bool sliding() const;
     gfx::Widget* update_modal() const { return update_modal_.get(); }
     gfx::Widget* settings_modal() const { return settings_.get(); }
     gfx::Widget* leagues_modal() const { return leagues_.get(); }
@@ -96,7 +98,9 @@ private:
     void style_nav();
     void show_page(int direction, const std::string& shop_tab = {});
     std::unique_ptr<gfx::Widget> make_page(const std::string& key, const std::string& shop_tab);
+    // Moves `w` from `from` to `to` (design units sideways), cutting short any slide it was in.
     void slide(gfx::Widget& w, float from, float to, bool free_after);
+    void step_slides(double dt);
     void pop_nav_icon(const std::string& key);
     bool track_swipe(gfx::InputEvent& e);
     bool swipe_allowed_at(gfx::Vec2 p) const;
@@ -123,7 +127,16 @@ private:
     // Swipe: where the press went down and whether it may turn the page.
     gfx::Vec2 press_at_{0, 0};
     bool press_may_swipe_ = false;
-    int slides_ = 0;
+    // Pages on their way, moved by the menu's own clock: nothing but a new slide of the
+    // same page or the page's end can cut one short, so every page ends at its place.
+    struct PageSlide {
+        gfx::WidgetRef page;
+        float from = 0, to = 0;
+        double elapsed = 0;
+        bool free_after = false;
+    };
+    std::vector<PageSlide> slides_;
+    ScopedConnection slide_clock_;
     int update_checks_ = 0;
     // Built once per menu, kept across the language switch's rebuilds.
     std::shared_ptr<menu::PiecePreviewProgram> preview_program_;
