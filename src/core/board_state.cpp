@@ -84,6 +84,24 @@ void BoardState::clear_units() {
     for (int i = 0; i < TILES; ++i) update_blocked(i);
 }
 
+void BoardState::assign_without_units(const BoardState& other) {
+    if (&other == this) {
+        clear_units();
+        return;
+    }
+    for (auto& slot : occupants_) slot.reset();
+    unit_count_ = 0;
+    owner_bits_ = {};
+    wall_hp_ = other.wall_hp_;
+    wall_present_ = other.wall_present_;
+    wall_count_ = other.wall_count_;
+    blocked_ = 0;
+    for (int i = 0; i < TILES; ++i)
+        if (wall_present_[static_cast<std::size_t>(i)]) blocked_ |= std::uint64_t{1} << i;
+    mines = other.mines;
+    bombs = other.bombs;
+}
+
 std::vector<Mine> BoardState::mines_visible_to(int player_id) const {
     std::vector<Mine> out;
     for (const auto& m : mines)

@@ -75,6 +75,9 @@ public:
 
     // Takes every unit off the board, hazards and Boulders stay (a copied match puts its own back).
     void clear_units();
+    // This board's units go; the other board's Boulders, mines and bombs are copied (a copied
+    // match then places its own units). Cheaper than a copy followed by clear_units.
+    void assign_without_units(const BoardState& other);
 
     void place_wall(Tile p, int turns);
     // Lowers the Boulder's counter; true when that destroyed it.

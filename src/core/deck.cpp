@@ -16,6 +16,17 @@ Deck::Deck(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng)
 Deck::Deck(const Deck& other, std::shared_ptr<Rng> rng)
     : draw_pile(other.draw_pile), hand(other.hand), discard_pile(other.discard_pile), rng_(std::move(rng)) {}
 
+void Deck::assign(const Deck& other, std::shared_ptr<Rng> rng) {
+    if (&other == this) {
+        rng_ = std::move(rng);
+        return;
+    }
+    draw_pile = other.draw_pile;
+    hand = other.hand;
+    discard_pile = other.discard_pile;
+    rng_ = std::move(rng);
+}
+
 void Deck::shuffle() {
     for (std::size_t i = draw_pile.size(); i-- > 1;) {
         const auto j = static_cast<std::size_t>(rng_->randi_range(0, static_cast<std::int64_t>(i)));

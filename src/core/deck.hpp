@@ -17,6 +17,8 @@ public:
 
     // The same piles in the same order over another generator (a copied match); no shuffle.
     Deck(const Deck& other, std::shared_ptr<Rng> rng);
+    // The same into this deck, keeping its piles' storage.
+    void assign(const Deck& other, std::shared_ptr<Rng> rng);
 
     std::vector<CardPtr> draw_pile;  // index 0 is the top
     std::vector<CardPtr> hand;       // in the order the cards arrived

@@ -9,7 +9,7 @@ std::atomic<int> Unit::next_uid_{1};
 
 int Unit::peek_next_uid() { return next_uid_.load(std::memory_order_relaxed); }
 
-std::shared_ptr<Unit> Unit::copy_of(const Unit& other) { return std::shared_ptr<Unit>(new Unit(other, CopyTag{})); }
+std::shared_ptr<Unit> Unit::copy_of(const Unit& other) { return std::make_shared<Unit>(other, CopyTag{}); }
 
 Unit::Unit(const Unit& o, CopyTag)
     : uid(o.uid), data(o.data), owner_id(o.owner_id), pos(o.pos), current_hp(o.current_hp), card(o.card),

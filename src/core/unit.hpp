@@ -88,7 +88,13 @@ public:
 
 private:
     struct CopyTag {};
+
+public:
+    // For copy_of only (the tag cannot be named outside): public so that make_shared can
+    // build the unit and its count in one allocation.
     Unit(const Unit& other, CopyTag);
+
+private:
     static std::atomic<int> next_uid_;
 };
 

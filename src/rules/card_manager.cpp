@@ -523,7 +523,7 @@ std::string CardManager::play_fielder(int player_id, const CardPtr& card, const 
         case FielderEffect::PLACE_TIMED_BOMB: gm.board_.place_bomb(*tile, c.value, c.duration, player_id); break;
     }
     move_to_discard(player_id, card);
-    gm.hazards_changed.emit();
+    if (!gm.hazards_changed.empty()) gm.hazards_changed.emit();
     return {};
 }
 

@@ -230,8 +230,8 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
             if (gm.match_id_ != guard) co_return killed;
             const bool destroyed = gm.board_.damage_wall(rec.wall, power);
             gm.wall_damaged.emit(rec.wall, power, destroyed);
-            gm.hazards_changed.emit();
-            gm.changed.emit();
+            if (!gm.hazards_changed.empty()) gm.hazards_changed.emit();
+            if (!gm.changed.empty()) gm.changed.emit();
             co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
             if (gm.match_id_ != guard) co_return killed;
             continue;
@@ -244,7 +244,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
             continue;
         }
         const int power = attacker->data->damage + attacker->consume_bonus_damage();
-        gm.attack_started.emit(attacker, target);
+        if (!gm.attack_started.empty()) gm.attack_started.emit(attacker, target);
         co_await gm.wait(LUNGE_OUT);
         if (gm.match_id_ != guard) co_return killed;
 
@@ -271,7 +271,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
                 gm.add_stat(*attacker, StatKey::DAMAGE, r.dealt);
                 gm.add_stat(*b.victim, StatKey::DAMAGE_TAKEN, r.dealt);
                 if (was_alive && b.victim->is_dead()) gm.add_stat(*attacker, StatKey::KILLS, 1);
-                gm.unit_damaged.emit(b.victim, r.dealt);
+                if (!gm.unit_damaged.empty()) gm.unit_damaged.emit(b.victim, r.dealt);
                 if (r.healed > 0) gm.unit_healed.emit(b.victim, r.healed);
                 if (r.helm_broken && !gm.float_text.empty())
                     gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
@@ -280,7 +280,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
             blows.clear();
             blows_.swap(blows);
         }
-        gm.changed.emit();
+        if (!gm.changed.empty()) gm.changed.emit();
         co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
         if (gm.match_id_ != guard) co_return killed;
     }

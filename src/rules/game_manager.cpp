@@ -103,7 +103,7 @@ UnitPtr GameManager::spawn_unit(int player_id, std::shared_ptr<const CharacterDa
     has_deployed_[static_cast<std::size_t>(slot(player_id))] = true;
     stat_unit(*unit);
     stats_.player(player_id).deployed += 1;
-    unit_spawned.emit(unit);
+    if (!unit_spawned.empty()) unit_spawned.emit(unit);
     return unit;
 }
 
@@ -214,30 +214,46 @@ OrderedJson GameManager::match_rewards(bool won, bool ranked) {
 }
 
 void GameManager::choose_skins(const Player1Setup& setup) {
+    // The skin types and their defaults as strings, made once: this runs at every match start.
+    struct TypeNames {
+        std::array<std::string, Skins::TYPES.size()> type;
+        std::array<std::string, Skins::TYPES.size()> def;
+    };
+    static const TypeNames names = [] {
+        TypeNames n;
+        for (std::size_t i = 0; i < Skins::TYPES.size(); ++i) {
+            n.type[i] = Skins::TYPES[i];
+            n.def[i] = Skins::default_for(n.type[i]);
+        }
+        return n;
+    }();
     const bool from_config = online && !match_config.empty();
-    for (const char* type : Skins::TYPES) {
-        const std::string def = Skins::default_for(type);
+    for (std::size_t t = 0; t < Skins::TYPES.size(); ++t) {
+        const std::string& type = names.type[t];
+        const std::string& def = names.def[t];
         if (from_config) {
             for (int pid = 1; pid <= 2; ++pid) {
                 const Json side = config_part(match_config, "skins", pid);
-                std::string id = side.is_object() ? json_string(side, type, def) : def;
+                std::string id = side.is_object() ? json_string(side, type.c_str(), def) : def;
                 if (!Skins::exists(type, id)) id = def;
                 player_skins_[static_cast<std::size_t>(slot(pid))][type] = id;
             }
             continue;
         }
-        auto p1 = setup.skins.count(type) ? setup.skins.at(type) : def;
+        const auto chosen = setup.skins.find(type);
+        const std::string& p1 = chosen != setup.skins.end() ? chosen->second : def;
         player_skins_[0][type] = p1;
-        std::string p2 = def;
         if (vs_ai) {
             std::vector<std::string> choices;
             for (const auto& info : Skins::list(type))
                 if (info.id != def && info.id != p1) choices.push_back(info.id);
-            if (!choices.empty())
-                p2 = choices[static_cast<std::size_t>(
+            if (!choices.empty()) {
+                player_skins_[1][type] = choices[static_cast<std::size_t>(
                     cosmetic_rng_.randi_range(0, static_cast<std::int64_t>(choices.size()) - 1))];
+                continue;
+            }
         }
-        player_skins_[1][type] = p2;
+        player_skins_[1][type] = def;
     }
 }
 
@@ -315,7 +331,7 @@ void GameManager::start_game(const MatchStart* start) {
     stats_.player(1).turns += 1;
     services_.card_manager.reset_turn_flags(1);
     services_.card_manager.reset_turn_flags(2);
-    changed.emit();
+    if (!changed.empty()) changed.emit();
 
     const int id = match_id_;
     first_turn_timer_.start(services_.scheduler, 0.0, [this, id] {
@@ -394,7 +410,7 @@ bool GameManager::check_match_end() {
     last_rewards_ = rewards;
     // A subscriber of the profile's save may have left the match meanwhile.
     if (match_id_ != guard) return true;
-    changed.emit();
+    if (!changed.empty()) changed.emit();
     if (match_id_ != guard) return true;
     game_over.emit(winner_id_, rewards);
     return true;
@@ -415,7 +431,7 @@ std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
     HazardReport report = board_.tick_hazards();
     for (const Tile& p : report.explosions) bomb_exploded.emit(p);
     for (const Tile& p : report.mines) mine_triggered.emit(p);
-    hazards_changed.emit();
+    if (!hazards_changed.empty()) hazards_changed.emit();
 
     std::vector<UnitPtr> killed;
     for (const auto& trig : report.triggers) {
@@ -430,7 +446,7 @@ std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
             if (u->is_dead()) ps.kills += 1;
         }
         stat_unit(*u).damage_taken += r.dealt;
-        unit_damaged.emit(u, r.dealt);
+        if (!unit_damaged.empty()) unit_damaged.emit(u, r.dealt);
         if (r.healed > 0) unit_healed.emit(u, r.healed);
         if (u->is_dead() && std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
     }
@@ -475,7 +491,7 @@ Task<> GameManager::end_turn() {
     if (match_id_ != guard) co_return;
 
     state_ = State::RESOLVING_COMBAT;
-    changed.emit();
+    if (!changed.empty()) changed.emit();
     // An empty queue resolves to nothing, without a wait or an event.
     if (!services_.combat_manager.queued().empty()) {
         std::vector<UnitPtr> killed = co_await services_.combat_manager.resolve_queued_attacks();
@@ -515,7 +531,7 @@ Task<> GameManager::end_turn() {
     undo_stack_.clear();
     stats_.player(current_player_).turns += 1;
     ending_ = false;
-    changed.emit();
+    if (!changed.empty()) changed.emit();
     if (match_id_ != guard) co_return;
     turn_started.emit(current_player_);
 }
@@ -634,7 +650,7 @@ std::string GameManager::undo(int player_id) {
         add_stat(*unit, StatKey::STEPS, -entry.steps);
         add_stat(*unit, StatKey::COINS, -entry.cost);
         services_.mana_system.add_now(unit->owner_id, entry.cost);
-        unit_moved.emit(unit, entry.to, entry.from);
+        if (!unit_moved.empty()) unit_moved.emit(unit, entry.to, entry.from);
     } else {
         services_.combat_manager.unqueue(unit, entry.target);
         add_stat(*unit, StatKey::ATTACKS, -1);
@@ -646,7 +662,7 @@ std::string GameManager::undo(int player_id) {
     turn_mover_ = entry.mover_before;
     if (announces_actions()) action_taken.emit(Json{{"t", "undo"}, {"pid", player_id}});
     undone.emit(entry);
-    changed.emit();
+    if (!changed.empty()) changed.emit();
     return {};
 }
 

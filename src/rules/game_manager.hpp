@@ -131,7 +131,9 @@ public:
     // Suspends the caller for seconds x anim_speed; at once when that is 0 or less. Without an
     // owner the wait belongs to this service and goes with it.
     WaitAwaiter wait(double seconds, Lifetime* owner = nullptr);
-    void notify_changed() { changed.emit(); }
+    void notify_changed() {
+        if (!changed.empty()) changed.emit();  // the test is inline, the emission is not
+    }
 
     bool is_turn_state() const { return state_ == State::PLAYER_TURN || state_ == State::ENEMY_TURN; }
     bool is_turn_of(int player_id) const { return is_turn_state() && current_player_ == player_id && !ending_; }

@@ -8,7 +8,7 @@ void ManaSystem::reset() {
     for (int pid = 1; pid <= 2; ++pid) {
         coins_[slot(pid)] = starting_mana;
         pending_[slot(pid)] = 0;
-        mana_changed.emit(pid, coins_[slot(pid)]);
+        if (!mana_changed.empty()) mana_changed.emit(pid, coins_[slot(pid)]);
     }
 }
 
@@ -23,7 +23,7 @@ void ManaSystem::add_for_round(int player_id, int round_number) {
     if (!valid(player_id)) return;
     coins_[slot(player_id)] += gain_for_round(round_number) + pending_[slot(player_id)];
     pending_[slot(player_id)] = 0;
-    mana_changed.emit(player_id, coins_[slot(player_id)]);
+    if (!mana_changed.empty()) mana_changed.emit(player_id, coins_[slot(player_id)]);
 }
 
 void ManaSystem::add_pending_bonus(int player_id, int amount) {
@@ -34,7 +34,7 @@ void ManaSystem::add_pending_bonus(int player_id, int amount) {
 void ManaSystem::add_now(int player_id, int amount) {
     if (!valid(player_id)) return;
     coins_[slot(player_id)] += amount;
-    mana_changed.emit(player_id, coins_[slot(player_id)]);
+    if (!mana_changed.empty()) mana_changed.emit(player_id, coins_[slot(player_id)]);
 }
 
 int ManaSystem::get_mana(int player_id) const { return valid(player_id) ? coins_[slot(player_id)] : 0; }
@@ -48,7 +48,7 @@ bool ManaSystem::try_spend(int player_id, int amount) {
     // A negative price would be a gain in disguise: refuse it.
     if (!valid(player_id) || amount < 0 || amount > coins_[slot(player_id)]) return false;
     coins_[slot(player_id)] -= amount;
-    mana_changed.emit(player_id, coins_[slot(player_id)]);
+    if (!mana_changed.empty()) mana_changed.emit(player_id, coins_[slot(player_id)]);
     return true;
 }
 

@@ -14,8 +14,7 @@ void MatchCopy::copy(const Services& from, Services& to) {
     // Units first: everything else refers to them.
     std::vector<std::pair<const Unit*, UnitPtr>> map;
     map.reserve(g.units_[0].size() + g.units_[1].size());
-    h.board_ = g.board_;
-    h.board_.clear_units();
+    h.board_.assign_without_units(g.board_);
     for (std::size_t s = 0; s < 2; ++s) {
         auto& list = h.units_[s];
         list.clear();
@@ -61,9 +60,19 @@ void MatchCopy::copy(const Services& from, Services& to) {
 
     const CardManager& c = from.card_manager;
     CardManager& d = to.card_manager;
-    d.rng_ = std::make_shared<Rng>(c.rng_ ? *c.rng_ : Rng());
+    // The copy's generator and decks are reused when it has them: a search copies thousands
+    // of times. Only the copy's own decks hold its generator.
+    if (d.rng_ && d.rng_ != c.rng_)
+        *d.rng_ = c.rng_ ? *c.rng_ : Rng();
+    else
+        d.rng_ = std::make_shared<Rng>(c.rng_ ? *c.rng_ : Rng());
     for (std::size_t s = 0; s < 2; ++s) {
-        d.decks_[s] = c.decks_[s] ? std::make_unique<Deck>(*c.decks_[s], d.rng_) : nullptr;
+        if (!c.decks_[s])
+            d.decks_[s] = nullptr;
+        else if (d.decks_[s])
+            d.decks_[s]->assign(*c.decks_[s], d.rng_);
+        else
+            d.decks_[s] = std::make_unique<Deck>(*c.decks_[s], d.rng_);
         d.played_[s] = c.played_[s];
     }
     d.tool_targets_ = c.tool_targets_;

@@ -187,7 +187,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
 
     const Tile from = unit->pos;
     gm.board_.move_unit(unit, destination);
-    gm.unit_moved.emit(unit, from, destination);
+    if (!gm.unit_moved.empty()) gm.unit_moved.emit(unit, from, destination);
     gm.notify_changed();
     if (gm.announces_actions())
         gm.action_taken.emit(Json{{"t", "move"},
