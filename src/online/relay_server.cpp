@@ -113,6 +113,10 @@ RelayServer::RelayServer(Scheduler& scheduler, EnetTransport& transport, HttpCli
         log_(format_text("SERVER: ligação %d cortada — não lê o que lhe é enviado", peer));
         drop(peer);  // cut off by the server: no seat is kept for it
     });
+    // A stopping server takes no new peers.
+    connected_ = transport_.connected.connect([this](int peer) {
+        if (stopping_) transport_.disconnect(peer);
+    });
     // The first pass runs on the first frame, then every pass_interval.
     pass_timer_.start(scheduler_, 0.0, [this] { matchmaking_pass(); });
     version_timer_.start(scheduler_, 0.0, [this] { refresh_version(); });

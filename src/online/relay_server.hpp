@@ -240,6 +240,7 @@ private:
     bool stopping_ = false;
     std::vector<std::uint8_t> out_;  // the packet being forwarded, reused
     ScopedConnection overflow_;
+    ScopedConnection connected_;
     Lifetime lifetime_;  // fire-and-forget writes and shared checks to the account service
 };
 

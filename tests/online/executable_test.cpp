@@ -1,6 +1,7 @@
 // The zatra program in its server and bot roles, as an operator or a load script runs them:
 // a server on a loopback port and two bots that play whole matches through it.
 #include "engine/json_util.hpp"
+#include "online_test_util.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,9 @@ public:
     }
     void stop() {
         if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+    void signal(int sig) {
+        if (pid_ > 0) kill(pid_, sig);
     }
 
 private:
@@ -180,4 +184,90 @@ TEST(ServerAndBotPrograms, TwoBotsPlayWholeMatchesThroughARunningServer) {
     const std::string log = slurp(d.path / "server.err");
     EXPECT_NE(log.find("SERVER: partida "), std::string::npos) << log;
     EXPECT_NE(log.find("(normal, liga 0)"), std::string::npos) << log;
+}
+
+TEST(ServerAndBotPrograms, SigtermTellsQueuedAndPlayingPeersTheServerStopsAndExitsZero) {
+    // The raw peer leaves when told, as a device does, or stays on: then the bound ends it.
+    for (const bool partner_leaves : {true, false}) {
+        SCOPED_TRACE(partner_leaves ? "every peer leaves" : "a peer stays on");
+        TempDir d;
+        Process server({"--server", "--port", "0", "--bind", "127.0.0.1", "--accounts", "http://127.0.0.1:1"},
+                       d.path / "server.out", d.path / "server.err");
+        zatra::testing::RawPeer partner;
+        // Waits for `times` lines with `text` in the server's log, keeping the raw peer serviced.
+        auto log_has = [&](const std::string& text, int times = 1) {
+            for (int i = 0; i < 1000; ++i) {
+                const std::string log = slurp(d.path / "server.err");
+                int n = 0;
+                for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+                if (n >= times) return true;
+                partner.poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+        ASSERT_TRUE(log_has("porta ")) << slurp(d.path / "server.err");
+        const std::string start = slurp(d.path / "server.err");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(start, m, std::regex("porta ([0-9]+) ")));
+        const int port = std::stoi(m[1].str());
+        const std::string addr = "127.0.0.1:" + m[1].str();
+
+        // A bot paired with a raw peer that never plays (so the match lasts), and a bot alone in
+        // the queue with nobody to meet.
+        Process playing({"bot", "--server", addr, "--data-dir", (d.path / "a").string(), "--matches", "1"},
+                        d.path / "a.out", d.path / "a.err");
+        ASSERT_TRUE(log_has("SERVER: na fila")) << slurp(d.path / "server.err");
+        ASSERT_TRUE(partner.connect(port));
+        ASSERT_TRUE([&] {
+            for (int i = 0; i < 500 && !partner.up; ++i) {
+                partner.poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return partner.up;
+        }());
+        zatra::Json info = {
+            {"v", zatra::rpc::PROTOCOL},      {"version", "9.9.9"}, {"name", "R"}, {"deck", zatra::Json::array()},
+            {"skins", zatra::Json::object()}, {"league", 0},        {"arena", 0},  {"ranked", false}};
+        partner.call("_rpc_queue", zatra::Json::array({info}));
+        ASSERT_TRUE(log_has("SERVER: partida ")) << slurp(d.path / "server.err");
+        Process queued({"bot", "--server", addr, "--data-dir", (d.path / "c").string(), "--matches", "1"},
+                       d.path / "c.out", d.path / "c.err");
+        ASSERT_TRUE(log_has("SERVER: na fila", 3)) << slurp(d.path / "server.err");
+
+        server.signal(SIGUSR1);
+        ASSERT_TRUE(log_has("SERVER: 3 ligações, 1 partidas, 1 na fila, ")) << slurp(d.path / "server.err");
+        server.stop();
+        int code = -1;
+        for (int i = 0; i < 1000 && code == -1; ++i) {
+            partner.poll();
+            if (partner_leaves && partner.t.is_open() && !partner.got.empty() && partner.got.back().args[0] == "error")
+                partner.t.close();
+            code = server.wait(0.01);
+        }
+        EXPECT_EQ(code, 0) << slurp(d.path / "server.err");
+        const std::string log = slurp(d.path / "server.err");
+        EXPECT_NE(log.find("SERVER: a parar — 3 ligações avisadas"), std::string::npos) << log;
+        EXPECT_NE(log.find("SERVER: parado"), std::string::npos) << log;
+        EXPECT_EQ(log.find("SERVER: 1 ligações ainda abertas ao fim de 5 s — fechadas") != std::string::npos,
+                  !partner_leaves)
+            << log;
+        const std::string stopping = "O servidor vai parar — volta a tentar daqui a pouco.";
+        const auto relayed = partner.named("_rpc_relayed");
+        ASSERT_FALSE(relayed.empty());
+        EXPECT_EQ(relayed.back().args, zatra::Json::array({"error", stopping}));
+        // Each bot shows the reason, not a lost connection or an opponent who left.
+        for (const char* who : {"a.err", "c.err"}) {
+            std::string err;
+            for (int i = 0; i < 300 && err.find(stopping) == std::string::npos; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                err = slurp(d.path / who);
+            }
+            // (Its attempts to come back after it are turned away.)
+            const auto told = err.find("zatra bot: " + stopping);
+            EXPECT_NE(told, std::string::npos) << who << ": " << err;
+            EXPECT_EQ(err.find("the opponent left"), std::string::npos) << who << ": " << err;
+            EXPECT_GT(err.find("O servidor desligou-se"), told) << who << ": " << err;
+        }
+    }
 }
