@@ -614,6 +614,31 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
 
     ReachMap& reach = reach_;
     MovementSystem::get_reachable_tiles(u, game_.board(), reach);
+    if (!healer && !(noise_ > 0) && plain_cost && enemies.on_board && enemies.n > 0) {
+        // The usual case: the same scores as below, all whole numbers, from the distance table.
+        const int discount = u.movement_cost_discount;
+        const ReachMap::Entry* best = nullptr;
+        int best_int = 0;
+        for (const auto& entry : reach) {
+            const int m = std::max(0, entry.steps - discount);
+            if (m > c) continue;
+            const int d = enemies.near[static_cast<std::size_t>(BoardState::index(entry.tile))];
+            int score = 0;
+            if (d <= range && c - m >= a)
+                score = 100 - m;
+            else if (d < d0)
+                score = -2 * d - m - (c - m < a ? 4 : 0);
+            else
+                continue;
+            if (!best || score > best_int) {
+                best = &entry;
+                best_int = score;
+            }
+        }
+        if (!best) return nullptr;
+        best_score = best_int;
+        return &best->tile;
+    }
     // A Healer keeps near its own side.
     Positions allies;
     if (healer) allies.add(game_.get_units(p), &u);

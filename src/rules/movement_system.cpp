@@ -143,6 +143,45 @@ void MovementSystem::get_reachable_tiles(const Unit& unit, const BoardState& boa
     }
 }
 
+int MovementSystem::steps_to(const Unit& unit, const BoardState& board, Tile to) {
+    if (unit.movement_blocked_turns > 0 || !BoardState::is_inside(to)) return 0;
+    if (!BoardState::is_inside(unit.pos)) {
+        ReachMap reach;
+        get_reachable_tiles(unit, board, reach);
+        return reach.steps(to);
+    }
+    const auto from = static_cast<std::size_t>(BoardState::index(unit.pos));
+    const int target = BoardState::index(to);
+    const std::uint64_t blocked = board.blocked_mask();
+    if ((blocked >> target) & 1U) return 0;
+    const MovementType type = unit.data->movement_type;
+    if (type == MovementType::L_SHAPE) {
+        for (int k = 0; k < kRays.jumps[from]; ++k)
+            if (kRays.jump[from][static_cast<std::size_t>(k)] == target) return 1;
+        return 0;
+    }
+    const int dx = to.x - unit.pos.x;
+    const int dy = to.y - unit.pos.y;
+    const int adx = dx < 0 ? -dx : dx;
+    const int ady = dy < 0 ? -dy : dy;
+    const bool straight = (dx == 0) != (dy == 0);
+    const bool diagonal = adx == ady && adx > 0;
+    const bool allowed = type == MovementType::VERTICAL_HORIZONTAL ? straight
+                         : type == MovementType::DIAGONAL          ? diagonal
+                                                                   : straight || diagonal;
+    if (!allowed) return 0;
+    const int k = adx > ady ? adx : ady;
+    if (k > unit.effective_movement()) return 0;
+    const Tile dir{(dx > 0) - (dx < 0), (dy > 0) - (dy < 0)};
+    std::size_t d = 0;
+    while (MovementSystem::ALL_EIGHT[d] != dir) ++d;
+    // Every tile before the destination must be free too.
+    const auto& ray = kRays.ray[from][d];
+    for (int i = 0; i < k - 1; ++i)
+        if ((blocked >> ray[static_cast<std::size_t>(i)]) & 1U) return 0;
+    return k;
+}
+
 int MovementSystem::get_move_cost(const Unit& unit, int steps) {
     // std::round rounds halves away from zero, as the cost rule wants.
     const int scaled = static_cast<int>(std::round(steps * unit.movement_cost_multiplier));
@@ -162,9 +201,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     if (unit->movement_blocked_turns > 0)
         return loc.t("Este Tactician está preso em grilhões.", "This Tactician is shackled.");
 
-    ReachMap& reach = reach_;
-    get_reachable_tiles(*unit, gm.board_, reach);
-    const int steps = reach.steps(destination);
+    const int steps = steps_to(*unit, gm.board_, destination);
     if (steps <= 0) return loc.t("Casa fora do alcance de movimento.", "Tile out of movement range.");
     const int cost = get_move_cost(*unit, steps);
     if (!services_.mana_system.try_spend(unit->owner_id, cost))

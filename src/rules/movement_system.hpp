@@ -31,13 +31,14 @@ public:
     // The same into a map the caller keeps (no copy).
     static void get_reachable_tiles(const Unit& unit, const BoardState& board, ReachMap& out);
     static int get_move_cost(const Unit& unit, int steps);
+    // The steps a reach map would give for that one tile (0: out of reach), without the map.
+    static int steps_to(const Unit& unit, const BoardState& board, Tile to);
 
     // "" on success, else the message; a refusal changes nothing.
     std::string try_move(const UnitPtr& unit, Tile destination);
 
 private:
     Services& services_;
-    ReachMap reach_;  // scratch of try_move
 };
 
 }  // namespace zatra

@@ -142,6 +142,22 @@ TEST_F(HardTest, ACopiedMatchPlaysOnWithoutTouchingTheOriginal) {
     for (int i = 0; i < 4 && copy.game_manager.is_turn_state(); ++i) copy.scheduler.update(0.0);
     EXPECT_EQ(copy.game_manager.state(), GameManager::State::GAME_OVER) << "played to its end";
     EXPECT_EQ(picture(*s), before);
+
+    // Copied again over the played-out copy, whose decks, generator and board are reused: the
+    // original again, and it plays to the same end as a fresh copy does.
+    MatchCopy::copy(*s, copy);
+    EXPECT_EQ(picture(copy), before);
+    TempDir fresh_dir;
+    Services fresh(ServicesOptions{fresh_dir.path});
+    MatchCopy::copy(*s, fresh);
+    for (Services* c : {&copy, &fresh}) {
+        c->game_manager.anim_speed = 0.0;
+        c->ai_controller.drive_players(true, true);
+        c->ai_controller.seed(3);
+        static_cast<void>(c->ai_controller.play_turn(2));
+        for (int i = 0; i < 4 && c->game_manager.is_turn_state(); ++i) c->scheduler.update(0.0);
+    }
+    EXPECT_EQ(picture(copy), picture(fresh));
 }
 
 TEST_F(HardTest, AttachedItPlaysItsPlayersTurns) {

@@ -109,6 +109,11 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
         auto u = put(1, c.cls, c.at);
         if (c.setup) c.setup(*this, *u);
         EXPECT_EQ(as_list(MovementSystem::get_reachable_tiles(*u, gm.board())), c.expected);
+        // The one-tile question a move asks gives what the map gives, on and off the board.
+        const ReachMap reach = MovementSystem::get_reachable_tiles(*u, gm.board());
+        for (int y = -1; y <= BoardState::HEIGHT; ++y)
+            for (int x = -1; x <= BoardState::WIDTH; ++x)
+                EXPECT_EQ(MovementSystem::steps_to(*u, gm.board(), {x, y}), reach.steps({x, y})) << x << "," << y;
     }
 }
 
