@@ -27,6 +27,22 @@ void Deck::assign(const Deck& other, std::shared_ptr<Rng> rng) {
     rng_ = std::move(rng);
 }
 
+void Deck::restart(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng) {
+    draw_pile = std::move(cards);
+    hand.clear();
+    discard_pile.clear();
+    rng_ = rng ? std::move(rng) : std::make_shared<Rng>(Rng::from_entropy());
+    hand.reserve(draw_pile.size());
+    discard_pile.reserve(draw_pile.size());
+    shuffle();
+}
+
+void Deck::clear() {
+    draw_pile.clear();
+    hand.clear();
+    discard_pile.clear();
+}
+
 void Deck::shuffle() {
     for (std::size_t i = draw_pile.size(); i-- > 1;) {
         const auto j = static_cast<std::size_t>(rng_->randi_range(0, static_cast<std::int64_t>(i)));

@@ -19,6 +19,10 @@ public:
     Deck(const Deck& other, std::shared_ptr<Rng> rng);
     // The same into this deck, keeping its piles' storage.
     void assign(const Deck& other, std::shared_ptr<Rng> rng);
+    // Starts over as a new deck of these cards would (the same shuffle), keeping the storage.
+    void restart(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng);
+    // Lets go of every card (the piles keep their storage).
+    void clear();
 
     std::vector<CardPtr> draw_pile;  // index 0 is the top
     std::vector<CardPtr> hand;       // in the order the cards arrived

@@ -157,7 +157,10 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
                        bool shuffle) {
     const auto& ids1 = deck_names[0].empty() ? DEFAULT_DECK_NAMES : deck_names[0];
     const auto& ids2 = deck_names[1].empty() ? DEFAULT_DECK_NAMES : deck_names[1];
-    for (auto& d : decks_) d.reset();
+    // The last match's cards go first, so that those nobody else holds can be dealt again;
+    // the decks themselves are dealt anew below, keeping their storage.
+    for (auto& d : decks_)
+        if (d) d->clear();
     for (auto& p : played_) p.clear();
     tool_targets_.clear();
     auto dealt = deal_copies(ids1, ids2);
@@ -171,7 +174,10 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
         // so the generator is where it would be).
         std::vector<CardPtr> in_order;
         if (!shuffle) in_order = dealt[i];
-        decks_[i] = std::make_unique<Deck>(std::move(dealt[i]), rng_);
+        if (decks_[i])
+            decks_[i]->restart(std::move(dealt[i]), rng_);
+        else
+            decks_[i] = std::make_unique<Deck>(std::move(dealt[i]), rng_);
         Deck& deck = *decks_[i];
         if (!shuffle) deck.draw_pile = std::move(in_order);
         if (!hands[i]) {

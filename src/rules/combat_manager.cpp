@@ -65,10 +65,12 @@ std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr&
     const int cost = get_attack_cost(*attacker);
     if (!services_.mana_system.try_spend(attacker->owner_id, cost))
         return services_.loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
-    UndoEntry& entry = gm.begin_undo("attack");
-    entry.unit = attacker;
-    entry.target = target;
-    entry.cost = cost;
+    if (gm.keeps_undo(attacker->owner_id)) {
+        UndoEntry& entry = gm.begin_undo("attack");
+        entry.unit = attacker;
+        entry.target = target;
+        entry.cost = cost;
+    }
 
     queued_.push_back(AttackRecord{attacker, target, target ? target->pos : wall});
     gm.add_stat(*attacker, StatKey::ATTACKS, 1);

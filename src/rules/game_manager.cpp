@@ -4,6 +4,7 @@
 #include "data/arenas.hpp"
 #include "data/skins.hpp"
 #include "progression/player_profile.hpp"
+#include "rules/ai_controller.hpp"
 #include "rules/card_manager.hpp"
 #include "rules/combat_manager.hpp"
 #include "rules/mana_system.hpp"
@@ -625,6 +626,8 @@ UnitStats GameManager::mvp() const {
 ActorsSnapshot GameManager::actors_snapshot() const { return ActorsSnapshot{turn_actors_, turn_mover_}; }
 
 void GameManager::push_undo(UndoEntry entry) { undo_stack_.push_back(std::move(entry)); }
+
+bool GameManager::keeps_undo(int player_id) const { return !services_.ai_controller.drives(player_id); }
 
 UndoEntry& GameManager::begin_undo(const char* kind) {
     UndoEntry& e = undo_stack_.emplace_back();

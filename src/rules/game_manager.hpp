@@ -173,6 +173,9 @@ public:
     void push_undo(UndoEntry entry);
     // The same built in place: a new entry of that kind with the turn's actors as they stand.
     UndoEntry& begin_undo(const char* kind);
+    // Whether that player's moves and attacks go on the undo stack: not while the computer
+    // plays that side, which never takes anything back (nor can anyone else on its turn).
+    bool keeps_undo(int player_id) const;
     const std::vector<UndoEntry>& undo_stack() const { return undo_stack_; }
     bool can_undo(int player_id) const;
     std::string undo(int player_id);

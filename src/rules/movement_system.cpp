@@ -207,14 +207,16 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     if (!services_.mana_system.try_spend(unit->owner_id, cost))
         return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
 
-    UndoEntry& entry = gm.begin_undo("move");
-    entry.unit = unit;
-    entry.from = unit->pos;
-    entry.to = destination;
-    entry.cost = cost;
-    entry.steps = steps;
-    entry.discount = unit->movement_cost_discount;
-    entry.moved_before = unit->moved_this_turn;
+    if (gm.keeps_undo(unit->owner_id)) {
+        UndoEntry& entry = gm.begin_undo("move");
+        entry.unit = unit;
+        entry.from = unit->pos;
+        entry.to = destination;
+        entry.cost = cost;
+        entry.steps = steps;
+        entry.discount = unit->movement_cost_discount;
+        entry.moved_before = unit->moved_this_turn;
+    }
 
     unit->movement_cost_discount = 0;
     unit->moved_this_turn = true;
