@@ -11,6 +11,7 @@
 #include "scenes/match/board_screen.hpp"
 #include "scenes/match/match_screen.hpp"
 #include "scenes/menu/main_menu.hpp"
+#include "scenes/replay/replay_screen.hpp"
 #include "scenes/shop/shop_panel.hpp"
 #include "ui/game_services.hpp"
 
@@ -112,6 +113,8 @@ Factory over_menu(const ServicesSource& services) {
 
 Factory match(const ServicesSource& services) { return match_screen_factory(services); }
 
+Factory replay(const ServicesSource& services) { return replay_screen_factory(services); }
+
 // The shop full screen over the menu; --tab offers|skins|gems picks its first tab.
 Factory shop(const ServicesSource& services) {
     return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
@@ -212,6 +215,7 @@ constexpr Entry SCREENS[] = {
     {"rules", "", over_menu<RulesPanel>},
     {"lobby", "--ranked", lobby},
     {"account", "", account},
+    {"replay", REPLAY_SCREEN_USAGE, replay},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "scenes/loading/loading_screen.hpp"
 #include "scenes/match/match_screen.hpp"
 #include "scenes/menu/main_menu.hpp"
+#include "scenes/replay/replay_screen.hpp"
 #include "ui/game_services.hpp"
 #include "ui/menu_background.hpp"
 
@@ -344,6 +345,9 @@ int run_windowed(const Args& args) {
             std::fprintf(stderr, "frame %zu cpu %.3f swap %.3f calls %d\n", i, loop.stats.cpu_ms[i],
                          loop.stats.swap_ms[i], loop.stats.draw_calls[i]);
     }
+    // A replay file refused on screen ends the run as `zatra replay` ends for such a file.
+    if (auto* replay = dynamic_cast<ReplayScreen*>(navigator.screen()); code == 0 && replay && replay->refused())
+        code = 2;
     return code;
 }
 

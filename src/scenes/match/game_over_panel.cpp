@@ -96,6 +96,17 @@ std::string GameOverPanel::near_miss_text(int winner) const {
                hp, units);
 }
 
+// The match just played, kept as a replay, can be watched again from here.
+void GameOverPanel::add_watch_replay(gfx::Widget& column) {
+    if (services_.match_recorder.last_file().empty()) return;
+    UITheme& theme = services_.ui_theme;
+    auto watch =
+        theme.make_button(services_.loc.t("VER REPETIÇÃO", "WATCH REPLAY"), UITheme::BUTTON_TEAL, {440, 100}, 34);
+    watch->set_h_flags(gfx::SHRINK_CENTER);
+    watch->pressed.connect([this] { watch_replay_pressed.emit(); });
+    column.add_child(std::move(watch));
+}
+
 void GameOverPanel::show_result(int winner, const OrderedJson& rewards) {
     UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
@@ -259,6 +270,7 @@ void GameOverPanel::show_result(int winner, const OrderedJson& rewards) {
     auto back = theme.make_button(loc.t("VOLTAR AO MENU", "BACK TO MENU"), UITheme::BUTTON_GREY, {440, 110}, 36);
     back->pressed.connect([this] { back_to_menu_pressed.emit(); });
     buttons->add_child(std::move(back));
+    add_watch_replay(*col);
     col->add<Widget>()->set_custom_min_size({0, 80});
 
     set_modulate(Color(1, 1, 1, 0));

@@ -28,8 +28,11 @@ public:
 
     Signal<> play_again_pressed;
     Signal<> back_to_menu_pressed;
+    // Shown when the match was kept as a replay.
+    Signal<> watch_replay_pressed;
 
 private:
+    void add_watch_replay(gfx::Widget& column);
     GameServices& services_;
     std::string title_;
 };

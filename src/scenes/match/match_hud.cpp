@@ -245,6 +245,7 @@ Widget* MatchHud::build_pile(Widget& parent, bool used, float right, float y) {
 std::string MatchHud::player_title(int player) const {
     const Loc& loc = services_.loc;
     const GameManager& gm = services_.game_manager;
+    if (title_override) return title_override(player);
     if (watch_) return player == 1 ? loc.t("IA AZUL", "BLUE AI") : loc.t("IA VERMELHA", "RED AI");
     if (gm.vs_ai) return player == 1 ? loc.t("TU", "YOU") : loc.t("RIVAL (IA)", "RIVAL (AI)");
     return fmt(loc.t("JOGADOR %d", "PLAYER %d").c_str(), player);

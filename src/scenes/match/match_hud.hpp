@@ -46,6 +46,8 @@ public:
     ~MatchHud() override;
 
     int viewer = 1;
+    // The players' names when the match has its own (a replay); otherwise the HUD's titles.
+    std::function<std::string(int player)> title_override;
 
     void refresh();
     void update_timer();

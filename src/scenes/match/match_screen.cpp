@@ -11,6 +11,7 @@
 #include "scenes/match/match_events_view.hpp"
 #include "scenes/match/match_hud.hpp"
 #include "scenes/match/played_card3d.hpp"
+#include "scenes/replay/replay_screen.hpp"
 #include "ui/background_layer.hpp"
 #include "ui/game_services.hpp"
 
@@ -243,6 +244,11 @@ void MatchScreen::build() {
         if (gfx::ScreenNavigator* nav = navigator()) nav->show(std::make_unique<MatchScreen>(services_, options_));
     });
     game_over_->back_to_menu_pressed.connect([this] { leave_match(); });
+    game_over_->watch_replay_pressed.connect([this] {
+        // The match just kept takes the screen again as its replay.
+        const std::filesystem::path file = services_.match_recorder.last_file();
+        if (gfx::ScreenNavigator* nav = navigator(); nav && !file.empty()) open_replay_screen(*nav, services_, file);
+    });
     hud_->layout_now();
     hud_->refresh();
 
