@@ -1,11 +1,13 @@
 // The floor for the game's start-up figure: a bare SDL2 window with a GL 3.3 core context
 // (as the game asks for), cleared and presented once, timed from static initialisation as
-// the game's `--stats` does. Prints "bare window: first frame N ms".
+// the game's `--stats` does. Prints "bare window: first frame N ms, resident N MB" (the
+// resident size is what the window and its GL driver take before the game draws anything).
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 namespace {
 const std::chrono::steady_clock::time_point START = std::chrono::steady_clock::now();
@@ -30,7 +32,10 @@ int main(int, char**) {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - START).count();
-    std::printf("bare window: first frame %.0f ms\n", ms);
+    long pages_total = 0, pages_resident = 0;
+    std::ifstream("/proc/self/statm") >> pages_total >> pages_resident;
+    std::printf("bare window: first frame %.0f ms, resident %.1f MB\n", ms,
+                static_cast<double>(pages_resident) * 4096.0 / (1024.0 * 1024.0));
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

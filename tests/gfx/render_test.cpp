@@ -3,6 +3,7 @@
 #include "engine/gfx/batch_renderer.hpp"
 #include "engine/gfx/button.hpp"
 #include "engine/gfx/containers.hpp"
+#include "engine/gfx/frame_loop.hpp"
 #include "engine/gfx/recording_backend.hpp"
 #include "engine/gfx/shader_program.hpp"
 #include "engine/gfx/viewport.hpp"
@@ -179,6 +180,60 @@ TEST_F(RenderTest, APreparedPictureIsNotUploadedAgainWhenDrawn) {
     EXPECT_EQ(r->stats().texture_uploads, 0);
     EXPECT_FALSE(r->prepare(nullptr));
     EXPECT_FALSE(r->prepare(std::make_shared<Texture>(Image())));
+}
+
+TEST_F(RenderTest, AnUploadedPictureFileLetsItsPixelsGoAndReadsThemAgainWhenNeeded) {
+    const auto dir = std::filesystem::path(ZATRA_TEST_BINARY_DIR) / "dropped_pixels";
+    std::filesystem::create_directories(dir);
+    Image img(6, 4, Color(0, 1, 0));
+    img.at(5, 3) = Color(1, 0, 0, 0.5f).packed();
+    ASSERT_TRUE(save_png(img, dir / "p.png"));
+    const std::size_t before = Texture::held_bytes();
+    TextureRef file = load_texture(dir / "p.png");
+    TextureRef made = picture(6, 4);  // no file behind it: it must keep its pixels
+    ASSERT_TRUE(file && made);
+    EXPECT_EQ(Texture::held_bytes(), before + 2 * 6 * 4 * 4);
+    log->pages = true;
+    begin();
+    r->draw_texture(file, {{0, 0}, {10, 10}}, {}, Color());
+    r->draw_texture(made, {{0, 0}, {10, 10}}, {}, Color());
+    r->end_frame();
+    EXPECT_EQ(r->atlas_pictures(), 2);
+    EXPECT_FALSE(file->holds_pixels()) << "the atlas page holds it now";
+    EXPECT_TRUE(made->holds_pixels());
+    EXPECT_EQ(Texture::held_bytes(), before + 6 * 4 * 4);
+
+    // Moving out of the atlas and a second renderer both need the pixels again: read from
+    // the file, the same picture goes up, and is let go again.
+    ASSERT_TRUE(r->prepare(file));
+    ASSERT_FALSE(log->uploads.empty());
+    EXPECT_EQ(log->uploads.back().pixels, premultiplied(img).pixels);
+    EXPECT_EQ(file->reloads(), 1);
+    EXPECT_FALSE(file->holds_pixels());
+    auto rec2 = std::make_unique<Recorder>();
+    Recorder* log2 = rec2.get();
+    BatchRenderer other(std::move(rec2));
+    other.begin_frame(100, 100, 1);
+    other.draw_texture(file, {{0, 0}, {10, 10}}, {}, Color());
+    other.end_frame();
+    ASSERT_EQ(log2->uploads.size(), 1u);
+    EXPECT_EQ(log2->uploads[0].pixels, premultiplied(img).pixels);
+    EXPECT_GT(r->gpu_bytes(), BatchRenderer::texture_bytes(6, 4, true));
+
+    // The file gone (or another picture now) when it is needed again: nothing is drawn.
+    for (bool replace : {true, false}) {
+        if (replace)
+            ASSERT_TRUE(save_png(Image(3, 3, Color(1, 1, 1)), dir / "p.png"));
+        else
+            std::filesystem::remove(dir / "p.png");
+        BatchRenderer third(std::make_unique<Recorder>());
+        third.begin_frame(100, 100, 1);
+        third.draw_texture(file, {{0, 0}, {10, 10}}, {}, Color());
+        third.end_frame();
+        EXPECT_EQ(third.stats().texture_uploads, 0) << replace;
+        EXPECT_EQ(third.stats().draw_calls, 0) << replace;
+        EXPECT_TRUE(file->image().empty()) << replace;
+    }
 }
 
 TEST_F(RenderTest, TexturesThatDieAreFreedAtTheEndOfTheFrame) {

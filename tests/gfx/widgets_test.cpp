@@ -53,6 +53,34 @@ TEST(PictureTest, LoadsGamePicturesAndRefusesMissingOrBrokenFiles) {
     EXPECT_EQ(back->image().pixels[0], Color(1, 0, 0).packed());
 }
 
+TEST(PictureTest, APictureShownSmallIsScaledDownOnLoad) {
+    const auto dir = std::filesystem::path(ZATRA_TEST_BINARY_DIR);
+    // Four 2x2 blocks: red, green, blue, and one half red, half clear.
+    Image img(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Color block[] = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 0, 0, x % 2 ? 0.f : 1.f)};
+            img.at(x, y) = block[x / 2].packed();
+        }
+    ASSERT_TRUE(save_png(img, dir / "big.png"));
+    struct Case {
+        int max_w, max_h, w, h;
+    } cases[] = {{0, 0, 8, 4}, {4, 0, 4, 2}, {0, 2, 4, 2}, {100, 100, 8, 4}, {4, 4, 4, 2}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        TextureRef t = load_texture(dir / "big.png", c.max_w, c.max_h);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->size(), Vec2(c.w, c.h)) << c.max_w << "x" << c.max_h;
+    }
+    const Image half = load_texture(dir / "big.png", 4, 2)->image();
+    ASSERT_EQ(half.width, 4);
+    EXPECT_EQ(half.at(0, 0), Color(1, 0, 0).packed());
+    EXPECT_EQ(half.at(1, 1), Color(0, 1, 0).packed());
+    EXPECT_EQ(half.at(2, 0), Color(0, 0, 1).packed());
+    // The clear texels lend no colour: still red, at half cover.
+    EXPECT_EQ(half.at(3, 0) & 0xFFFFFFu, Color(1, 0, 0).packed() & 0xFFFFFFu);
+    EXPECT_NEAR(static_cast<int>(half.at(3, 0) >> 24), 128, 1);
+}
+
 TEST(GradientTest, RadialAndRingTexturesFollowTheirStops) {
     TextureRef radial = radial_gradient(Color(1, 1, 1), Color(0, 0, 0), 64);
     auto at = [](const TextureRef& t, int x, int y) { return t->image().pixels[static_cast<std::size_t>(y) * 64 + x]; };

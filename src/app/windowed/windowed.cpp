@@ -142,21 +142,20 @@ double ms_since_start() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - PROCESS_START).count();
 }
 
-// "resident N MB, heap N MB, kept pictures N MB" for --stats.
-std::string memory_line(const GameServices& services) {
+// "resident N MB, heap N MB (N MB mapped), pictures in memory N MB, textures N MB" for --stats.
+std::string memory_line(const gfx::BatchRenderer& renderer) {
     long pages_total = 0, pages_resident = 0;
     std::ifstream("/proc/self/statm") >> pages_total >> pages_resident;
     const double mb = 1024.0 * 1024.0;
     const double resident = static_cast<double>(pages_resident) * 4096.0 / mb;
     const struct mallinfo2 heap = mallinfo2();
-    std::size_t kept = 0;
-    // The loading screen keeps only pictures there.
-    for (const auto& r : services.ui_theme.resource_cache)
-        if (auto tex = std::static_pointer_cast<gfx::Texture>(r); tex && !tex->image().empty())
-            kept += tex->image().pixels.size() * sizeof(std::uint32_t);
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "memory: resident %.1f MB, heap %.1f MB, loaded pictures %.1f MB", resident,
-                  static_cast<double>(heap.uordblks) / mb, static_cast<double>(kept) / mb);
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "memory: resident %.1f MB, heap %.1f MB (%.1f MB of it in large blocks), pictures in memory "
+                  "%.1f MB, textures %.1f MB (%d atlas pages)",
+                  resident, static_cast<double>(heap.uordblks + heap.hblkhd) / mb,
+                  static_cast<double>(heap.hblkhd) / mb, static_cast<double>(gfx::Texture::held_bytes()) / mb,
+                  static_cast<double>(renderer.gpu_bytes()) / mb, renderer.picture_pages());
     return buf;
 }
 
@@ -336,7 +335,7 @@ int run_windowed(const Args& args) {
         std::fprintf(stderr, "zatra: startup: first frame %.0f ms, ready %.0f ms\n", first_frame_ms, ready_ms);
         std::fprintf(stderr, "zatra: startup: first drawn frame %.0f ms; loading: %d resources in %.0f ms of work\n",
                      first_drawn_ms, loading_pictures, loading_work_ms);
-        std::fprintf(stderr, "zatra: %s\n", memory_line(*services).c_str());
+        std::fprintf(stderr, "zatra: %s\n", memory_line(window->renderer()).c_str());
         std::fprintf(stderr, "zatra: %s\n", loop.stats.summary().c_str());
         int slow = 0;
         for (double ms : loop.stats.cpu_ms) slow += ms > 4.0;

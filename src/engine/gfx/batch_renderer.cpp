@@ -29,10 +29,12 @@ BatchRenderer::~BatchRenderer() {
 
 void BatchRenderer::release_dead() {
     for (unsigned id : releaser_->dead) {
-        if (id & ATLAS_ID)
+        if (id & ATLAS_ID) {
             free_placed(id & ~ATLAS_ID);
-        else
+        } else {
             backend_->delete_texture(id);
+            texture_bytes_.erase(id);
+        }
     }
     releaser_->dead.clear();
 }
@@ -303,13 +305,34 @@ void BatchRenderer::draw_line(Vec2 from, Vec2 to, float width, Color color) {
 
 unsigned BatchRenderer::upload(Texture& t, bool allow_atlas) {
     BackendTimer timer(stats_.backend_ms);
+    // Pixels let go after an earlier upload are read again here; a file gone since is not drawn.
+    if (t.image().empty()) return 0;
     unsigned id = allow_atlas ? place_in_atlas(t) : 0;
-    if (!id) id = backend_->create_texture(premultiplied(t.image()), t.smooth());
+    if (!id) {
+        id = backend_->create_texture(premultiplied(t.image()), t.smooth());
+        if (id) texture_bytes_[id] = texture_bytes(t.width(), t.height(), t.smooth());
+    }
     if (id) {
         t.set_gpu(id, releaser_);
         ++stats_.texture_uploads;
+        // The GPU holds the picture now; one that can be read again is not kept twice.
+        t.drop_pixels();
     }
     return id;
+}
+
+std::size_t BatchRenderer::texture_bytes(int w, int h, bool mipmaps) {
+    const std::size_t base = static_cast<std::size_t>(std::max(0, w)) * std::max(0, h) * 4;
+    // A full chain of mipmaps adds a third.
+    return mipmaps ? base + base / 3 : base;
+}
+
+std::size_t BatchRenderer::gpu_bytes() const {
+    std::size_t n = static_cast<std::size_t>(atlas_size_) * atlas_size_;
+    for (const auto& [id, bytes] : texture_bytes_) n += bytes;
+    // Pages keep mipmaps down to level 3: 1 + 1/4 + 1/16 + 1/64 of the base.
+    const std::size_t page = static_cast<std::size_t>(PAGE_SIZE) * PAGE_SIZE * 4;
+    return n + pages_.size() * (page + page / 4 + page / 16 + page / 64);
 }
 
 bool BatchRenderer::prepare(const TextureRef& tex) {

@@ -131,6 +131,11 @@ public:
     DrawBackend& backend() { return *backend_; }
     const DrawBackend& backend() const { return *backend_; }
     std::size_t cached_glyphs() const { return glyphs_.size(); }
+    // Bytes the GPU holds for this renderer's pictures, atlas pages and glyph atlas (with
+    // software GL they are the process's own memory).
+    std::size_t gpu_bytes() const;
+    // A picture's bytes on the GPU, with its mipmaps when it has them.
+    static std::size_t texture_bytes(int w, int h, bool mipmaps);
     int atlas_resets() const { return atlas_resets_; }
 
     // A glyph placed in the shared atlas, for drawing that is not 2D quads (3D text on the
@@ -208,6 +213,7 @@ private:
     int used_slots_ = 0;
     std::vector<QuadVertex> verts_;
     std::unordered_map<std::uint64_t, Glyph> glyphs_;
+    std::unordered_map<unsigned, std::size_t> texture_bytes_;  // pictures with a texture of their own
     int atlas_size_, shelf_x_ = 1, shelf_y_ = 1, shelf_h_ = 0, atlas_resets_ = 0;
 };
 

@@ -3,10 +3,46 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
 namespace zatra::gfx {
 
 Image::Image(int w, int h, Color fill)
     : width(w), height(h), pixels(static_cast<std::size_t>(std::max(0, w)) * std::max(0, h), fill.packed()) {}
+
+namespace {
+std::atomic<std::size_t> held_pixel_bytes{0};
+std::size_t bytes_of(const Image& img) { return img.pixels.size() * sizeof(std::uint32_t); }
+}  // namespace
+
+Texture::Texture(Image image, bool smooth, Source source)
+    : source_(std::move(source)), smooth_(smooth), w_(image.width), h_(image.height) {
+    set_image(std::move(image));
+}
+
+void Texture::set_image(Image img) const {
+    held_pixel_bytes -= bytes_of(image_);
+    image_ = std::move(img);
+    held_pixel_bytes += bytes_of(image_);
+}
+
+std::size_t Texture::held_bytes() { return held_pixel_bytes.load(); }
+
+const Image& Texture::image() const {
+    if (image_.pixels.empty() && source_ && !external_ && w_ > 0 && h_ > 0) {
+        Image again = source_();
+        ++reloads_;
+        // A file changed underneath to another size is no longer this texture's picture.
+        if (again.width == w_ && again.height == h_) set_image(std::move(again));
+    }
+    return image_;
+}
+
+void Texture::drop_pixels() {
+    if (can_drop_pixels()) set_image(Image{});
+}
 
 TextureRef Texture::external(int w, int h, unsigned gpu_id, bool rows_from_bottom) {
     auto t = std::make_shared<Texture>(Image{}, true);
@@ -23,6 +59,7 @@ void Texture::set_external(unsigned gpu_id, int w, int h) {
 }
 
 Texture::~Texture() {
+    held_pixel_bytes -= bytes_of(image_);
     if (gpu_id_ == 0 || external_) return;
     if (auto owner = owner_.lock()) owner->release_texture(gpu_id_);
 }
@@ -34,14 +71,49 @@ void Texture::set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner) {
     owner_ = std::move(owner);
 }
 
-TextureRef load_texture(const std::filesystem::path& path) {
+Image downscaled(const Image& img, int w, int h) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (img.empty()) return Image(w, h);
+    Image out(w, h);
+    const double sx = static_cast<double>(img.width) / w, sy = static_cast<double>(img.height) / h;
+    for (int oy = 0; oy < h; ++oy) {
+        const int y0 = static_cast<int>(oy * sy);
+        const int y1 = std::max(y0 + 1, std::min(img.height, static_cast<int>(std::ceil((oy + 1) * sy))));
+        for (int ox = 0; ox < w; ++ox) {
+            const int x0 = static_cast<int>(ox * sx);
+            const int x1 = std::max(x0 + 1, std::min(img.width, static_cast<int>(std::ceil((ox + 1) * sx))));
+            // Colours weighted by alpha, so transparent texels lend no colour to an edge.
+            double r = 0, g = 0, b = 0, a = 0;
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t p = img.pixels[static_cast<std::size_t>(y) * img.width + x];
+                    const double pa = (p >> 24) & 0xFFu;
+                    r += (p & 0xFFu) * pa;
+                    g += ((p >> 8) & 0xFFu) * pa;
+                    b += ((p >> 16) & 0xFFu) * pa;
+                    a += pa;
+                    ++n;
+                }
+            auto ch = [&](double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+            const std::uint32_t oa = ch(a / n);
+            std::uint32_t px = oa << 24;
+            if (a > 0) px |= ch(r / a) | ch(g / a) << 8 | ch(b / a) << 16;
+            out.at(ox, oy) = px;
+        }
+    }
+    return out;
+}
+
+Image read_image(const std::filesystem::path& path, int max_w, int max_h) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
     SDL_Surface* loaded = IMG_Load(path.string().c_str());
-    if (!loaded) return nullptr;
+    if (!loaded) return {};
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(loaded);
-    if (!rgba) return nullptr;
+    if (!rgba) return {};
     Image img(rgba->w, rgba->h);
     for (int y = 0; y < rgba->h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(rgba->pixels) +
@@ -49,7 +121,20 @@ TextureRef load_texture(const std::filesystem::path& path) {
         std::copy(row, row + rgba->w, &img.at(0, y));
     }
     SDL_FreeSurface(rgba);
-    return std::make_shared<Texture>(std::move(img));
+    double fit = 1.0;
+    if (max_w > 0) fit = std::min(fit, static_cast<double>(max_w) / img.width);
+    if (max_h > 0) fit = std::min(fit, static_cast<double>(max_h) / img.height);
+    if (fit < 1.0 && !img.empty())
+        img = downscaled(img, static_cast<int>(std::lround(img.width * fit)),
+                         static_cast<int>(std::lround(img.height * fit)));
+    return img;
+}
+
+TextureRef load_texture(const std::filesystem::path& path, int max_w, int max_h) {
+    Image img = read_image(path, max_w, max_h);
+    if (img.empty()) return nullptr;
+    return std::make_shared<Texture>(std::move(img), true,
+                                     [path, max_w, max_h] { return read_image(path, max_w, max_h); });
 }
 
 Image premultiplied(const Image& img) {

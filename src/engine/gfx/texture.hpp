@@ -1,13 +1,16 @@
 #pragma once
-// Pictures: an RGBA image in memory and the texture made from it. A texture keeps its
+// Pictures: an RGBA image in memory and the texture made from it. A texture starts with its
 // pixels on the CPU (straight alpha) and is uploaded by the renderer the first time it is
 // drawn (premultiplied), so widgets and textures work (and are testable) without a GL
-// context. A texture can also be only a handle to a GPU picture that something else owns
-// (a render target's colour).
+// context. A texture that knows where its pixels came from (a file) lets them go once it is
+// uploaded and makes them again when they are asked for (a new renderer, a move out of the
+// picture atlas), so an uploaded picture is not held twice. A texture can also be only a
+// handle to a GPU picture that something else owns (a render target's colour).
 #include "engine/gfx/geometry.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,7 @@ struct Image {
     Image() = default;
     Image(int w, int h, Color fill = Color(0, 0, 0, 0));
     std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     bool empty() const { return width <= 0 || height <= 0; }
 };
 
@@ -35,8 +39,10 @@ using TextureRef = std::shared_ptr<Texture>;
 
 class Texture {
 public:
-    explicit Texture(Image image, bool smooth = true)
-        : image_(std::move(image)), smooth_(smooth), w_(image_.width), h_(image_.height) {}
+    // Makes the pixels again (the same size); an empty image when it no longer can.
+    using Source = std::function<Image()>;
+
+    explicit Texture(Image image, bool smooth = true, Source source = {});
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -53,8 +59,19 @@ public:
     int height() const { return h_; }
     Vec2 size() const { return {static_cast<float>(w_), static_cast<float>(h_)}; }
     bool smooth() const { return smooth_; }
-    // Empty for external textures.
-    const Image& image() const { return image_; }
+    // The pixels; made again from the source when they were let go (empty when that fails,
+    // and for external textures).
+    const Image& image() const;
+    // Whether the pixels are in memory now.
+    bool holds_pixels() const { return !image_.pixels.empty(); }
+    // Whether the pixels may be let go: they can be made again.
+    bool can_drop_pixels() const { return static_cast<bool>(source_) && !external_; }
+    // Lets the pixels go when they can be made again (the renderer calls it after an upload).
+    void drop_pixels();
+    // Times the pixels were made again after being let go.
+    int reloads() const { return reloads_; }
+    // Bytes of pixels all textures hold in memory now.
+    static std::size_t held_bytes();
 
     // Renderer side: the uploaded copy, 0 until then.
     unsigned gpu_id() const { return gpu_id_; }
@@ -64,7 +81,10 @@ public:
     void set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner);
 
 private:
-    Image image_;
+    void set_image(Image img) const;
+    mutable Image image_;
+    Source source_;
+    mutable int reloads_ = 0;
     bool smooth_;
     int w_ = 0, h_ = 0;
     bool external_ = false, rows_from_bottom_ = false;
@@ -72,8 +92,16 @@ private:
     std::weak_ptr<GpuReleaser> owner_;
 };
 
-// Loads a PNG or JPG; nullptr when the file is missing or unreadable.
-TextureRef load_texture(const std::filesystem::path& path);
+// Loads a PNG or JPG; nullptr when the file is missing or unreadable. A picture larger than
+// `max_w` x `max_h` (0: no limit) is scaled down on load to fit, keeping its shape, for
+// pictures that are only ever shown small. The texture reads the file again when it needs
+// its pixels after an upload.
+TextureRef load_texture(const std::filesystem::path& path, int max_w = 0, int max_h = 0);
+// Reads a picture file into straight-alpha RGBA (scaled down as load_texture does); empty
+// when the file is missing or unreadable.
+Image read_image(const std::filesystem::path& path, int max_w = 0, int max_h = 0);
+// The image scaled down by box filtering (straight alpha weighted by coverage) to `w` x `h`.
+Image downscaled(const Image& img, int w, int h);
 
 // Gradient textures.
 // Square, filled from `inner` at the centre to `outer` at the middle of an edge (and beyond).
