@@ -105,7 +105,7 @@ bool Account::version_less(const std::string& a, const std::string& b) {
     return false;
 }
 
-Task<AccountReply> Account::request(std::string method, std::string path, const Json* body) {
+Task<AccountReply> Account::request(std::string method, std::string path, const Json* body, Lifetime* owner) {
     std::vector<std::string> headers{"Content-Type: application/json"};
     const std::string& token = services_.player_profile.account_token();
     if (!token.empty() && header_safe(token)) headers.push_back("Authorization: Bearer " + token);
@@ -118,15 +118,18 @@ Task<AccountReply> Account::request(std::string method, std::string path, const 
         r.data = no_connection;
         co_return r;
     }
-    HttpReply h = co_await http_.request(method, api_base + path, std::move(headers), std::move(text), REQUEST_TIMEOUT,
-                                         &lifetime_);
+    HttpReply h = co_await http_.request(method, api_base + path, std::move(headers), std::move(text), request_timeout,
+                                         owner ? owner : &lifetime_);
     if (!h.transferred) {
         r.code = h.status;
         r.data = no_connection;
         co_return r;
     }
     r.code = h.status;
-    if (auto parsed = parse_json(h.body); parsed && parsed->is_object()) r.data = std::move(*parsed);
+    if (auto parsed = parse_json(h.body); parsed && parsed->is_object()) {
+        r.data = std::move(*parsed);
+        r.json = true;
+    }
     r.ok = h.status >= 200 && h.status <= 299;
     co_return r;
 }
@@ -159,8 +162,8 @@ Task<VersionInfo> Account::check_version() {
     co_return v;
 }
 
-Task<> Account::load_providers() {
-    AccountReply r = co_await request("GET", "/api/providers");
+Task<> Account::load_providers(Lifetime* owner) {
+    AccountReply r = co_await request("GET", "/api/providers", nullptr, owner);
     if (!r.ok) co_return;
     providers.clear();
     for (auto it = r.data.begin(); it != r.data.end(); ++it)
@@ -177,21 +180,22 @@ std::string trim(const std::string& s) {
 }
 }  // namespace
 
-Task<std::string> Account::password_auth(std::string path, std::string username, std::string password) {
+Task<std::string> Account::password_auth(std::string path, std::string username, std::string password,
+                                         Lifetime* owner) {
     const Json body = {{"username", trim(username)}, {"password", password}};
-    AccountReply r = co_await request("POST", path, &body);
+    AccountReply r = co_await request("POST", path, &body, owner);
     if (!r.ok) co_return reply_message(services_.loc, r);
     const std::string token = json_string(r.data, "token");
     if (token.empty()) co_return reply_message(services_.loc, r);
     co_return co_await start_session(token, json_object(r.data, "account"));
 }
 
-Task<std::string> Account::register_account(std::string username, std::string password) {
-    co_return co_await password_auth("/api/register", std::move(username), std::move(password));
+Task<std::string> Account::register_account(std::string username, std::string password, Lifetime* owner) {
+    co_return co_await password_auth("/api/register", std::move(username), std::move(password), owner);
 }
 
-Task<std::string> Account::login(std::string username, std::string password) {
-    co_return co_await password_auth("/api/login", std::move(username), std::move(password));
+Task<std::string> Account::login(std::string username, std::string password, Lifetime* owner) {
+    co_return co_await password_auth("/api/login", std::move(username), std::move(password), owner);
 }
 
 Task<std::string> Account::login_with(std::string provider) {
@@ -250,7 +254,9 @@ Task<std::string> Account::start_session(std::string token, Json account) {
     ++applying_cloud_;
     AccountReply r = co_await request("GET", "/api/profile");
     --applying_cloud_;
-    if (!r.ok) {
+    // An answer that is not the service's JSON (a proxy's page, a cut-off body) is not "no
+    // cloud copy": taking it for one would upload the local profile over the real copy.
+    if (!r.ok || !r.json) {
         // Without the cloud copy nothing is known of the account's progress, and uploading
         // the local profile now could overwrite it: the session does not start.
         if (p.account_token() == token) p.set_account_token(previous);
@@ -323,10 +329,10 @@ Task<std::string> Account::delete_account() {
     co_return std::string();
 }
 
-Task<std::string> Account::change_password(std::string current, std::string new_password) {
+Task<std::string> Account::change_password(std::string current, std::string new_password, Lifetime* owner) {
     const std::string token = services_.player_profile.account_token();
     const Json body = {{"password", std::move(current)}, {"new_password", std::move(new_password)}};
-    AccountReply r = co_await request("POST", "/api/password", &body);
+    AccountReply r = co_await request("POST", "/api/password", &body, owner);
     if (r.code == 401) session_refused(token);
     co_return r.ok ? std::string() : reply_message(services_.loc, r);
 }

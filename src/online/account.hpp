@@ -22,6 +22,7 @@ struct AccountReply {
     bool ok = false;
     int code = 0;  // HTTP status; 0 when the request could not be sent
     Json data = Json::object();
+    bool json = false;  // the body was a JSON object (an empty `data` may be either)
 };
 
 struct VersionInfo {
@@ -49,6 +50,8 @@ public:
 
     std::string api_base;
     std::map<std::string, bool> providers;
+    // Longest wait for one request, connection included (seconds; tests shorten it).
+    double request_timeout = REQUEST_TIMEOUT;
 
     // An http:// or https:// address without blanks or control characters.
     static bool valid_api_base(const std::string& url);
@@ -60,16 +63,21 @@ public:
     std::function<void(const std::string&)> open_url;
 
     bool is_logged_in() const;
-    Task<AccountReply> request(std::string method, std::string path, const Json* body = nullptr);
+    // `owner` is the caller's Lifetime when the caller may drop the request (a screen the
+    // player leaves): its end takes the transfer with it. Default: the account's own.
+    Task<AccountReply> request(std::string method, std::string path, const Json* body = nullptr,
+                               Lifetime* owner = nullptr);
     static std::string reply_message(const Loc& loc, const AccountReply& r);
 
     static std::string game_version();
     static bool version_less(const std::string& a, const std::string& b);
     Task<VersionInfo> check_version();
-    Task<> load_providers();
+    Task<> load_providers(Lifetime* owner = nullptr);
 
-    Task<std::string> register_account(std::string username, std::string password);
-    Task<std::string> login(std::string username, std::string password);
+    // With an `owner`, its end while the service has not answered drops the request and
+    // changes nothing here; once the answer is in, the session starts on the account's own.
+    Task<std::string> register_account(std::string username, std::string password, Lifetime* owner = nullptr);
+    Task<std::string> login(std::string username, std::string password, Lifetime* owner = nullptr);
     Task<std::string> login_with(std::string provider);
     // Ends a provider sign-in in progress at its next step; it answers "Login cancelado.".
     void cancel_login() { cancel_flag_ = true; }
@@ -78,7 +86,7 @@ public:
     Task<std::string> delete_account();
     // Empty on success: the new password opens the account from now on, this device stays
     // signed in and every other one is signed out. Otherwise the service's message.
-    Task<std::string> change_password(std::string current, std::string new_password);
+    Task<std::string> change_password(std::string current, std::string new_password, Lifetime* owner = nullptr);
 
     Signal<> changed;
 
@@ -87,7 +95,7 @@ public:
     int uploads_started() const { return uploads_; }
 
 private:
-    Task<std::string> password_auth(std::string path, std::string username, std::string password);
+    Task<std::string> password_auth(std::string path, std::string username, std::string password, Lifetime* owner);
     // Empty on success; otherwise the message, and the profile is as it was.
     Task<std::string> start_session(std::string token, Json account);
     void apply_account(const Json& account);

@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace zatra::test {
@@ -81,6 +84,88 @@ void announce_from(int n, int port, const std::string& text) {
     sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     close(fd);
 }
+
+// A loopback port that takes connections and never answers: the kernel completes them in
+// the backlog and nobody ever reads.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 64);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A loopback stand-in for the account service with canned answers by "METHOD /path"; held
+// answers wait until release(). It records every request it got.
+class HeldService {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body = "{}";
+        bool held = false;
+    };
+    explicit HeldService(std::map<std::string, Answer> answers) : answers_(std::move(answers)) {
+        auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string key = req.method + " " + req.path;
+            std::unique_lock lock(mutex_);
+            seen_.push_back(key);
+            auto it = answers_.find(key);
+            const Answer a = it == answers_.end() ? Answer{404, "{}", false} : it->second;
+            if (a.held) released_cv_.wait(lock, [&] { return released_; });
+            res.status = a.status;
+            res.set_content(a.body, "application/json");
+        };
+        server_.Get(".*", handle);
+        server_.Post(".*", handle);
+        server_.Put(".*", handle);
+        server_.Delete(".*", handle);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~HeldService() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        released_cv_.notify_all();
+    }
+    int count(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(seen_.begin(), seen_.end(), key));
+    }
+
+private:
+    std::map<std::string, Answer> answers_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
+    std::vector<std::string> seen_;
+};
+
+const char* const LOGIN_ANSWER =
+    R"({"token":"t0k3n","account":{"id":5,"name":"Rita","providers":["zatra"],"rank_points":900}})";
 
 class AccountScreenTest : public SceneTest {
 protected:
@@ -396,6 +481,250 @@ TEST_F(AccountScreenTest, AServiceDownOrAnsweringGarbageGivesAClearMessage) {
         EXPECT_FALSE(status().empty());
         EXPECT_NE(status(), "A ligar…");
     }
+}
+
+TEST_F(AccountScreenTest, EmptyFieldsAreRefusedWithTheServicesMessage) {
+    struct Case {
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {{"", ""}, {"", "segredo1"}, {"Ana", ""}, {"   ", "segredo1"}};
+    open();
+    settle();
+    for (const char* button : {"ENTRAR", "CRIAR CONTA"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(button) + " '" + c.user + "' '" + c.password + "'");
+            fill(c.user, c.password);
+            press(button);
+            settle();
+            EXPECT_FALSE(gs->account.is_logged_in());
+            EXPECT_TRUE(status_is_refusal());
+            EXPECT_FALSE(status().empty());
+            EXPECT_NE(status(), "A ligar…");
+        }
+    }
+    clock_.advance(24 * 3600);  // past the failed-login limits those refusals count toward
+    fill("Leo", "segredo1");
+    press("CRIAR CONTA");
+    settle();
+    ASSERT_NE(panel->current_password_field(), nullptr);
+    for (const Case& c : {Case{"", ""}, Case{"segredo1", ""}, Case{"", "novanova1"}}) {
+        SCOPED_TRACE(std::string("change '") + c.user + "' '" + c.password + "'");
+        panel->current_password_field()->set_text(c.user);
+        panel->new_password_field()->set_text(c.password);
+        press("MUDAR");
+        settle();
+        EXPECT_TRUE(status_is_refusal());
+        EXPECT_TRUE(gs->account.is_logged_in());
+    }
+    clock_.advance(24 * 3600);
+    EXPECT_EQ(http_status_of_login("Leo", "segredo1"), 200);
+}
+
+TEST_F(AccountScreenTest, ASilentServiceKeepsTheScreenUsableAndLeavingDropsTheRequest) {
+    SilentListener silent;
+    ASSERT_TRUE(gs->account.set_api_base(silent.url()));
+    open();
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_NE(find("CONTINUAR COM GOOGLE  (BREVEMENTE)"), nullptr);
+    fill("Rita", "segredo1");
+    press("ENTRAR");
+    EXPECT_TRUE(panel->busy());
+    EXPECT_EQ(status(), "A ligar…");
+    for (const char* text : {"ENTRAR", "CRIAR CONTA"}) {
+        auto* b = dynamic_cast<Button*>(find(text));
+        ASSERT_NE(b, nullptr) << text;
+        EXPECT_TRUE(b->disabled()) << text;
+    }
+    for (int i = 0; i < 30; ++i) frame();
+    press("ENTRAR");
+    press("CRIAR CONTA");
+    EXPECT_TRUE(panel->busy());
+    EXPECT_EQ(panel->requests(), 1);
+    EXPECT_EQ(gs->http.in_flight(), 2u);  // the provider list and the login
+    press("VOLTAR");
+    frame();
+    EXPECT_EQ(gs->http.in_flight(), 0u);
+    EXPECT_FALSE(gs->account.is_logged_in());
+    EXPECT_EQ(gs->player_profile.account_token(), "");
+}
+
+TEST_F(AccountScreenTest, ARequestThatTimesOutSaysSoInTheLanguageInUse) {
+    SilentListener silent;
+    ASSERT_TRUE(gs->account.set_api_base(silent.url()));
+    gs->account.request_timeout = 0.3;
+    struct Case {
+        const char* lang;
+        const char* button;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"pt", "ENTRAR", "Sem ligação ao servidor."}, Case{"en", "LOG IN", "No connection to the server."}}) {
+        SCOPED_TRACE(c.lang);
+        gs->loc.set_language(c.lang);
+        open();
+        fill("Rita", "segredo1");
+        press(c.button);
+        EXPECT_TRUE(panel->busy());
+        settle();
+        EXPECT_EQ(status(), c.message);
+        EXPECT_TRUE(status_is_refusal());
+        EXPECT_FALSE(gs->account.is_logged_in());
+        auto* b = dynamic_cast<Button*>(find(c.button));
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->disabled());
+        panel->close();
+        frame();
+    }
+}
+
+TEST_F(AccountScreenTest, AnAnswerThatComesAfterLeavingChangesNothing) {
+    struct Case {
+        const char* name;
+        bool logged_in;
+        const char* button;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"log in", false, "ENTRAR", "POST /api/login"},
+        {"sign up", false, "CRIAR CONTA", "POST /api/register"},
+        {"password change", true, "MUDAR", "POST /api/password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldService service({{"GET /api/providers", {200, R"({"google":false})"}},
+                             {"POST /api/login", {200, LOGIN_ANSWER, true}},
+                             {"POST /api/register", {201, LOGIN_ANSWER, true}},
+                             {"POST /api/password", {200, "{}", true}}});
+        ASSERT_TRUE(gs->account.set_api_base(service.url()));
+        if (c.logged_in) {
+            gs->player_profile.set_account_token("before");
+            gs->player_profile.set_account(4, "Ana", {"zatra"});
+        } else {
+            gs->player_profile.clear_account();
+        }
+        const std::string token = gs->player_profile.account_token();
+        open();
+        settle();
+        if (c.logged_in) {
+            ASSERT_NE(panel->current_password_field(), nullptr);
+            panel->current_password_field()->set_text("antiga11");
+            panel->new_password_field()->set_text("nova2222");
+        } else {
+            fill("Rita", "segredo1");
+        }
+        press(c.button);
+        ASSERT_TRUE(pump_until(
+            *gs, *ui, [&] { return service.count(c.held) == 1; }, 5));
+        press("VOLTAR");
+        frame();
+        EXPECT_EQ(gs->http.in_flight(), 0u);
+        service.release();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) frame();
+        EXPECT_EQ(service.count(c.held), 1);
+        EXPECT_EQ(service.count("POST /api/login") + service.count("POST /api/register"), c.logged_in ? 0 : 1);
+        EXPECT_EQ(service.count("GET /api/profile"), 0);
+        EXPECT_EQ(gs->player_profile.account_token(), token);
+    }
+}
+
+TEST_F(AccountScreenTest, ACloudCopyThatNeverComesOrIsGarbageKeepsTheDeviceAsItWas) {
+    struct Case {
+        const char* name;
+        HeldService::Answer profile;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"never answers", {200, "{}", true}, "Sem ligação ao servidor."},
+        {"a proxy's page", {200, "<html>Wi-Fi login</html>", false}, "Erro do servidor (200)."},
+    };
+    gs->account.request_timeout = 0.5;
+    const int gold = gs->player_profile.gold();
+    const long long points = gs->player_profile.rank_points();
+    const std::string name = gs->player_profile.player_name();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldService service({{"POST /api/login", {200, LOGIN_ANSWER}}, {"GET /api/profile", c.profile}});
+        ASSERT_TRUE(gs->account.set_api_base(service.url()));
+        open();
+        fill("Rita", "segredo1");
+        press("ENTRAR");
+        settle();
+        EXPECT_EQ(service.count("GET /api/profile"), 1);
+        EXPECT_EQ(status(), c.message);
+        EXPECT_TRUE(status_is_refusal());
+        EXPECT_FALSE(gs->account.is_logged_in());
+        EXPECT_EQ(gs->player_profile.account_name(), "");
+        EXPECT_EQ(gs->player_profile.player_name(), name);
+        EXPECT_EQ(gs->player_profile.rank_points(), points);
+        EXPECT_EQ(gs->player_profile.gold(), gold);
+        EXPECT_EQ(service.count("PUT /api/profile"), 0);
+        panel->close();
+        frame();
+    }
+}
+
+TEST_F(AccountScreenTest, LogOutAndDeleteWaitVisiblyAndRapidTapsSendOneRequest) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> taps;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"log out", {"TERMINAR SESSÃO", "TERMINAR SESSÃO", "APAGAR CONTA"}, "POST /api/logout"},
+        {"delete", {"APAGAR CONTA", "APAGAR", "APAGAR CONTA", "TERMINAR SESSÃO"}, "DELETE /api/account"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldService service({{"POST /api/logout", {200, "{}", true}}, {"DELETE /api/account", {200, "{}", true}}});
+        ASSERT_TRUE(gs->account.set_api_base(service.url()));
+        gs->player_profile.set_account_token("t0k3n");
+        gs->player_profile.set_account(5, "Rita", {"zatra"});
+        open();
+        for (const char* t : c.taps) press(t);
+        EXPECT_EQ(panel->delete_dialog(), nullptr);
+        EXPECT_TRUE(panel->busy());
+        EXPECT_EQ(status(), "A ligar…");
+        ASSERT_TRUE(pump_until(
+            *gs, *ui, [&] { return service.count(c.held) == 1; }, 5));
+        for (int i = 0; i < 20; ++i) frame();
+        EXPECT_TRUE(gs->account.is_logged_in());
+        service.release();
+        settle();
+        EXPECT_FALSE(gs->account.is_logged_in());
+        EXPECT_EQ(service.count("POST /api/logout") + service.count("DELETE /api/account"), 1);
+        EXPECT_NE(panel->user_field(), nullptr);
+        EXPECT_EQ(status(), "");
+        panel->close();
+        frame();
+    }
+}
+
+TEST_F(AccountScreenTest, TheMenuStaysUsableWhileTheServiceIsSilent) {
+    SilentListener silent;
+    ASSERT_TRUE(gs->account.set_api_base(silent.url()));
+    gs->account.request_timeout = 1.0;
+    gs->player_profile.set_account_token("t0k3n");
+    gs->player_profile.set_account(5, "Rita", {"zatra"});
+    MainMenu::start_page() = "battle";
+    ScreenNavigator nav(*ui);
+    auto* menu = static_cast<MainMenu*>(nav.show(std::make_unique<MainMenu>(*gs)));
+    frame();
+    EXPECT_EQ(gs->http.in_flight(), 2u);  // the account refresh and the update check
+    menu->open_account({});
+    ASSERT_NE(dynamic_cast<AccountPanel*>(menu->panel()), nullptr);
+    EXPECT_NE(find("Rita"), nullptr);
+    press("VOLTAR");
+    frame();
+    EXPECT_EQ(menu->panel(), nullptr);
+    // Once both give up: no update notice, and the session stays.
+    EXPECT_TRUE(pump_until(
+        *gs, *ui, [&] { return gs->http.in_flight() == 0; }, 5));
+    frame();
+    EXPECT_EQ(menu->update_modal(), nullptr);
+    EXPECT_TRUE(gs->account.is_logged_in());
+    ui.reset();
 }
 
 // ---------------------------------------------------------------- lobby

@@ -58,20 +58,21 @@ AccountPanel::AccountPanel(GameServices& services, std::string reason)
     name = "account_panel";
 }
 
-AccountPanel::~AccountPanel() { *alive_ = false; }
+AccountPanel::~AccountPanel() {
+    *alive_ = false;
+    // Gone without its back button (the menu built anew around it): the same as leaving.
+    if (provider_waiting_) services_.account.cancel_login();
+}
 
 std::string AccountPanel::get_title() const { return services_.loc.t("CONTA", "ACCOUNT"); }
 
 void AccountPanel::build_content() {
     changed_ = services_.account.changed.connect([this] { rebuild(); });
-    // Closing first ends a provider sign-in still waiting for the browser.
-    closed.connect([this] {
-        if (busy_) services_.account.cancel_login();
-    });
+    closed.connect([this] { leave(); });
     if (!services_.account.is_logged_in()) {
         const std::shared_ptr<bool> alive = alive_;
         static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive) -> Task<> {
-            co_await self->services_.account.load_providers();
+            co_await self->services_.account.load_providers(&self->request_owner_);
             if (*alive && !self->free_queued()) self->rebuild();
         }(this, alive));
     }
@@ -98,6 +99,7 @@ void AccountPanel::rebuild() {
     body->set_h_flags(FILL | EXPAND);
     body_ = body->ref();
     user_ = password_ = current_ = new_password_ = nullptr;
+    request_buttons_.clear();
     if (!logged_in && !reason_.empty()) {
         Label* why = body->add_child(theme.make_label(reason_, 32, T::GOLD_BRIGHT));
         why->name = "account_reason";
@@ -112,6 +114,7 @@ void AccountPanel::rebuild() {
     status_->set_autowrap(true);
     status_->set_custom_min_size({0, 40});
     body->add<Widget>()->set_custom_min_size({0, 30});
+    set_busy(busy_);
 }
 
 void AccountPanel::build_logged_out(VBox& body) {
@@ -134,7 +137,7 @@ void AccountPanel::build_logged_out(VBox& body) {
             b->set_text_color(st, p.text);
         // The white button's dark text would vanish under the theme's dark outline.
         b->set_outline(p.text.r < 0.5f ? 0.f : b->outline_width(), Color(0, 0, 0, 0.6f));
-        b->set_disabled(!offered);
+        add_request_button(b, offered);
         b->pressed.connect([this, id = std::string(p.id)] { press_provider(id); });
     }
     body.add_child(theme.make_label(loc.t("— ou conta Zatra —", "— or a Zatra account —"), 30, T::TEXT_MUTED));
@@ -145,10 +148,12 @@ void AccountPanel::build_logged_out(VBox& body) {
     Button* login = row->add_child(theme.make_button(loc.t("ENTRAR", "LOG IN"), T::BUTTON_GREEN, {0, 110}, 38));
     login->name = "account_login";
     login->set_h_flags(FILL | EXPAND);
+    add_request_button(login);
     login->pressed.connect([this] { press_password(false); });
     Button* signup = row->add_child(theme.make_button(loc.t("CRIAR CONTA", "SIGN UP"), T::BUTTON_BLUE, {0, 110}, 38));
     signup->name = "account_signup";
     signup->set_h_flags(FILL | EXPAND);
+    add_request_button(signup);
     signup->pressed.connect([this] { press_password(true); });
 }
 
@@ -179,14 +184,12 @@ void AccountPanel::build_logged_in(VBox& body) {
         body.add_child(theme.make_button(loc.t("TERMINAR SESSÃO", "LOG OUT"), T::BUTTON_GREY, {0, 110}, 38));
     logout->name = "account_logout";
     logout->set_h_flags(FILL | EXPAND);
-    logout->pressed.connect([this] {
-        if (busy_) return;
-        ++requests_;
-        static_cast<void>([](Account& account) -> Task<> { co_await account.logout(); }(services_.account));
-    });
+    add_request_button(logout);
+    logout->pressed.connect([this] { press_logout(); });
     Button* del = body.add_child(theme.make_button(loc.t("APAGAR CONTA", "DELETE ACCOUNT"), DELETE_RED, {0, 110}, 38));
     del->name = "account_delete";
     del->set_h_flags(FILL | EXPAND);
+    add_request_button(del);
     del->pressed.connect([this] { confirm_delete(); });
     if (!password_account) return;
     body.add<Widget>()->set_custom_min_size({0, 24});
@@ -198,6 +201,7 @@ void AccountPanel::build_logged_in(VBox& body) {
     Button* change = body.add_child(theme.make_button(loc.t("MUDAR", "CHANGE"), T::BUTTON_BLUE, {0, 110}, 38));
     change->name = "account_change_password";
     change->set_h_flags(FILL | EXPAND);
+    add_request_button(change);
     change->pressed.connect([this] { press_change_password(); });
 }
 
@@ -210,18 +214,39 @@ void AccountPanel::set_status(const std::string& text, Color color) {
     }
 }
 
+void AccountPanel::set_busy(bool busy) {
+    busy_ = busy;
+    for (const RequestButton& r : request_buttons_) r.button->set_disabled(busy_ || !r.enabled);
+}
+
+void AccountPanel::add_request_button(Button* b, bool enabled) {
+    request_buttons_.push_back({b, enabled});
+    b->set_disabled(busy_ || !enabled);
+}
+
+void AccountPanel::leave() {
+    if (provider_waiting_) services_.account.cancel_login();
+    request_owner_.cancel_all();
+}
+
 void AccountPanel::press_password(bool sign_up) {
     if (busy_ || !user_ || !password_) return;
-    busy_ = true;
+    set_busy(true);
     ++requests_;
     set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
     static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive, bool sign_up, std::string user,
                          std::string password) -> Task<> {
         Account& account = self->services_.account;
-        const std::string error =
-            sign_up ? co_await account.register_account(user, password) : co_await account.login(user, password);
+        Lifetime* owner = &self->request_owner_;
+        // Not one ?: over two co_awaits: GCC runs both operands' awaits there (a press
+        // on LOG IN went out as a registration and a login).
+        std::string error;
+        if (sign_up)
+            error = co_await account.register_account(user, password, owner);
+        else
+            error = co_await account.login(user, password, owner);
         if (!*alive) co_return;
-        self->busy_ = false;
+        self->set_busy(false);
         if (!error.empty()) {
             self->services_.sfx.play("error");
             self->set_status(error, T::DAMAGE_TEXT);
@@ -232,9 +257,24 @@ void AccountPanel::press_password(bool sign_up) {
     }(this, alive_, sign_up, user_->text(), password_->text()));
 }
 
+void AccountPanel::press_logout() {
+    if (busy_) return;
+    set_busy(true);
+    ++requests_;
+    set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
+    // Runs on when the player leaves: the session ends here whatever the service answers.
+    static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive) -> Task<> {
+        co_await self->services_.account.logout();
+        if (!*alive) co_return;
+        self->set_busy(false);
+        self->set_status("", T::TEXT_MUTED);
+    }(this, alive_));
+}
+
 void AccountPanel::press_provider(const std::string& provider) {
     if (busy_) return;
-    busy_ = true;
+    set_busy(true);
+    provider_waiting_ = true;
     ++requests_;
     set_status(services_.loc.t("Termina o login no browser e volta ao jogo…",
                                "Finish logging in in the browser and come back…"),
@@ -242,7 +282,8 @@ void AccountPanel::press_provider(const std::string& provider) {
     static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive, std::string provider) -> Task<> {
         const std::string error = co_await self->services_.account.login_with(provider);
         if (!*alive) co_return;
-        self->busy_ = false;
+        self->provider_waiting_ = false;
+        self->set_busy(false);
         if (!error.empty()) {
             self->services_.sfx.play("error");
             self->set_status(error, T::DAMAGE_TEXT);
@@ -255,14 +296,15 @@ void AccountPanel::press_provider(const std::string& provider) {
 
 void AccountPanel::press_change_password() {
     if (busy_ || !current_ || !new_password_) return;
-    busy_ = true;
+    set_busy(true);
     ++requests_;
     set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
     static_cast<void>(
         [](AccountPanel* self, std::shared_ptr<bool> alive, std::string current, std::string fresh) -> Task<> {
-            const std::string error = co_await self->services_.account.change_password(current, fresh);
+            const std::string error =
+                co_await self->services_.account.change_password(current, fresh, &self->request_owner_);
             if (!*alive) co_return;
-            self->busy_ = false;
+            self->set_busy(false);
             if (!error.empty()) {
                 self->services_.sfx.play("error");
                 self->set_status(error, T::DAMAGE_TEXT);
@@ -301,15 +343,19 @@ void AccountPanel::confirm_delete() {
     yes->pressed.connect([this] {
         close_dialog();
         if (busy_) return;
-        busy_ = true;
+        set_busy(true);
         ++requests_;
+        set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
+        // Runs on when the player leaves: a deletion the service made must end the session here.
         static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive) -> Task<> {
             const std::string error = co_await self->services_.account.delete_account();
             if (!*alive) co_return;
-            self->busy_ = false;
+            self->set_busy(false);
             if (!error.empty()) {
                 self->services_.sfx.play("error");
                 self->set_status(error, T::DAMAGE_TEXT);
+            } else {
+                self->set_status("", T::TEXT_MUTED);
             }
         }(this, alive_));
     });

@@ -3,10 +3,12 @@
 // creation; logged in, the account with its league, a password change for password
 // accounts, logout and deletion. It rebuilds itself whenever the account changes.
 #include "engine/gfx/widget.hpp"
+#include "engine/task.hpp"
 #include "scenes/menu/menu_panel.hpp"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zatra {
 
@@ -41,7 +43,14 @@ private:
     void build_logged_out(gfx::VBox& body);
     void build_logged_in(gfx::VBox& body);
     void set_status(const std::string& text, gfx::Color color);
+    // While a request is out its buttons look disabled; the status line says why.
+    void set_busy(bool busy);
+    void add_request_button(gfx::Button* b, bool enabled = true);
+    // The player left: a provider sign-in ends at its next step, and a login, sign-up or
+    // password change still waiting for the service is dropped with its transfer.
+    void leave();
     void press_password(bool sign_up);
+    void press_logout();
     void press_provider(const std::string& provider);
     void press_change_password();
     void confirm_delete();
@@ -49,6 +58,7 @@ private:
 
     std::string reason_;
     bool busy_ = false;
+    bool provider_waiting_ = false;
     int requests_ = 0;
     std::string status_text_;
     gfx::Color status_color_;
@@ -57,9 +67,16 @@ private:
     gfx::Label* status_ = nullptr;
     gfx::TextField *user_ = nullptr, *password_ = nullptr;
     gfx::TextField *current_ = nullptr, *new_password_ = nullptr;
+    struct RequestButton {
+        gfx::Button* button;
+        bool enabled;  // when nothing is out
+    };
+    std::vector<RequestButton> request_buttons_;
     ScopedConnection changed_;
     // Requests that come back after the panel went away look here first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Owns the requests that leaving drops; last, so it goes first.
+    Lifetime request_owner_;
 };
 
 }  // namespace zatra
