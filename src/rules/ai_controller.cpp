@@ -532,18 +532,22 @@ UnitPtr AIController::best_target(const UnitPtr& unit) const {
 const UnitPtr* AIController::best_target_of(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return nullptr;
     const Unit& u = *unit;
+    // Only living units are targets, and every living unit of a side stands on the board: when
+    // the board has none of that side within range, the search would find nothing (and, with
+    // noise, draw nothing). Most calls end here, so the search is a function of its own.
+    if (BoardState::is_inside(u.pos)) {
+        const bool healer = u.data->is_healer();
+        std::uint64_t side = game_.board().units_mask(healer ? u.owner_id : 3 - u.owner_id);
+        if (healer) side &= ~(std::uint64_t{1} << BoardState::index(u.pos));
+        if (none_within(u.pos, u.data->attack_range, side)) return nullptr;
+    }
+    return search_target(unit);
+}
+
+const UnitPtr* AIController::search_target(const UnitPtr& unit) const {
+    const Unit& u = *unit;
     const int range = u.data->attack_range;
     const UnitPtr* best = nullptr;
-    // Only living units are targets, and every living unit of a side stands on the board: when
-    // the board has none of that side within range, the loops below would find nothing (and,
-    // with noise, draw nothing).
-    if (BoardState::is_inside(u.pos)) {
-        const BoardState& board = game_.board();
-        const bool healer = u.data->is_healer();
-        std::uint64_t side = board.units_mask(healer ? u.owner_id : 3 - u.owner_id);
-        if (healer) side &= ~(std::uint64_t{1} << BoardState::index(u.pos));
-        if (none_within(u.pos, range, side)) return nullptr;
-    }
     // The distance test first: it is part of can_target and rules out most units cheaply.
     if (u.data->is_healer()) {
         for (const auto& ally : game_.get_units(u.owner_id)) {

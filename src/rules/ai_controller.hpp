@@ -115,6 +115,7 @@ private:
     bool within_attacker_limit(const UnitPtr& unit) const;
     // best_target without the copy: points into the match's unit list.
     const UnitPtr* best_target_of(const UnitPtr& unit) const;
+    const UnitPtr* search_target(const UnitPtr& unit) const;  // its loops, for a living unit
     void on_turn_started(int player_id);
     std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
     bool has_living_units(int player_id) const;

@@ -391,42 +391,43 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayT
         record = {{"t", "play"}, {"pid", player_id}, {"hand", at}, {"card", card->id}, {"target", where}};
     }
 
-    std::string err;
     // The exact kinds first by their type (cheap: the same type_info object, then an equal
-    // one), then anything derived from them.
+    // one), then anything derived from them. Returned straight into `err`, without a copy.
     const std::type_info& type = typeid(*card);
-    if (&type == &typeid(CharacterCard))
-        err = play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
-    else if (&type == &typeid(SupporterCard))
-        err = play_supporter(player_id, card, static_cast<const SupporterCard&>(*card), target);
-    else if (&type == &typeid(ToolCard))
-        err = play_tool(player_id, card, static_cast<const ToolCard&>(*card), target);
-    else if (&type == &typeid(FielderCard))
-        err = play_fielder(player_id, card, static_cast<const FielderCard&>(*card), target);
-    else if (&type == &typeid(ItemCard))
-        err = play_item(player_id, card, static_cast<const ItemCard&>(*card), target);
-    else if (type == typeid(CharacterCard))
-        err = play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
-    else if (type == typeid(ItemCard))
-        err = play_item(player_id, card, static_cast<const ItemCard&>(*card), target);
-    else if (type == typeid(ToolCard))
-        err = play_tool(player_id, card, static_cast<const ToolCard&>(*card), target);
-    else if (type == typeid(FielderCard))
-        err = play_fielder(player_id, card, static_cast<const FielderCard&>(*card), target);
-    else if (type == typeid(SupporterCard))
-        err = play_supporter(player_id, card, static_cast<const SupporterCard&>(*card), target);
-    else if (const auto* c = dynamic_cast<const CharacterCard*>(card.get()))
-        err = play_character(player_id, card, *c, target);
-    else if (const auto* i = dynamic_cast<const ItemCard*>(card.get()))
-        err = play_item(player_id, card, *i, target);
-    else if (const auto* t = dynamic_cast<const ToolCard*>(card.get()))
-        err = play_tool(player_id, card, *t, target);
-    else if (const auto* f = dynamic_cast<const FielderCard*>(card.get()))
-        err = play_fielder(player_id, card, *f, target);
-    else if (const auto* s = dynamic_cast<const SupporterCard*>(card.get()))
-        err = play_supporter(player_id, card, *s, target);
-    else
-        err = "?";
+    const std::string err = [&]() -> std::string {
+        if (&type == &typeid(CharacterCard))
+            return play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
+        else if (&type == &typeid(SupporterCard))
+            return play_supporter(player_id, card, static_cast<const SupporterCard&>(*card), target);
+        else if (&type == &typeid(ToolCard))
+            return play_tool(player_id, card, static_cast<const ToolCard&>(*card), target);
+        else if (&type == &typeid(FielderCard))
+            return play_fielder(player_id, card, static_cast<const FielderCard&>(*card), target);
+        else if (&type == &typeid(ItemCard))
+            return play_item(player_id, card, static_cast<const ItemCard&>(*card), target);
+        else if (type == typeid(CharacterCard))
+            return play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
+        else if (type == typeid(ItemCard))
+            return play_item(player_id, card, static_cast<const ItemCard&>(*card), target);
+        else if (type == typeid(ToolCard))
+            return play_tool(player_id, card, static_cast<const ToolCard&>(*card), target);
+        else if (type == typeid(FielderCard))
+            return play_fielder(player_id, card, static_cast<const FielderCard&>(*card), target);
+        else if (type == typeid(SupporterCard))
+            return play_supporter(player_id, card, static_cast<const SupporterCard&>(*card), target);
+        else if (const auto* c = dynamic_cast<const CharacterCard*>(card.get()))
+            return play_character(player_id, card, *c, target);
+        else if (const auto* i = dynamic_cast<const ItemCard*>(card.get()))
+            return play_item(player_id, card, *i, target);
+        else if (const auto* t = dynamic_cast<const ToolCard*>(card.get()))
+            return play_tool(player_id, card, *t, target);
+        else if (const auto* f = dynamic_cast<const FielderCard*>(card.get()))
+            return play_fielder(player_id, card, *f, target);
+        else if (const auto* s = dynamic_cast<const SupporterCard*>(card.get()))
+            return play_supporter(player_id, card, *s, target);
+        else
+            return "?";
+    }();
     if (!err.empty()) return err;
 
     services_.game_manager.card_played.emit(player_id, card);

@@ -102,7 +102,10 @@ UnitPtr GameManager::spawn_unit(int player_id, std::shared_ptr<const CharacterDa
     board_.place_unit(unit, tile);
     units_of(player_id).push_back(unit);
     has_deployed_[static_cast<std::size_t>(slot(player_id))] = true;
-    stat_unit(*unit);
+    // A new unit has a new id, so it has no record yet.
+    add_stat_record(*unit);
+    unit->stats_book = stats_book_;
+    unit->stats_slot = last_stat_;
     stats_.player(player_id).deployed += 1;
     if (!unit_spawned.empty()) unit_spawned.emit(unit);
     return unit;
