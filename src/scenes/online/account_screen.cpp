@@ -233,7 +233,7 @@ void AccountPanel::press_password(bool sign_up) {
     if (busy_ || !user_ || !password_) return;
     set_busy(true);
     ++requests_;
-    set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
+    set_status(services_.loc.t("A ligar…", "Connecting…"), T::GOLD_BRIGHT);
     static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive, bool sign_up, std::string user,
                          std::string password) -> Task<> {
         Account& account = self->services_.account;
@@ -261,7 +261,7 @@ void AccountPanel::press_logout() {
     if (busy_) return;
     set_busy(true);
     ++requests_;
-    set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
+    set_status(services_.loc.t("A ligar…", "Connecting…"), T::GOLD_BRIGHT);
     // Runs on when the player leaves: the session ends here whatever the service answers.
     static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive) -> Task<> {
         co_await self->services_.account.logout();
@@ -298,7 +298,7 @@ void AccountPanel::press_change_password() {
     if (busy_ || !current_ || !new_password_) return;
     set_busy(true);
     ++requests_;
-    set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
+    set_status(services_.loc.t("A ligar…", "Connecting…"), T::GOLD_BRIGHT);
     static_cast<void>(
         [](AccountPanel* self, std::shared_ptr<bool> alive, std::string current, std::string fresh) -> Task<> {
             const std::string error =
@@ -345,7 +345,7 @@ void AccountPanel::confirm_delete() {
         if (busy_) return;
         set_busy(true);
         ++requests_;
-        set_status(services_.loc.t("A ligar…", "Connecting…"), T::TEXT_MUTED);
+        set_status(services_.loc.t("A ligar…", "Connecting…"), T::GOLD_BRIGHT);
         // Runs on when the player leaves: a deletion the service made must end the session here.
         static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive) -> Task<> {
             const std::string error = co_await self->services_.account.delete_account();
