@@ -124,6 +124,17 @@ TEST_F(HudTest, RevealedCardsShowInOrderOrTheEmptyDeckLine) {
         tap(named(*modals[0], "modal_ok").at(0));
         EXPECT_TRUE(named(ui.root(), "reveal_modal").empty()) << c.lang;
     }
+    // Revealed while the card that reveals them is on show: the window waits for the showcase,
+    // and one asked to close by itself does.
+    hud->show_card_showcase(gs->card_manager.load_card("Previsao"), 1);
+    hud->show_reveal({gs->card_manager.load_card("Mago")}, "PREVISÃO", 2.5);
+    ui.update();
+    EXPECT_TRUE(named(ui.root(), "reveal_modal").empty());
+    EXPECT_TRUE(hud->reveal_pending());
+    frames(MatchHud::SHOWCASE_TIME + 0.1);
+    EXPECT_EQ(named(ui.root(), "reveal_modal").size(), 1u);
+    frames(2.6);
+    EXPECT_TRUE(named(ui.root(), "reveal_modal").empty());
 }
 
 TEST_F(HudTest, UsedPilesOpenTheirPlayersUsedCards) {

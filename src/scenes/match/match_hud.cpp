@@ -731,6 +731,7 @@ void MatchHud::run_showcase() {
     if (showcase_queue_.empty() || !ui_root()) {
         showcase_running_ = false;
         showcase_queue_.clear();
+        for (const PendingReveal& reveal : std::exchange(pending_reveals_, {})) open_reveal(reveal);
         return;
     }
     showcase_running_ = true;
@@ -984,11 +985,25 @@ void MatchHud::set_selected_card(const CardPtr& card) {
 
 // ---------------------------------------------------------------- card windows
 
-void MatchHud::show_reveal(const std::vector<CardPtr>& cards, const std::string& title) {
-    auto modal = match_modals::build_reveal(services_, cards, title);
+void MatchHud::show_reveal(const std::vector<CardPtr>& cards, const std::string& title, double close_after) {
+    PendingReveal reveal{cards, title, close_after};
+    // The card that revealed them is being shown: the window waits for it.
+    if (showcase_running_) {
+        pending_reveals_.push_back(std::move(reveal));
+        return;
+    }
+    open_reveal(reveal);
+}
+
+void MatchHud::open_reveal(const PendingReveal& reveal) {
+    auto modal = match_modals::build_reveal(services_, reveal.cards, reveal.title);
     modal->set_anchors(0, 0, 1, 1);
     modal->set_offsets(0, -services_.ui_theme.safe_top(), 0, 0);
-    overlay().add_child(std::move(modal));
+    Widget* w = overlay().add_child(std::move(modal));
+    if (reveal.close_after <= 0) return;
+    auto& t = w->create_tween(services_.scheduler);
+    t.interval(reveal.close_after);
+    t.callback([w] { w->queue_free(); });
 }
 
 void MatchHud::show_discard(int player) {

@@ -83,8 +83,11 @@ public:
     gfx::Button* play_button() const { return play_; }
     gfx::Button* cancel_button() const { return cancel_; }
 
-    // The card windows: cards shown from the top of a deck, and a player's used pile.
-    void show_reveal(const std::vector<CardPtr>& cards, const std::string& title);
+    // The card windows: cards shown from the top of a deck, and a player's used pile. The
+    // revealed cards open once the card showcase now running has ended; with `close_after`
+    // above 0 the window closes by itself that many seconds after it opened.
+    void show_reveal(const std::vector<CardPtr>& cards, const std::string& title, double close_after = 0);
+    bool reveal_pending() const { return !pending_reveals_.empty(); }
     void show_discard(int player);
     // The used pile's tap area of a row ("opp" 0, "me" 1).
     gfx::Widget* used_pile_button(int row) const;
@@ -140,6 +143,12 @@ private:
     void refresh_opp_hand();
     void layout_hand();
     void coin_feedback(Row& row, int change);
+    struct PendingReveal {
+        std::vector<CardPtr> cards;
+        std::string title;
+        double close_after = 0;
+    };
+    void open_reveal(const PendingReveal& reveal);
     void build_play_bar();
     void add_used_pile_button(gfx::Widget& holder, int row);
     void start_flight(const CardPtr& card, double delay, bool own);
@@ -180,6 +189,7 @@ private:
     gfx::Widget* play_bar_ = nullptr;
     gfx::Button *play_ = nullptr, *cancel_ = nullptr;
     std::array<gfx::Widget*, 2> used_buttons_{};
+    std::vector<PendingReveal> pending_reveals_;
     // Draw flights: the hands as last shown and what is still in the air.
     std::vector<CardPtr> last_hand_, arriving_;
     int opp_arriving_ = 0, last_opp_count_ = -1, last_viewer_ = -1;

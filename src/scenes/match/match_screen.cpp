@@ -132,7 +132,11 @@ MatchScreen::MatchScreen(GameServices& services, MatchScreenOptions options)
         if (u && selected_ == u) selected_.reset();
     });
     connections_ += gm.cards_revealed.connect([this](int player, std::vector<CardPtr> cards) {
-        if (hud_ && player == viewer_ && !options_.watch && services_.game_manager.is_human(player))
+        if (!hud_ || player != viewer_) return;
+        // Watching, the window shows what the player would see and closes by itself.
+        if (options_.watch)
+            hud_->show_reveal(cards, services_.loc.t("PREVISÃO", "FORESIGHT"), 2.5);
+        else if (services_.game_manager.is_human(player))
             hud_->show_reveal(cards, services_.loc.t("PREVISÃO", "FORESIGHT"));
     });
     connections_ += board_->camera_view_changed.connect([this](CamMode) {
