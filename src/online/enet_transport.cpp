@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace zatra {
@@ -102,8 +103,7 @@ bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_pac
     set_id(p, 1);
     const auto limit_ms = static_cast<enet_uint32>(connect_timeout_ms > 0 ? connect_timeout_ms : 5000);
     enet_peer_timeout(p, 0, limit_ms, limit_ms);
-    peers_[1] = p;
-    meters_[1] = new QueueMeter();
+    peers_[1] = {p, new QueueMeter()};
     listening_ = false;
     client_connected_ = false;
     return true;
@@ -112,12 +112,12 @@ bool EnetTransport::connect(const std::string& ip, int port, std::size_t max_pac
 void EnetTransport::close() {
     if (!host_) return;
     // Tell connected peers we are gone (best effort), then drop everything.
-    for (auto& [id, p] : peers_) {
-        p->data = nullptr;
-        enet_peer_disconnect_now(p, 0);
+    for (auto& [id, slot] : peers_) {
+        slot.peer->data = nullptr;
+        enet_peer_disconnect_now(slot.peer, 0);
+        forget_meter(slot.meter);
     }
     peers_.clear();
-    while (!meters_.empty()) forget_meter(meters_.begin()->first);
     enet_host_destroy(host_);  // frees what is still queued to peers dropped earlier
     host_ = nullptr;
     overflowed_.clear();
@@ -134,28 +134,56 @@ int EnetTransport::local_port() const {
 }
 
 bool EnetTransport::send(int peer, const std::vector<std::uint8_t>& bytes) {
-    if (!host_ || bytes.empty()) return false;
+    return send(peer, bytes.data(), bytes.size());
+}
+
+bool EnetTransport::send(int peer, const std::uint8_t* data, std::size_t size) {
+    if (!host_ || size == 0) return false;
+    ENetPacket* pk = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+    return pk && queue_packet(peer, pk);
+}
+
+bool EnetTransport::forward_received(int peer, std::size_t cut, const std::uint8_t* head, std::size_t head_size) {
+    ENetPacket* pk = receiving_;
+    if (!host_ || !pk || cut > pk->dataLength) return false;
+    receiving_ = nullptr;  // ours now, whatever happens to it
+    const std::size_t rest = pk->dataLength - cut;
+    if (head_size > cut && enet_packet_resize(pk, rest + head_size) != 0) {
+        enet_packet_destroy(pk);
+        return false;
+    }
+    std::memmove(pk->data + head_size, pk->data + cut, rest);
+    std::memcpy(pk->data, head, head_size);
+    pk->dataLength = rest + head_size;
+    // As it came: received packets are reliable, like everything sent here.
+    pk->flags = ENET_PACKET_FLAG_RELIABLE;
+    return queue_packet(peer, pk);
+}
+
+bool EnetTransport::is_received(const std::uint8_t* data) const { return receiving_ && receiving_->data == data; }
+
+bool EnetTransport::queue_packet(int peer, ENetPacket* pk) {
     auto it = peers_.find(peer);
-    if (it == peers_.end() || it->second->state != ENET_PEER_STATE_CONNECTED) return false;
-    QueueMeter* meter = meters_.count(peer) ? meters_[peer] : nullptr;
-    if (meter && limits_.queued_bytes_per_peer && meter->bytes + bytes.size() > limits_.queued_bytes_per_peer) {
+    if (it == peers_.end() || it->second.peer->state != ENET_PEER_STATE_CONNECTED) {
+        enet_packet_destroy(pk);
+        return false;
+    }
+    QueueMeter* meter = it->second.meter;
+    if (limits_.queued_bytes_per_peer && meter->bytes + pk->dataLength > limits_.queued_bytes_per_peer) {
         // It stopped reading: what waits for it would grow without end.
-        it->second->data = nullptr;
-        enet_peer_disconnect_now(it->second, 0);
+        enet_packet_destroy(pk);
+        it->second.peer->data = nullptr;
+        enet_peer_disconnect_now(it->second.peer, 0);
+        forget_meter(meter);
         peers_.erase(it);
-        forget_meter(peer);
         overflowed_.push_back(peer);
         return false;
     }
-    ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (!pk) return false;
-    if (meter) {
-        pk->freeCallback = on_packet_free;
-        pk->userData = meter;
-        meter->bytes += bytes.size();
-        ++meter->packets;
-    }
-    if (enet_peer_send(it->second, 0, pk) != 0) {
+    pk->freeCallback = on_packet_free;
+    pk->userData = meter;
+    meter->bytes += pk->dataLength;
+    ++meter->packets;
+    if (enet_peer_send(it->second.peer, 0, pk) != 0) {
         enet_packet_destroy(pk);
         return false;
     }
@@ -169,24 +197,20 @@ void EnetTransport::flush() {
 void EnetTransport::disconnect(int peer) {
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
-    it->second->data = nullptr;
-    enet_peer_disconnect(it->second, 0);
+    it->second.peer->data = nullptr;
+    enet_peer_disconnect(it->second.peer, 0);
+    forget_meter(it->second.meter);
     peers_.erase(it);
-    forget_meter(peer);
 }
 
-void EnetTransport::forget_meter(int id) {
-    auto it = meters_.find(id);
-    if (it == meters_.end()) return;
-    QueueMeter* m = it->second;
-    meters_.erase(it);
+void EnetTransport::forget_meter(QueueMeter* m) {
     m->orphan = true;
     if (m->packets == 0) delete m;
 }
 
 std::size_t EnetTransport::queued_bytes(int peer) const {
-    auto it = meters_.find(peer);
-    return it == meters_.end() ? 0 : it->second->bytes;
+    auto it = peers_.find(peer);
+    return it == peers_.end() ? 0 : it->second.meter->bytes;
 }
 
 int EnetTransport::socket_fd() const { return host_ ? static_cast<int>(host_->socket) : -1; }
@@ -251,7 +275,7 @@ void EnetTransport::check_handshakes() {
 
 bool EnetTransport::is_connected(int peer) const {
     auto it = peers_.find(peer);
-    return it != peers_.end() && it->second->state == ENET_PEER_STATE_CONNECTED;
+    return it != peers_.end() && it->second.peer->state == ENET_PEER_STATE_CONNECTED;
 }
 
 std::string EnetTransport::peer_address(int peer) const {
@@ -259,13 +283,15 @@ std::string EnetTransport::peer_address(int peer) const {
     if (it == peers_.end()) return "?";
     char text[INET_ADDRSTRLEN] = {};
     in_addr a{};
-    a.s_addr = it->second->address.host;
+    a.s_addr = it->second.peer->address.host;
     return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "?";
 }
 
 std::vector<int> EnetTransport::peer_ids() const {
     std::vector<int> out;
-    for (auto& [id, p] : peers_) out.push_back(id);
+    out.reserve(peers_.size());
+    for (const auto& [id, slot] : peers_) out.push_back(id);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -281,8 +307,7 @@ void EnetTransport::poll(int timeout_ms) {
                 if (listening_) {
                     const int id = next_id_++;
                     set_id(ev.peer, id);
-                    peers_[id] = ev.peer;
-                    meters_[id] = new QueueMeter();
+                    peers_[id] = {ev.peer, new QueueMeter()};
                     // Quicker notice of a vanished device than ENet's 30 s default.
                     enet_peer_timeout(ev.peer, 0, 5000, 10000);
                     connected.emit(id);
@@ -296,16 +321,20 @@ void EnetTransport::poll(int timeout_ms) {
             case ENET_EVENT_TYPE_RECEIVE: {
                 const int id = id_of(ev.peer);
                 ENetPacket* pk = ev.packet;
+                receiving_ = pk;
                 if (id != 0 && peers_.count(id)) received.emit(id, pk->data, pk->dataLength);
-                enet_packet_destroy(pk);
+                // Unless a handler forwarded it.
+                if (receiving_) enet_packet_destroy(receiving_);
+                receiving_ = nullptr;
                 break;
             }
             case ENET_EVENT_TYPE_DISCONNECT: {
                 const int id = id_of(ev.peer);
                 ev.peer->data = nullptr;
-                if (id == 0 || !peers_.count(id)) break;  // one we dropped ourselves
-                peers_.erase(id);
-                forget_meter(id);
+                auto it = peers_.find(id);
+                if (id == 0 || it == peers_.end()) break;  // one we dropped ourselves
+                forget_meter(it->second.meter);
+                peers_.erase(it);
                 if (!listening_ && !client_connected_) {
                     connect_failed.emit();
                 } else {

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetPacket;
 
 namespace zatra {
 
@@ -59,6 +61,15 @@ public:
     // whose unacknowledged bytes would pass the limit is disconnected instead; `overflowed`
     // and then `disconnected` follow at the next poll.
     bool send(int peer, const std::vector<std::uint8_t>& bytes);
+    bool send(int peer, const std::uint8_t* data, std::size_t size);
+    // Only inside a `received` handler, once per packet: sends the packet being handled on to
+    // `peer` with its first `cut` bytes replaced by `head`, reusing the packet instead of
+    // copying it into a new one. The handled bytes are invalid afterwards, whatever it returns.
+    // False as send() would be.
+    bool forward_received(int peer, std::size_t cut, const std::uint8_t* head, std::size_t head_size);
+    // Whether `data` is the packet a `received` handler is being given now (forward_received
+    // may take it).
+    bool is_received(const std::uint8_t* data) const;
     // Bytes sent to the peer that it has not acknowledged yet.
     std::size_t queued_bytes(int peer) const;
     // Sends what is queued now instead of at the next poll.
@@ -91,11 +102,16 @@ public:
 private:
     void check_handshakes();
     void emit_overflows();
-    void forget_meter(int id);
+    struct Slot {
+        _ENetPeer* peer = nullptr;
+        QueueMeter* meter = nullptr;
+    };
+    // Queues the packet (taken either way); false when it is refused.
+    bool queue_packet(int peer, _ENetPacket* pk);
+    void forget_meter(QueueMeter* m);
 
     _ENetHost* host_ = nullptr;
     TransportLimits limits_;
-    std::map<int, QueueMeter*> meters_;
     std::vector<int> overflowed_;
     // Per half-open slot: the handshake's connect id and the steady-clock ms it was first seen.
     std::map<_ENetPeer*, std::pair<std::uint32_t, std::int64_t>> pending_since_;
@@ -103,7 +119,9 @@ private:
     bool listening_ = false;
     bool client_connected_ = false;
     int next_id_ = 2;
-    std::map<int, _ENetPeer*> peers_;
+    // Every connected peer by id, with its meter of unacknowledged bytes.
+    std::unordered_map<int, Slot> peers_;
+    _ENetPacket* receiving_ = nullptr;  // the packet a `received` handler is given
 };
 
 }  // namespace zatra

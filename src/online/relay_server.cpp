@@ -145,11 +145,11 @@ void RelayServer::begin_stop() {
     stopping_ = true;
     // Matches the server ends count for nobody: no results, no "left" to the partners.
     queue_.clear();
-    checks_.clear();
-    pairs_.clear();
-    pair_player_.clear();
-    ranked_.clear();
-    live_.clear();
+    for (auto& [peer, p] : peers_) {
+        p.check.reset();
+        p.live.reset();
+    }
+    std::erase_if(peers_, [this](const auto& e) { return !transport_.is_connected(e.first); });
     live_by_id_.clear();
     const std::vector<int> peers = transport_.peer_ids();
     for (int peer : peers) send_error(peer, STOPPING);
@@ -211,16 +211,29 @@ void RelayServer::send_error(int peer, const std::string& text) {
     send(peer, "_rpc_relayed", Json::array({"error", text}));
 }
 
-RelayServer::PeerState& RelayServer::state_of(int peer) {
-    auto it = peer_state_.find(peer);
-    if (it != peer_state_.end()) return it->second;
-    PeerState& st = peer_state_[peer];
-    st.refusal_window_start = st.queue_window_start = scheduler_.msec();
-    return st;
+RelayServer::Peer& RelayServer::state_of(int peer) {
+    auto [it, added] = peers_.try_emplace(peer);
+    if (added) it->second.refusal_window_start = it->second.queue_window_start = scheduler_.msec();
+    return it->second;
+}
+
+RelayServer::Peer* RelayServer::find_peer(int peer) {
+    auto it = peers_.find(peer);
+    return it == peers_.end() ? nullptr : &it->second;
+}
+
+const RelayServer::Peer* RelayServer::find_peer(int peer) const {
+    auto it = peers_.find(peer);
+    return it == peers_.end() ? nullptr : &it->second;
+}
+
+void RelayServer::forget_if_gone(int peer) {
+    auto it = peers_.find(peer);
+    if (it != peers_.end() && !it->second.live && !transport_.is_connected(peer)) peers_.erase(it);
 }
 
 void RelayServer::refuse(int peer, const std::string& why) {
-    PeerState& st = state_of(peer);
+    Peer& st = state_of(peer);
     const std::int64_t now = scheduler_.msec();
     if (now - st.refusal_window_start >= ms(options_.refusal_window)) {
         st.refusal_window_start = now;
@@ -276,7 +289,7 @@ void RelayServer::close_log_windows() {
 void RelayServer::cut_off(int peer, const std::string& why, bool budgeted) {
     if (!budgeted || may_log(peer, true)) log_(format_text("SERVER: ligação %d cortada — %s", peer, why.c_str()));
     drop(peer);
-    peer_state_.erase(peer);
+    peers_.erase(peer);
     transport_.disconnect(peer);
 }
 
@@ -296,7 +309,7 @@ void RelayServer::on_packet(int peer, const std::uint8_t* data, std::size_t size
 }
 
 bool RelayServer::take_queue_request(int peer) {
-    PeerState& st = state_of(peer);
+    Peer& st = state_of(peer);
     const std::int64_t now = scheduler_.msec();
     if (now - st.queue_window_start >= ms(options_.queue_window)) {
         st.queue_window_start = now;
@@ -315,7 +328,7 @@ void RelayServer::on_call(int peer, const rpc::Call& call) {
             return;
         }
         drop(peer);  // also cancels a check still running for an earlier request
-        auto& lt = checks_[peer];
+        auto& lt = state_of(peer).check;
         lt = std::make_unique<Lifetime>();
         Task<void> check = handle_queue(peer, info, lt.get());  // runs on by itself
     } else if (call.name == "_rpc_relay") {
@@ -449,41 +462,46 @@ bool RelayServer::relay_as_is(int peer, const std::uint8_t* data, std::size_t si
     const std::size_t payload_size = size - head - 1 - kind_size;
     // One level less than a whole call may have: the call's array is the first.
     if (!plain_value(payload, payload_size, rpc::MAX_DEPTH - 1)) return false;
-    relay_payload(peer, kind, payload, payload_size);
+    // The kind and the payload go out as they came, in the packet they came in.
+    const bool in_place = transport_.is_received(data);
+    const int to = relay_payload(peer, kind, payload, payload_size);
+    if (to == 0) return true;
+    if (in_place ? transport_.forward_received(to, head, RELAYED_HEAD, sizeof RELAYED_HEAD)
+                 : send_relayed(to, kind, payload, payload_size))
+        ++relayed_;
     return true;
 }
 
 void RelayServer::handle_relay(int peer, const std::string& kind, const Json& payload) {
     if (kind == "over") {
         // Said by a device at its game over; not passed on.
-        if (auto lm = live_.find(peer); lm != live_.end()) lm->second->over = true;
+        if (Peer* p = find_peer(peer); p && p->live) p->live->over = true;
         return;
     }
     if (kind != "request" && kind != "apply" && kind != "reject") return;
     const std::vector<std::uint8_t> bytes = Json::to_msgpack(payload);
-    relay_payload(peer, kind, bytes.data(), bytes.size());
+    const int to = relay_payload(peer, kind, bytes.data(), bytes.size());
+    if (to != 0 && send_relayed(to, kind, bytes.data(), bytes.size())) ++relayed_;
 }
 
-void RelayServer::send_relayed(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size) {
+bool RelayServer::send_relayed(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size) {
     out_.assign(std::begin(RELAYED_HEAD), std::end(RELAYED_HEAD));
     out_.push_back(static_cast<std::uint8_t>(0xa0u | kind.size()));
     out_.insert(out_.end(), kind.begin(), kind.end());
     out_.insert(out_.end(), payload, payload + size);
-    transport_.send(peer, out_);
+    return transport_.send(peer, out_);
 }
 
-void RelayServer::relay_payload(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size) {
-    auto it = pairs_.find(peer);
-    if (it == pairs_.end()) return;
+int RelayServer::relay_payload(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size) {
+    Peer* p = find_peer(peer);
+    if (!p || !p->live) return 0;
+    LiveMatch& m = *p->live;
     // Player 2 only asks; only player 1, the judge, applies and rejects.
-    const int pid = pair_player_.count(peer) ? pair_player_[peer] : 0;
-    if ((kind == "request") != (pid == 2)) return;
-    state_of(peer).last_match_message = scheduler_.msec();
+    if ((kind == "request") != (p->pid == 2)) return 0;
+    p->last_match_message = scheduler_.msec();
     if (kind == "apply") {
         // Kept unread for a seat that drops and comes back: it plays them in again.
-        auto lm = live_.find(peer);
-        if (lm != live_.end() && !lm->second->log_full) {
-            LiveMatch& m = *lm->second;
+        if (!m.log_full) {
             if (m.log_ends.size() < options_.log_records && m.log.size() + size <= options_.log_bytes) {
                 m.log.append(reinterpret_cast<const char*>(payload), size);
                 m.log_ends.push_back(static_cast<std::uint32_t>(m.log.size()));
@@ -494,9 +512,7 @@ void RelayServer::relay_payload(int peer, std::string_view kind, const std::uint
             }
         }
     }
-    if (!transport_.is_connected(it->second)) return;
-    send_relayed(it->second, kind, payload, size);
-    ++relayed_;
+    return m.peers[3 - p->pid];
 }
 
 int RelayServer::player_number(const RankedMatch& m, int peer) const {
@@ -506,19 +522,19 @@ int RelayServer::player_number(const RankedMatch& m, int peer) const {
 }
 
 void RelayServer::handle_report(int peer, std::int64_t winner, const std::string& checksum) {
-    auto it = ranked_.find(peer);
-    if (it == ranked_.end() || it->second->done) return;
+    Peer* rec = find_peer(peer);
+    if (!rec || !rec->live || !rec->live->ranked || rec->live->ranked->done) return;
     if (winner != 1 && winner != 2) return;
-    auto m = it->second;
+    RankedMatch* m = rec->live->ranked.get();
     const int pid = player_number(*m, peer);
     if (pid == 0) return;
-    state_of(peer).last_match_message = scheduler_.msec();
+    rec->last_match_message = scheduler_.msec();
     m->reported[pid] = true;
     m->report_winner[pid] = static_cast<int>(winner);
     m->report_checksum[pid] = checksum;
     if (!m->reported[1] || !m->reported[2]) return;
     if (m->report_winner[1] == m->report_winner[2] && m->report_checksum[1] == m->report_checksum[2]) {
-        finish_ranked(m, m->report_winner[1]);
+        finish_ranked(*m, m->report_winner[1]);
         return;
     }
     m->done = true;
@@ -528,7 +544,8 @@ void RelayServer::handle_report(int peer, std::int64_t winner, const std::string
     log_("SERVER: resultados diferentes — ranked sem pontos: " + show(1) + " " + show(2));
 }
 
-void RelayServer::finish_ranked(const std::shared_ptr<RankedMatch>& m, int winner) {
+void RelayServer::finish_ranked(RankedMatch& rm, int winner) {
+    RankedMatch* m = &rm;
     m->done = true;
     forget_account(json_int(m->acc[1], "id", 0));
     forget_account(json_int(m->acc[2], "id", 0));
@@ -551,52 +568,43 @@ void RelayServer::finish_ranked(const std::shared_ptr<RankedMatch>& m, int winne
 }
 
 void RelayServer::drop(int peer) {
-    checks_.erase(peer);
-    auto r = ranked_.find(peer);
-    if (r != ranked_.end()) {
-        auto m = r->second;
-        if (!m->done) {
-            const int pid = player_number(*m, peer);
-            int winner = 3 - pid;
-            if (m->reported[1] != m->reported[2]) winner = m->reported[1] ? m->report_winner[1] : m->report_winner[2];
-            finish_ranked(m, winner);
-        }
-        ranked_.erase(m->peers[1]);
-        ranked_.erase(m->peers[2]);
-    }
     std::erase_if(queue_, [peer](const QueueEntry& e) { return e.peer == peer; });
-    auto p = pairs_.find(peer);
-    if (p != pairs_.end()) {
-        const int partner = p->second;
-        pairs_.erase(peer);
-        pairs_.erase(partner);
-        pair_player_.erase(peer);
-        pair_player_.erase(partner);
-        if (transport_.is_connected(partner)) send(partner, "_rpc_relayed", Json::array({"left", nullptr}));
+    Peer* p = find_peer(peer);
+    if (!p) return;
+    p->check.reset();  // cancels a check still running
+    if (!p->live) return;
+    const std::shared_ptr<LiveMatch> m = std::move(p->live);
+    if (m->ranked && !m->ranked->done) {
+        RankedMatch& r = *m->ranked;
+        const int pid = player_number(r, peer);
+        int winner = 3 - pid;
+        if (r.reported[1] != r.reported[2]) winner = r.reported[1] ? r.report_winner[1] : r.report_winner[2];
+        finish_ranked(r, winner);
     }
-    auto lm = live_.find(peer);
-    if (lm != live_.end()) {
-        auto m = lm->second;
-        live_.erase(m->peers[1]);
-        live_.erase(m->peers[2]);
-        live_by_id_.erase(m->id);
-    }
+    const int partner = m->peers[1] == peer ? m->peers[2] : m->peers[1];
+    if (Peer* q = find_peer(partner)) q->live.reset();
+    live_by_id_.erase(m->id);
+    if (transport_.is_connected(partner)) send(partner, "_rpc_relayed", Json::array({"left", nullptr}));
+    // A seat kept for a peer gone leaves nothing of it here.
+    forget_if_gone(partner);
+    forget_if_gone(peer);
 }
 
 void RelayServer::on_disconnected(int peer) {
     if (!keep_seat(peer)) drop(peer);
-    peer_state_.erase(peer);
+    forget_if_gone(peer);
 }
 
 bool RelayServer::keep_seat(int peer) {
     if (options_.seat_kept_for <= 0) return false;
-    auto lm = live_.find(peer);
-    if (lm == live_.end()) return false;
-    LiveMatch& m = *lm->second;
-    auto r = ranked_.find(peer);
+    Peer* p = find_peer(peer);
+    if (!p || !p->live) return false;
+    LiveMatch& m = *p->live;
     // Both seats gone, or a ranked match already decided: nothing to come back to.
-    if (m.away != 0 || m.log_full || m.over || (r != ranked_.end() && r->second->done)) return false;
-    const int pid = m.peers[1] == peer ? 1 : 2;
+    if (m.away != 0 || m.log_full || m.over || (m.ranked && m.ranked->done)) return false;
+    const int pid = p->pid;
+    // Its windows start again with whoever takes the seat.
+    p->refusals = p->queue_requests = 0;
     m.away = pid;
     m.away_until = scheduler_.msec() + ms(options_.seat_kept_for);
     const int partner = m.peers[3 - pid];
@@ -627,35 +635,27 @@ void RelayServer::handle_rejoin(int peer, const Json& proof) {
     const Json& secret = proof.contains("secret") ? proof["secret"] : Json();
     auto it = live_by_id_.find(json_int(proof, "match", 0));
     if (json_int(proof, "v", -1) != rpc::PROTOCOL || it == live_by_id_.end() || it->second->away == 0 ||
-        !secret.is_string() || secret.get_ref<const std::string&>().size() > 128 || live_.count(peer) ||
-        pairs_.count(peer))
+        !secret.is_string() || secret.get_ref<const std::string&>().size() > 128 ||
+        (find_peer(peer) && find_peer(peer)->live))
         return refuse_rejoin(peer);
     LiveMatch& m = *it->second;
     if (!constant_time_equal(sha256_hex(secret.get<std::string>()), m.seat_hash[m.away])) return refuse_rejoin(peer);
     std::erase_if(queue_, [peer](const QueueEntry& e) { return e.peer == peer; });
-    checks_.erase(peer);
+    if (Peer* p = find_peer(peer)) p->check.reset();
     reseat(m, m.away, peer);
 }
 
 void RelayServer::reseat(LiveMatch& m, int pid, int peer) {
     const int old = m.peers[pid];
     const int partner = m.peers[3 - pid];
-    std::shared_ptr<LiveMatch> keep = live_[old];
+    Peer& now = state_of(peer);
+    Peer* gone = find_peer(old);
+    now.live = gone ? std::move(gone->live) : live_by_id_[m.id];
+    now.pid = pid;
+    if (gone) peers_.erase(old);
     m.peers[pid] = peer;
     m.away = 0;
-    live_.erase(old);
-    live_[peer] = keep;
-    pairs_.erase(old);
-    pairs_[peer] = partner;
-    pairs_[partner] = peer;
-    pair_player_.erase(old);
-    pair_player_[peer] = pid;
-    if (auto r = ranked_.find(old); r != ranked_.end()) {
-        auto rm = r->second;
-        ranked_.erase(r);
-        rm->peers[pid] = peer;
-        ranked_[peer] = rm;
-    }
+    if (m.ranked) m.ranked->peers[pid] = peer;
     state_of(peer).last_match_message = state_of(partner).last_match_message = scheduler_.msec();
     send(peer, "_rpc_resync",
          Json::array({Json{{"config", Json::from_msgpack(m.config)},
@@ -677,10 +677,11 @@ void RelayServer::check_idle() {
     const std::int64_t now = scheduler_.msec();
     const std::int64_t limit = ms(options_.idle_limit);
     std::vector<int> idle;
-    for (const auto& [peer, partner] : pairs_) {
-        if (pair_player_[peer] != 1) continue;
+    for (const auto& [id, m] : live_by_id_) {
         // Nobody plays while a seat is kept; its own limit ends that wait.
-        if (auto lm = live_.find(peer); lm != live_.end() && lm->second->away != 0) continue;
+        if (m->away != 0) continue;
+        const int peer = m->peers[1];
+        const int partner = m->peers[2];
         const std::int64_t judge = now - state_of(peer).last_match_message;
         const std::int64_t other = now - state_of(partner).last_match_message;
         // Player 1 judges and sends at least the end of every turn, its own and (on time) the
@@ -729,16 +730,17 @@ void RelayServer::matchmaking_pass() {
 }
 
 void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
-    pairs_[a.peer] = b.peer;
-    pairs_[b.peer] = a.peer;
-    pair_player_[a.peer] = 1;
-    pair_player_[b.peer] = 2;
-    state_of(a.peer).last_match_message = state_of(b.peer).last_match_message = scheduler_.msec();
+    Peer& pa = state_of(a.peer);
+    Peer& pb = state_of(b.peer);
+    pa.pid = 1;
+    pb.pid = 2;
+    pa.last_match_message = pb.last_match_message = scheduler_.msec();
     const std::int64_t seed = seed_source_();
     const Json info_a = Json::from_msgpack(a.info);
     const Json info_b = Json::from_msgpack(b.info);
     Json config = build_match_config(info_a, info_b, seed, catalogue_);
     const bool ranked = a.ranked;
+    std::shared_ptr<RankedMatch> ranked_match;
     if (ranked) {
         config["ranked"] = true;
         Rng rng(static_cast<std::uint64_t>(seed));
@@ -751,20 +753,20 @@ void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
                 config["decks"][std::to_string(p)] = ranks_.reduced_deck(deck, ranks_.deck_size(points), rng);
             }
         }
-        auto m = std::make_shared<RankedMatch>();
-        m->peers[1] = a.peer;
-        m->peers[2] = b.peer;
-        m->acc[1] = acc_a;
-        m->acc[2] = acc_b;
-        ranked_[a.peer] = m;
-        ranked_[b.peer] = m;
+        ranked_match = std::make_shared<RankedMatch>();
+        ranked_match->peers[1] = a.peer;
+        ranked_match->peers[2] = b.peer;
+        ranked_match->acc[1] = acc_a;
+        ranked_match->acc[2] = acc_b;
     }
     auto live = std::make_shared<LiveMatch>();
     live->id = next_match_id_++;
+    pa.live = pb.live = live;
     live->config = Json::to_msgpack(config);
     live->peers[1] = a.peer;
     live->peers[2] = b.peer;
-    live_[a.peer] = live_[b.peer] = live_by_id_[live->id] = live;
+    live->ranked = std::move(ranked_match);
+    live_by_id_[live->id] = live;
     send(a.peer, "_rpc_matched", Json::array({config, 1}));
     send(b.peer, "_rpc_matched", Json::array({config, 2}));
     // Each device's proof of its seat, should its connection drop; only the hash stays here.
@@ -783,24 +785,24 @@ std::vector<int> RelayServer::queued_peers() const {
 }
 
 std::optional<int> RelayServer::partner_of(int peer) const {
-    auto it = pairs_.find(peer);
-    if (it == pairs_.end()) return std::nullopt;
-    return it->second;
+    const Peer* p = find_peer(peer);
+    if (!p || !p->live) return std::nullopt;
+    return p->live->peers[3 - p->pid];
 }
 
 int RelayServer::away_seat(int peer) const {
-    auto it = live_.find(peer);
-    return it == live_.end() ? 0 : it->second->away;
+    const Peer* p = find_peer(peer);
+    return p && p->live ? p->live->away : 0;
 }
 
 bool RelayServer::in_ranked_match(int peer) const {
-    auto it = ranked_.find(peer);
-    return it != ranked_.end() && !it->second->done;
+    const Peer* p = find_peer(peer);
+    return p && p->live && p->live->ranked && !p->live->ranked->done;
 }
 
 std::size_t RelayServer::checks_in_flight() const {
     std::size_t n = 0;
-    for (const auto& [peer, lt] : checks_) n += lt && lt->suspended() ? 1 : 0;
+    for (const auto& [peer, p] : peers_) n += p.check && p.check->suspended() ? 1 : 0;
     return n;
 }
 

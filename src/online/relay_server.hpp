@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zatra {
@@ -122,15 +123,6 @@ private:
         bool done = false;
     };
 
-    // Per connected peer: its refusals and queue requests in the current windows, and when it
-    // last sent a match message.
-    struct PeerState {
-        std::int64_t refusal_window_start = 0;
-        int refusals = 0;
-        std::int64_t queue_window_start = 0;
-        int queue_requests = 0;
-        std::int64_t last_match_message = 0;
-    };
     // Log lines about one address's refusals in the current window.
     struct AddressLog {
         std::int64_t window_start = 0;
@@ -155,6 +147,21 @@ private:
         bool over = false;  // a device saw the game over: nothing to come back to
         int away = 0;       // the seat kept for its player's return
         std::int64_t away_until = 0;
+        std::shared_ptr<RankedMatch> ranked;  // ranked only
+    };
+    // Everything the server keeps about one peer, in one record: its refusals and queue
+    // requests in the current windows, when it last sent a match message, the queue check it
+    // waits on (replacing or resetting it cancels the check) and its match. A peer whose seat
+    // is kept keeps its record until the seat is taken again or given up.
+    struct Peer {
+        std::int64_t refusal_window_start = 0;
+        std::int64_t queue_window_start = 0;
+        std::int64_t last_match_message = 0;
+        int refusals = 0;
+        int queue_requests = 0;
+        int pid = 0;  // its player number in its match
+        std::shared_ptr<LiveMatch> live;
+        std::unique_ptr<Lifetime> check;
     };
     struct CheckWaiter;
     using Waiters = std::list<CheckWaiter*>;
@@ -167,7 +174,11 @@ private:
     Task<void> fetch_check(std::string key, std::string path);
     void remember(const std::string& key, const Json& result);
     void forget_account(std::int64_t account_id);
-    PeerState& state_of(int peer);
+    Peer& state_of(int peer);
+    Peer* find_peer(int peer);
+    const Peer* find_peer(int peer) const;
+    // The peer's record goes once nothing about it is left to keep.
+    void forget_if_gone(int peer);
     void refuse(int peer, const std::string& why);
     bool may_log(int peer, bool cut);
     void report_unlogged(const std::string& address, const AddressLog& a);
@@ -180,9 +191,10 @@ private:
     // A relay call in the shape devices send it, forwarded without decoding its payload;
     // false when the packet has another shape (the general path then judges it).
     bool relay_as_is(int peer, const std::uint8_t* data, std::size_t size);
-    // Forwards an encoded payload of a request, an apply or a reject to the sender's partner.
-    void relay_payload(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size);
-    void send_relayed(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size);
+    // Takes an encoded payload of a request, an apply or a reject from a peer: the partner it
+    // goes to (0: it goes nowhere).
+    int relay_payload(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size);
+    bool send_relayed(int peer, std::string_view kind, const std::uint8_t* payload, std::size_t size);
     void stats_tick();
     void refresh_version();
     Task<void> fetch_version();
@@ -198,7 +210,7 @@ private:
     void reseat(LiveMatch& m, int pid, int peer);
     void matchmaking_pass();
     void pair(const QueueEntry& a, const QueueEntry& b);
-    void finish_ranked(const std::shared_ptr<RankedMatch>& m, int winner);
+    void finish_ranked(RankedMatch& m, int winner);
     void send(int peer, std::string_view call, Json args);
     void send_error(int peer, const std::string& text);
     int player_number(const RankedMatch& m, int peer) const;
@@ -213,16 +225,10 @@ private:
     std::function<std::int64_t()> seed_source_;
 
     std::vector<QueueEntry> queue_;
-    std::map<int, int> pairs_;
-    std::map<int, int> pair_player_;  // peer -> its player number in its pair
-    std::map<int, std::shared_ptr<RankedMatch>> ranked_;
-    std::map<int, std::shared_ptr<LiveMatch>> live_;  // by each seated peer, present or away
+    std::unordered_map<int, Peer> peers_;
     std::map<std::int64_t, std::shared_ptr<LiveMatch>> live_by_id_;
     std::int64_t next_match_id_ = 1;
     ScopedTimer pass_timer_;
-    // Per peer, the queue check it is waiting on; replacing or erasing one cancels it.
-    std::map<int, std::unique_ptr<Lifetime>> checks_;
-    std::map<int, PeerState> peer_state_;
     std::map<std::string, AddressLog> address_log_;
     std::map<std::string, Cached> cache_;
     std::map<std::string, std::shared_ptr<Waiters>> waiting_;  // checks under way, by key
@@ -238,7 +244,7 @@ private:
     std::int64_t reported_at_ = 0;
     ScopedTimer stats_timer_;
     bool stopping_ = false;
-    std::vector<std::uint8_t> out_;  // the packet being forwarded, reused
+    std::vector<std::uint8_t> out_;  // a packet being built to be sent again, reused
     ScopedConnection overflow_;
     ScopedConnection connected_;
     Lifetime lifetime_;  // fire-and-forget writes and shared checks to the account service
