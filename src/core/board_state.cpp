@@ -1,5 +1,6 @@
 #include "core/board_state.hpp"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,7 @@ void BoardState::place_wall(Tile p, int turns) {
     if (!is_inside(p)) return;
     if (!wall_present_[index(p)]) ++wall_count_;
     wall_present_[index(p)] = true;
+    wall_bits_ |= std::uint64_t{1} << index(p);
     wall_hp_[index(p)] = turns;
     update_blocked(index(p));
 }
@@ -71,6 +73,7 @@ bool BoardState::damage_wall(Tile p, int amount) {
     hp -= amount;
     if (hp > 0) return false;
     wall_present_[index(p)] = false;
+    wall_bits_ &= ~(std::uint64_t{1} << index(p));
     --wall_count_;
     hp = 0;
     update_blocked(index(p));
@@ -81,7 +84,7 @@ void BoardState::clear_units() {
     occupants_.fill(nullptr);
     unit_count_ = 0;
     owner_bits_ = {};
-    for (int i = 0; i < TILES; ++i) update_blocked(i);
+    blocked_ = wall_bits_;
 }
 
 void BoardState::assign_without_units(const BoardState& other) {
@@ -95,9 +98,8 @@ void BoardState::assign_without_units(const BoardState& other) {
     wall_hp_ = other.wall_hp_;
     wall_present_ = other.wall_present_;
     wall_count_ = other.wall_count_;
-    blocked_ = 0;
-    for (int i = 0; i < TILES; ++i)
-        if (wall_present_[static_cast<std::size_t>(i)]) blocked_ |= std::uint64_t{1} << i;
+    wall_bits_ = other.wall_bits_;
+    blocked_ = wall_bits_;
     mines = other.mines;
     bombs = other.bombs;
 }
@@ -111,11 +113,13 @@ std::vector<Mine> BoardState::mines_visible_to(int player_id) const {
 
 HazardReport BoardState::tick_hazards() {
     HazardReport report;
-    for (int i = 0; i < TILES && wall_count_ > 0; ++i) {
-        if (!wall_present_[i]) continue;
-        if (--wall_hp_[i] <= 0) {
-            wall_present_[i] = false;
-            wall_hp_[i] = 0;
+    // Only the Boulders' tiles, by their bits (each ages on its own, so the order is free).
+    for (std::uint64_t left = wall_bits_; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
+        if (--wall_hp_[static_cast<std::size_t>(i)] <= 0) {
+            wall_present_[static_cast<std::size_t>(i)] = false;
+            wall_hp_[static_cast<std::size_t>(i)] = 0;
+            wall_bits_ &= ~(std::uint64_t{1} << i);
             --wall_count_;
             update_blocked(i);
         }

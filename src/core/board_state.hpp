@@ -109,6 +109,7 @@ private:
     std::array<bool, TILES> wall_present_{};
     int wall_count_ = 0;                         // tiles with a Boulder
     std::uint64_t blocked_ = 0;                  // kept with occupants_ and wall_present_
+    std::uint64_t wall_bits_ = 0;                // the same as wall_present_, as bits
     std::array<std::uint64_t, 2> owner_bits_{};  // kept with occupants_
     void set_owner_bit(const Unit& u, int i, bool on) {
         if (u.owner_id != 1 && u.owner_id != 2) return;
