@@ -4,7 +4,8 @@
 // threads of their own time each message through the relay. Each relay runs as its own
 // process pinned to one core, the devices on the others. Prints for both: the time the relay
 // adds to one loopback hop (p50/p99), its CPU per relayed message, its memory per connected
-// peer, and the ratios of the relay server to the bare relay.
+// peer (paired against at rest, after one warm-up match that came and went), and the ratios of
+// the relay server to the bare relay.
 //   relay_compare [--peers 512] [--rounds 250] [--gap-ms 20] [--threads 8] [--relay-cpu N]
 //                 [--server-exe PATH]
 #include "online/enet_transport.hpp"
@@ -293,9 +294,62 @@ struct Figures {
     double kb_per_peer(int peers) const { return static_cast<double>(rss_matched - rss_idle) / peers; }
 };
 
+// One pair connects, is paired, exchanges one request and its answer and leaves, before the
+// memory at rest is taken: what the first match costs once (code and tables paged in, first
+// buffers) is no peer's, and would otherwise be counted as the load's. False when it did not
+// get through.
+bool warm_up(int port, bool queue) {
+    EnetTransport t[2];
+    int pid[2] = {0, 0};
+    bool up[2] = {false, false};
+    bool done = false;
+    const Json info = {{"v", rpc::PROTOCOL},      {"version", "9.9.9"}, {"name", "warm"}, {"deck", Json::array()},
+                       {"skins", Json::object()}, {"league", 3},        {"arena", 0},     {"ranked", false}};
+    for (int i = 0; i < 2; ++i) {
+        t[i].connected.connect([&, i](int) {
+            up[i] = true;
+            if (queue) t[i].send(1, rpc::encode("_rpc_queue", Json::array({info})));
+        });
+        t[i].received.connect([&, i](int, const std::uint8_t* data, std::size_t n) {
+            if (n == 1) {
+                pid[i] = data[0];
+            } else if (auto c = rpc::decode(data, n)) {
+                if (c->name == "_rpc_matched") pid[i] = static_cast<int>(c->args[1].get<std::int64_t>());
+                if (c->name == "_rpc_relayed" || c->name == "_rpc_relay") {
+                    if (pid[i] == 1) t[i].send(1, relay_call("apply", 1));
+                    if (pid[i] == 2) done = true;
+                }
+            }
+        });
+    }
+    bool asked = false;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 2; ++i) {
+        t[i].connect("127.0.0.1", port, rpc::MAX_PACKET, 20000);
+        // The bare relay pairs in the order of connection: the first one in is player 1.
+        while (!up[i] && Clock::now() < end) t[i].poll(1);
+    }
+    while (!done && Clock::now() < end) {
+        for (auto& x : t) x.poll(1);
+        if (!asked && pid[0] != 0 && pid[1] != 0) {
+            asked = true;
+            t[pid[0] == 2 ? 0 : 1].send(1, relay_call("request", 0));
+        }
+    }
+    for (auto& x : t) {
+        if (queue) x.send(1, rpc::encode("_rpc_leave", Json::array()));
+        x.flush();
+    }
+    for (int k = 0; k < 20; ++k)
+        for (auto& x : t) x.poll(1);
+    for (auto& x : t) x.close();
+    return done;
+}
+
 Figures run_load(const Config& cfg, const Child& child, bool queue) {
     Figures f;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!warm_up(child.port, queue)) std::printf("  (the warm-up pair did not get through)\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     f.rss_idle = rss_kb(child.pid);
     Shared sh, probe;
     std::vector<std::thread> ts;

@@ -639,7 +639,9 @@ void RelayServer::handle_rejoin(int peer, const Json& proof) {
         (find_peer(peer) && find_peer(peer)->live))
         return refuse_rejoin(peer);
     LiveMatch& m = *it->second;
-    if (!constant_time_equal(sha256_hex(secret.get<std::string>()), m.seat_hash[m.away])) return refuse_rejoin(peer);
+    const std::array<char, 64>& kept = m.seat_hash[m.away - 1];
+    if (!constant_time_equal(sha256_hex(secret.get<std::string>()), std::string_view(kept.data(), kept.size())))
+        return refuse_rejoin(peer);
     std::erase_if(queue_, [peer](const QueueEntry& e) { return e.peer == peer; });
     if (Peer* p = find_peer(peer)) p->check.reset();
     reseat(m, m.away, peer);
@@ -727,11 +729,15 @@ void RelayServer::matchmaking_pass() {
         queue_.erase(queue_.begin() + static_cast<long>(i));
         pair(ea, eb);
     }
+    // What a burst of waiting players took goes back once they are all paired.
+    if (queue_.empty()) std::vector<QueueEntry>().swap(queue_);
 }
 
 void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
     Peer& pa = state_of(a.peer);
     Peer& pb = state_of(b.peer);
+    pa.check.reset();  // both checks are over: nothing to cancel any more, nothing to keep
+    pb.check.reset();
     pa.pid = 1;
     pb.pid = 2;
     pa.last_match_message = pb.last_match_message = scheduler_.msec();
@@ -772,7 +778,8 @@ void RelayServer::pair(const QueueEntry& a, const QueueEntry& b) {
     // Each device's proof of its seat, should its connection drop; only the hash stays here.
     for (int p = 1; p <= 2; ++p) {
         const std::string secret = random_hex(16);
-        live->seat_hash[p] = sha256_hex(secret);
+        const std::string hash = sha256_hex(secret);
+        std::copy_n(hash.begin(), std::min(hash.size(), live->seat_hash[p - 1].size()), live->seat_hash[p - 1].begin());
         send(live->peers[p], "_rpc_seat", Json::array({Json{{"match", live->id}, {"secret", secret}}}));
     }
     log_(format_text("SERVER: partida %d vs %d%s", a.peer, b.peer, ranked ? " (ranked)" : ""));

@@ -10,6 +10,7 @@
 #include "online/match_setup.hpp"
 #include "online/rpc.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -139,7 +140,9 @@ private:
         std::int64_t id = 0;
         std::vector<std::uint8_t> config;  // encoded: a tree of it costs several times more
         int peers[3] = {0, 0, 0};          // by player number
-        std::string seat_hash[3];          // SHA-256 of each seat's secret
+        // SHA-256 of each seat's secret in hex, by player number less one: kept in place, not
+        // in two more heap blocks per match.
+        std::array<char, 64> seat_hash[2] = {};
         // The records back to back as they came on the wire, and where each one ends.
         std::string log;
         std::vector<std::uint32_t> log_ends;
