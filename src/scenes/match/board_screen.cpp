@@ -172,14 +172,9 @@ void BoardScreen::build() {
     bg->set_loader([&theme](const std::string& p) { return theme.pictures.get(p); });
     bg->show_background(Skins::default_for(Skins::TYPE_BACKGROUND), true);
 
-    auto* view = page().add<gfx::ViewportWidget>();
-    view->name = "board_view";
-    view->set_anchors(0, 0, 1, 1);
-    view->set_offsets(0, theme.safe_top() + 130, 0, -150);
+    auto* view = board_view_.add_view(page(), theme.safe_top() + 130, 150);
     view->before_draw = [this](gfx::Renderer& r) { draw_board(r); };
     view->on_pointer = [this](const gfx::InputEvent& e, gfx::Vec2 px) { return on_pointer(e, px); };
-    if (target_) view->set_picture(target_->texture());
-    view_ = view;
 
     auto* bar = page().add<gfx::HBox>(16.f);
     bar->set_anchors(0, 0, 1, 0);
@@ -189,12 +184,8 @@ void BoardScreen::build() {
         b->pressed.connect(std::move(fn));
         bar->add_child(std::move(b));
     };
-    add(loc.t("VISTA", "VIEW"), UITheme::BUTTON_BLUE, [this] {
-        const CamMode next = Board3D::cam_mode == CamMode::NORMAL  ? CamMode::BOARD
-                             : Board3D::cam_mode == CamMode::BOARD ? CamMode::CARDS
-                                                                   : CamMode::NORMAL;
-        board_->set_camera_mode(next);
-    });
+    add(loc.t("VISTA", "VIEW"), UITheme::BUTTON_BLUE,
+        [this] { board_->set_camera_mode(next_camera_mode(Board3D::cam_mode)); });
     add(loc.t("LADO", "SIDE"), UITheme::BUTTON_TEAL, [this] {
         const int side = board_->view_side() == 1 ? 2 : 1;
         board_->set_view_side(side);
@@ -233,21 +224,7 @@ void BoardScreen::on_frame(double dt) {
 
 void BoardScreen::draw_board(gfx::Renderer& r) {
     const auto t0 = Clock::now();
-    const float k = r.design_to_px();
-    const int w = std::max(1, static_cast<int>(view_->size().x * k + 0.5f));
-    const int h = std::max(1, static_cast<int>(view_->size().y * k + 0.5f));
-    if (!target_) {
-        std::string err;
-        target_ = gfx::RenderTarget::create(w, h, {.depth = true, .samples = 2}, &err);
-        if (!target_) {
-            std::fprintf(stderr, "zatra: no target for the board: %s\n", err.c_str());
-            return;
-        }
-        static_cast<gfx::ViewportWidget*>(view_)->set_picture(target_->texture());
-    } else if (target_->width() != w || target_->height() != h) {
-        target_->resize(w, h);
-    }
-    board_->draw(r, *target_);
+    if (!board_view_.draw(r, *board_)) return;
     const BoardFrameStats& s = board_->frame_stats();
     // Own work: the update and the draw list, without the GL driver and the card faces
     // (drawn only when a face changes, counted in the first frame's build time).

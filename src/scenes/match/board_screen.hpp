@@ -7,6 +7,7 @@
 #include "engine/gfx/screen.hpp"
 #include "engine/gfx/screen_registry.hpp"
 #include "scenes/match/board3d.hpp"
+#include "scenes/match/board_view_target.hpp"
 
 #include <chrono>
 #include <functional>
@@ -58,8 +59,7 @@ private:
     GameServices& services_;
     BoardScreenOptions options_;
     std::unique_ptr<Board3D> board_;
-    std::unique_ptr<gfx::RenderTarget> target_;
-    gfx::Widget* view_ = nullptr;
+    BoardViewTarget board_view_;
     gfx::Label* pick_label_ = nullptr;
     std::string last_pick_;
     double build_ms_ = 0, construct_ms_ = 0;

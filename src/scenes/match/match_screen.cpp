@@ -6,6 +6,7 @@
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "rules/movement_system.hpp"
+#include "scenes/match/board_view_target.hpp"
 #include "scenes/match/character_piece.hpp"
 #include "scenes/match/game_over_panel.hpp"
 #include "scenes/match/match_events_view.hpp"
@@ -208,10 +209,7 @@ void MatchScreen::build() {
     hud->set_offsets(0, safe, 0, 0);
     hud_ = page().add_child(std::move(hud));
     hud_->camera_mode_pressed.connect([this] {
-        const CamMode next = Board3D::cam_mode == CamMode::NORMAL  ? CamMode::BOARD
-                             : Board3D::cam_mode == CamMode::BOARD ? CamMode::CARDS
-                                                                   : CamMode::NORMAL;
-        board_->set_camera_mode(next);
+        board_->set_camera_mode(next_camera_mode(Board3D::cam_mode));
         hud_->set_camera_label(camera_label());
         update_controls();
     });
@@ -286,15 +284,7 @@ std::string MatchScreen::self_check() const {
     return {};
 }
 
-std::string MatchScreen::camera_label() const {
-    const Loc& loc = services_.loc;
-    switch (Board3D::cam_mode) {
-        case CamMode::BOARD: return loc.t("XADREZ", "BOARD");
-        case CamMode::CARDS: return loc.t("CARTAS", "CARDS");
-        case CamMode::NORMAL: break;
-    }
-    return loc.t("GERAL", "ALL");
-}
+std::string MatchScreen::camera_label() const { return camera_mode_label(Board3D::cam_mode, services_.loc); }
 
 // ---------------------------------------------------------------- frame
 

@@ -169,7 +169,6 @@ ReplayScreen::ReplayScreen(GameServices& services, ReplayScreenOptions options)
 ReplayScreen::~ReplayScreen() {
     frame_.disconnect();
     connections_.clear();
-    start_timer_.stop();
     // The runner gives the match options back and leaves the match; the board still sees it go.
     runner_.reset();
     events_.reset();
@@ -228,11 +227,11 @@ void ReplayScreen::load() {
 
 void ReplayScreen::start() {
     if (started_ || !replay_) return;
-    runner_ = std::make_unique<ReplayRunner>(services_, *replay_);
-    services_.game_manager.anim_speed = 1.0 / speed_;
-    runner_->start(1.0 / speed_);
+    // Set first: starting runs the scheduler once, and with it this screen's frame.
     started_ = true;
-    wait_ = ACTION_PAUSE / speed_;
+    wait_ = START_DELAY;
+    runner_ = std::make_unique<ReplayRunner>(services_, *replay_);
+    runner_->start(1.0 / speed_);
     events_->refresh_hazards();
     board_->refresh_played_cards();
     if (hud_) hud_->refresh();
@@ -285,7 +284,6 @@ void ReplayScreen::build() {
         intro_shown_ = true;
         hud_->show_versus(player_name(3 - viewer_), UITheme::player_color(3 - viewer_), player_name(viewer_),
                           UITheme::player_color(viewer_), services_.loc.t("REPETIÇÃO", "REPLAY"));
-        start_timer_.start(services_.scheduler, START_DELAY, [this] { start(); });
     }
     refresh_bar();
 }
@@ -372,6 +370,10 @@ std::size_t ReplayScreen::position() const { return runner_ ? runner_->position(
 
 void ReplayScreen::on_frame(double dt) {
     if (!board_) return;
+    // The screen this one replaced goes at the end of the frame that opened this one (and
+    // with it, its match): the replay's match begins after that.
+    if (!started_ && ++frames_ >= 2) start();
+    if (!runner_) return;
     board_->update(dt);
     if (hud_) hud_->update_timer();
     if (!runner_ || ended_ || !agreed_) return;
@@ -386,8 +388,9 @@ void ReplayScreen::on_frame(double dt) {
     }
     wait_ -= dt;
     const bool due = step_wanted_ || (playing_ && wait_ <= 0);
-    // A card played waits for its showcase before the next action.
-    if (!due || !runner_->settled() || (hud_ && hud_->card_play_locked())) return;
+    // At x1 a card played is shown in full before the next action; faster, the next one comes.
+    const bool showing = speed_ == 1 && hud_ && hud_->card_play_locked();
+    if (!due || !runner_->settled() || showing) return;
     step_wanted_ = false;
     advance();
 }

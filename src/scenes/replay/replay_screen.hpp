@@ -9,7 +9,6 @@
 #include "engine/gfx/label.hpp"
 #include "engine/gfx/screen.hpp"
 #include "engine/gfx/screen_registry.hpp"
-#include "engine/scheduler.hpp"
 #include "rules/replay.hpp"
 #include "scenes/match/board3d.hpp"
 #include "scenes/match/board_view_target.hpp"
@@ -45,8 +44,8 @@ public:
     static constexpr float BAR_H = 200;
     // Seconds between two actions at x1 (the match's own pauses come on top).
     static constexpr double ACTION_PAUSE = 0.9;
-    // From the screen opening to the first action's turn (the intro plays meanwhile).
-    static constexpr double START_DELAY = 1.2;
+    // From the match's start to its first action (the intro plays meanwhile).
+    static constexpr double START_DELAY = 1.6;
 
     ReplayScreen(GameServices& services, ReplayScreenOptions options);
     ~ReplayScreen() override;
@@ -122,7 +121,7 @@ private:
     double wait_ = 0;
     int winner_ = 0;
     std::string final_checksum_;
-    ScopedTimer start_timer_;
+    int frames_ = 0;
     sigc::connection frame_;
     Connections connections_;
 };
