@@ -1,9 +1,12 @@
 #include "online/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cctype>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <utility>
 
@@ -13,6 +16,46 @@ namespace {
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+}  // namespace
+
+// The trusted certificates, loaded once off the frame loop. Null when nothing could be
+// read: connections then go back to curl's own loading.
+struct HttpClient::Trust {
+    std::shared_future<X509_STORE*> store;
+
+    explicit Trust(std::string file, std::string dir) {
+        store = std::async(std::launch::async, [file = std::move(file), dir = std::move(dir)]() -> X509_STORE* {
+                    X509_STORE* s = X509_STORE_new();
+                    if (!s) return nullptr;
+                    bool any = false;
+                    if (!file.empty()) any = X509_STORE_load_file(s, file.c_str()) == 1 || any;
+                    if (!dir.empty()) any = X509_STORE_load_path(s, dir.c_str()) == 1 || any;
+                    if (!any) {
+                        X509_STORE_free(s);
+                        return nullptr;
+                    }
+                    return s;
+                }).share();
+    }
+    ~Trust() {
+        if (X509_STORE* s = store.get()) X509_STORE_free(s);
+    }
+    bool ready() const { return store.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+};
+
+namespace {
+// curl's built-in places for trusted certificates.
+std::pair<std::string, std::string> curl_ca_defaults() {
+    std::pair<std::string, std::string> out;
+    CURL* e = curl_easy_init();
+    if (!e) return out;
+    char* v = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_CAINFO, &v) == CURLE_OK && v) out.first = v;
+    v = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_CAPATH, &v) == CURLE_OK && v) out.second = v;
+    curl_easy_cleanup(e);
+    return out;
 }
 }  // namespace
 
@@ -48,7 +91,19 @@ struct HttpClient::Pending {
 HttpClient::HttpClient(Scheduler& scheduler) : scheduler_(scheduler) {
     global_init();
     multi_ = curl_multi_init();
+    auto [file, dir] = curl_ca_defaults();
+    trust_ = std::make_unique<Trust>(std::move(file), std::move(dir));
     frame_ = scheduler_.frame.connect([this](double) { poll(); });
+}
+
+void HttpClient::set_ca_file(std::string path) { trust_ = std::make_unique<Trust>(std::move(path), std::string()); }
+
+int HttpClient::on_ssl_ctx(void* /*easy*/, void* ssl_ctx, void* self) {
+    // Only when the load was still running as the request started: this waits for it.
+    X509_STORE* s = static_cast<Trust*>(self)->store.get();
+    if (!s) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), s);
+    return CURLE_OK;
 }
 
 HttpClient::~HttpClient() {
@@ -87,6 +142,13 @@ Task<HttpReply> HttpClient::request(std::string method, std::string url, std::ve
     const double ms = std::isfinite(timeout) && timeout > 0 ? timeout * 1000.0 : 15000.0;
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+    if (trust_ && (!trust_->ready() || trust_->store.get())) {
+        // Our one store instead of curl reading the bundle for this connection.
+        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::on_ssl_ctx);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, trust_.get());
+    }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Pending::on_data);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &p);
     for (const auto& h : headers) p.headers = curl_slist_append(p.headers, h.c_str());

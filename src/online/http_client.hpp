@@ -50,14 +50,23 @@ public:
     // Percent-encodes a text for a URL query value.
     static std::string url_encode(const std::string& text);
 
+    // The certificates TLS connections trust: curl's own bundle unless a file is named here
+    // (tests, odd systems; name it before the first request). Read once, on a thread of its
+    // own, and shared by every connection: curl alone parses the whole bundle again for
+    // each new one, some 60 ms inside a frame.
+    void set_ca_file(std::string path);
+
 private:
     struct Pending;
+    struct Trust;
     void finish(void* easy, int curl_code);
     void forget(Pending* p);
+    static int on_ssl_ctx(void* easy, void* ssl_ctx, void* self);
 
     Scheduler& scheduler_;
     void* multi_ = nullptr;
     std::map<void*, Pending*> pending_;  // by easy handle
+    std::unique_ptr<Trust> trust_;
     ScopedConnection frame_;
 };
 

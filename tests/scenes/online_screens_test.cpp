@@ -4,6 +4,7 @@
 #include "data/ranks.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/text_field.hpp"
+#include "online/http_client.hpp"
 #include "scene_fixture.hpp"
 #include "scenes/menu/main_menu.hpp"
 #include "scenes/online/account_screen.hpp"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -725,6 +727,43 @@ TEST_F(AccountScreenTest, TheMenuStaysUsableWhileTheServiceIsSilent) {
     EXPECT_EQ(menu->update_modal(), nullptr);
     EXPECT_TRUE(gs->account.is_logged_in());
     ui.reset();
+}
+
+// The account service over TLS on loopback, with a certificate made for the test: trusted
+// through the client's certificate file it answers; with the system's certificates only,
+// the same service is refused (the peer is still checked).
+TEST_F(AccountScreenTest, RequestsOverTlsCheckThePeerAgainstTheTrustedCertificates) {
+    const std::string cert = db_dir_.file("cert.pem").string(), key = db_dir_.file("key.pem").string();
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                             "subjectAltName=IP:127.0.0.1 -keyout '" +
+                             key + "' -out '" + cert + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+    acc::Config c;
+    c.db_path = db_dir_.file("tls.db").string();
+    c.listen_host = "127.0.0.1";
+    c.listen_port = 0;
+    c.internal_port = 0;
+    c.tls_cert = cert;
+    c.tls_key = key;
+    acc::AccountService tls(c, std::make_shared<acc::SqliteAccountStore>(c.db_path), clock_.fn());
+    tls.set_log_sink([](std::string_view) {});
+    std::string error;
+    ASSERT_TRUE(tls.start(error)) << error;
+    ASSERT_TRUE(gs->account.set_api_base("https://127.0.0.1:" + std::to_string(tls.public_port())));
+    struct Case {
+        const char* name;
+        bool trusted;
+    };
+    for (const Case& k : {Case{"system certificates", false}, Case{"the test's certificate", true}}) {
+        SCOPED_TRACE(k.name);
+        HttpClient http(gs->scheduler);
+        if (k.trusted) http.set_ca_file(cert);
+        Account account(*gs, http);
+        ASSERT_TRUE(account.set_api_base(gs->account.api_base));
+        Task<VersionInfo> check = account.check_version();
+        ASSERT_TRUE(pump_until(*gs, *ui, [&] { return check.done(); }));
+        EXPECT_EQ(check.result().status, k.trusted ? "ok" : "offline");
+    }
 }
 
 // ---------------------------------------------------------------- lobby
