@@ -1,7 +1,6 @@
 #include "ui/menu_background.hpp"
 
 #include "data/skins.hpp"
-#include "engine/storage.hpp"
 #include "progression/player_profile.hpp"
 #include "ui/ui_theme.hpp"
 
@@ -21,7 +20,7 @@ double fposmod(double x, double m) {
 
 }  // namespace
 
-MenuBackground::MenuBackground(UITheme& theme, PlayerProfile& profile) : profile_(profile) {
+MenuBackground::MenuBackground(UITheme& theme, PlayerProfile& profile) : theme_(theme), profile_(profile) {
     name = "menu_background";
     set_mouse_filter(MouseFilter::IGNORE);
     fill_parent();
@@ -45,7 +44,8 @@ MenuBackground::~MenuBackground() = default;
 
 void MenuBackground::load_back() {
     skin_ = profile_.equipped(Skins::TYPE_CARD);
-    back_ = load_texture(resource_path(Skins::card_back_path(skin_)));
+    // Through the picture cache: every background of the shell and its panels shares one copy.
+    back_ = theme_.pictures.get(Skins::card_back_path(skin_));
 }
 
 Vec2 MenuBackground::shift(double t) {

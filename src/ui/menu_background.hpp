@@ -44,6 +44,7 @@ private:
     void load_back();
     void draw_pattern(gfx::Renderer& r) const;
 
+    UITheme& theme_;
     PlayerProfile& profile_;
     std::string skin_;
     gfx::TextureRef back_;

@@ -15,6 +15,12 @@ public:
     // The picture at `relative` under the resource root; null (logged the first time) when
     // the file is missing or unreadable.
     gfx::TextureRef get(const std::string& relative);
+    // The picture scaled down on load to fit `max_w` x `max_h`, for one only ever shown that
+    // small (kept apart from the full-size one).
+    gfx::TextureRef get_sized(const std::string& relative, int max_w, int max_h);
+    // Reads a picture for later: checked now, decoded when first drawn (a loading screen
+    // reading ahead of the screens that show it). Null (logged) when it cannot be read.
+    gfx::TextureRef preload(const std::string& relative);
     // Whether the file could be read, without logging.
     bool readable(const std::string& relative);
     std::size_t size() const { return pictures_.size(); }
@@ -28,7 +34,8 @@ public:
     bool first_time(const std::string& key) { return said_.insert(key).second; }
 
 private:
-    gfx::TextureRef load(const std::string& relative, bool log);
+    enum class How { DECODED, PACKED };
+    gfx::TextureRef load(const std::string& relative, bool log, How how = How::DECODED, int max_w = 0, int max_h = 0);
     std::map<std::string, gfx::TextureRef> pictures_;
     std::set<std::string> said_;
     int reads_ = 0;

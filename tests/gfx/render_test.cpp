@@ -210,6 +210,8 @@ TEST_F(RenderTest, AnUploadedPictureFileLetsItsPixelsGoAndReadsThemAgainWhenNeed
     EXPECT_EQ(log->uploads.back().pixels, premultiplied(img).pixels);
     EXPECT_EQ(file->reloads(), 1);
     EXPECT_FALSE(file->holds_pixels());
+    EXPECT_EQ(file->copy_pixels().pixels, img.pixels) << "a copy for another atlas, not kept";
+    EXPECT_FALSE(file->holds_pixels());
     auto rec2 = std::make_unique<Recorder>();
     Recorder* log2 = rec2.get();
     BatchRenderer other(std::move(rec2));
@@ -440,16 +442,21 @@ TEST_F(RenderTest, AGridOfCardsWithAPictureEachSharesAtlasPages) {
         }
         r->end_frame();
     };
+    // Shelves of cards with their padding, side by side.
+    const int pad = 2 * BatchRenderer::PAGE_PAD;
+    const int per_page = (BatchRenderer::PAGE_SIZE / (480 + pad)) * (BatchRenderer::PAGE_SIZE / (304 + pad));
+    const int pages = (34 + per_page - 1) / per_page;
+    ASSERT_LE(pages, BatchRenderer::MAX_PAGES);
     grid();
     EXPECT_EQ(log->draws.size(), 1u) << "frames, pictures and names in one call";
-    EXPECT_EQ(r->picture_pages(), 2) << "24 such pictures fit a page";
-    EXPECT_EQ(log->draws[0].textures.size(), 2u);
+    EXPECT_EQ(r->picture_pages(), pages) << per_page << " such pictures fit a page";
+    EXPECT_EQ(log->draws[0].textures.size(), static_cast<std::size_t>(pages));
     EXPECT_EQ(log->page_writes, 34);
-    EXPECT_EQ(log->page_finishes, 2) << "mipmaps remade once per written page";
+    EXPECT_EQ(log->page_finishes, pages) << "mipmaps remade once per written page";
     EXPECT_TRUE(log->created.empty()) << "no texture of its own for any card";
     grid();
     EXPECT_EQ(log->page_writes, 34) << "placed once";
-    EXPECT_EQ(log->page_finishes, 2);
+    EXPECT_EQ(log->page_finishes, pages);
 
     begin();
     r->draw_texture(big, {{0, 0}, {10, 10}}, {}, Color());
@@ -466,7 +473,7 @@ TEST_F(RenderTest, AGridOfCardsWithAPictureEachSharesAtlasPages) {
     begin();
     for (auto& c : cards) r->draw_texture(c, {{0, 0}, {10, 10}}, {}, Color());
     r->end_frame();
-    EXPECT_EQ(r->picture_pages(), 2) << "no third page for as many pictures as before";
+    EXPECT_EQ(r->picture_pages(), pages) << "no further page for fewer pictures than before";
     EXPECT_EQ(r->atlas_pictures(), 30);
 }
 

@@ -53,6 +53,26 @@ TEST(PictureTest, LoadsGamePicturesAndRefusesMissingOrBrokenFiles) {
     EXPECT_EQ(back->image().pixels[0], Color(1, 0, 0).packed());
 }
 
+TEST(PictureTest, APictureReadAheadIsCheckedNowAndDecodedWhenAskedFor) {
+    const auto dir = std::filesystem::path(ZATRA_TEST_BINARY_DIR);
+    EXPECT_FALSE(load_texture_packed(dir / "broken.png"));
+    EXPECT_FALSE(load_texture_packed(dir / "missing.png"));
+    Image img(5, 3, Color(0, 0, 1));
+    img.at(4, 2) = Color(1, 1, 0, 0.25f).packed();
+    ASSERT_TRUE(save_png(img, dir / "ahead.png"));
+    const std::size_t before = Texture::held_bytes();
+    TextureRef t = load_texture_packed(dir / "ahead.png");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->size(), Vec2(5, 3));
+    EXPECT_FALSE(t->holds_pixels());
+    EXPECT_EQ(Texture::held_bytes(), before);
+    // The file's bytes came along: the picture decodes even with the file gone.
+    std::filesystem::remove(dir / "ahead.png");
+    EXPECT_EQ(t->image().pixels, img.pixels);
+    t->drop_pixels();
+    EXPECT_EQ(t->copy_pixels().pixels, img.pixels);
+}
+
 TEST(PictureTest, APictureShownSmallIsScaledDownOnLoad) {
     const auto dir = std::filesystem::path(ZATRA_TEST_BINARY_DIR);
     // Four 2x2 blocks: red, green, blue, and one half red, half clear.

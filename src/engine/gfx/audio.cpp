@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 #include <SDL.h>
 
 #include <cmath>
@@ -79,7 +80,11 @@ AudioDevice::AudioDevice() {
         std::fputs("zatra: no sound device; playing silently\n", stderr);
         return;
     }
-    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+    // The game plays a dozen sounds at most (the effects pool and two music players).
+    // No effect sends: the game uses no reverb or other effects.
+    const ALCint attributes[] = {
+        ALC_MONO_SOURCES, MONO_VOICES, ALC_STEREO_SOURCES, STEREO_VOICES, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    ALCcontext* ctx = alcCreateContext(dev, attributes);
     if (!ctx || !alcMakeContextCurrent(ctx)) {
         if (ctx) alcDestroyContext(ctx);
         alcCloseDevice(dev);

@@ -53,6 +53,8 @@ private:
 
 class AudioDevice {
 public:
+    // Voices the device mixes at once.
+    static constexpr int MONO_VOICES = 24, STEREO_VOICES = 8;
     AudioDevice();
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;

@@ -113,7 +113,9 @@ public:
     // shared atlas pages on their first draw, so a grid of cards with a picture each binds
     // one or two textures instead of one per card. A page whose pictures have all died is
     // packed afresh; when every page is full, pictures get textures of their own.
-    static constexpr int PAGE_SIZE = 2048, MAX_PAGES = 3, ATLAS_PICTURE_MAX = 512;
+    // Pages are small so that memory grows in small steps (with software GL a page is the
+    // process's own memory): a 1024 page with its mipmaps is 5.6 MB, a 2048 one 22 MB.
+    static constexpr int PAGE_SIZE = 1024, MAX_PAGES = 12, ATLAS_PICTURE_MAX = 512;
     // Texels of each picture's edge repeated around it, so filtering and the first mipmap
     // levels (the pages stop at level 3) never blend in a neighbour.
     static constexpr int PAGE_PAD = 8;

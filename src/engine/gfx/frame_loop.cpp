@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +33,10 @@ std::string FrameStats::summary() const {
 
 FrameLoop::FrameLoop(Window& w, UiRoot& ui, Scheduler& sched) : w_(w), ui_(ui), sched_(sched) {
     last_ticks_ = SDL_GetPerformanceCounter();
+}
+
+FrameLoop::~FrameLoop() {
+    if (in_flight_) glDeleteSync(static_cast<GLsync>(in_flight_));
 }
 
 bool save_png(const Image& img, const std::filesystem::path& path) {
@@ -73,7 +78,13 @@ bool FrameLoop::frame() {
         shot_.clear();
     }
     const std::uint64_t before_swap = SDL_GetPerformanceCounter();
+    if (in_flight_) {
+        // A second at most: a driver that never signals does not stop the game.
+        glClientWaitSync(static_cast<GLsync>(in_flight_), GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+        glDeleteSync(static_cast<GLsync>(in_flight_));
+    }
     w_.swap();
+    in_flight_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     const std::uint64_t end = SDL_GetPerformanceCounter();
     if (record_stats) {
         const double cpu = static_cast<double>(drawn - start) * 1000.0 / freq;

@@ -27,6 +27,9 @@ struct FrameStats {
 class FrameLoop {
 public:
     FrameLoop(Window& w, UiRoot& ui, Scheduler& sched);
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
 
     // 0: real time (clamped to 0.1 s); otherwise every frame advances this much.
     void set_fixed_step(double seconds) { fixed_ = seconds; }
@@ -59,6 +62,10 @@ private:
     Color clear_{0, 0, 0, 1};
     std::filesystem::path shot_;
     std::string shot_error_;
+    // The previous frame's end on the GPU: a frame is presented only once the one before it
+    // is drawn, so a driver that queues frames (software GL without vsync) never holds
+    // several frames' drawing data at once.
+    void* in_flight_ = nullptr;
 };
 
 bool save_png(const Image& img, const std::filesystem::path& path);

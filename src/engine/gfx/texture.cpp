@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 
 namespace zatra::gfx {
 
@@ -38,6 +40,13 @@ const Image& Texture::image() const {
         if (again.width == w_ && again.height == h_) set_image(std::move(again));
     }
     return image_;
+}
+
+Image Texture::copy_pixels() const {
+    if (!image_.pixels.empty() || !source_ || external_) return image_;
+    Image again = source_();
+    ++reloads_;
+    return again.width == w_ && again.height == h_ ? again : Image{};
 }
 
 void Texture::drop_pixels() {
@@ -106,10 +115,9 @@ Image downscaled(const Image& img, int w, int h) {
     return out;
 }
 
-Image read_image(const std::filesystem::path& path, int max_w, int max_h) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return {};
-    SDL_Surface* loaded = IMG_Load(path.string().c_str());
+namespace {
+// Straight-alpha RGBA of a decoded picture (freed here), scaled down to fit max_w x max_h.
+Image from_surface(SDL_Surface* loaded, int max_w, int max_h) {
     if (!loaded) return {};
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(loaded);
@@ -130,11 +138,40 @@ Image read_image(const std::filesystem::path& path, int max_w, int max_h) {
     return img;
 }
 
+Image decode_bytes(const std::vector<std::uint8_t>& bytes, int max_w, int max_h) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    return rw ? from_surface(IMG_Load_RW(rw, 1), max_w, max_h) : Image{};
+}
+}  // namespace
+
+Image read_image(const std::filesystem::path& path, int max_w, int max_h) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    return from_surface(IMG_Load(path.string().c_str()), max_w, max_h);
+}
+
 TextureRef load_texture(const std::filesystem::path& path, int max_w, int max_h) {
     Image img = read_image(path, max_w, max_h);
     if (img.empty()) return nullptr;
     return std::make_shared<Texture>(std::move(img), true,
                                      [path, max_w, max_h] { return read_image(path, max_w, max_h); });
+}
+
+TextureRef load_texture_packed(const std::filesystem::path& path, int max_w, int max_h) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0 || size > MAX_PACKED_BYTES) return nullptr;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size))) return nullptr;
+    Image img = decode_bytes(*bytes, max_w, max_h);
+    if (img.empty()) return nullptr;
+    auto tex = std::make_shared<Texture>(std::move(img), true,
+                                         [bytes, max_w, max_h] { return decode_bytes(*bytes, max_w, max_h); });
+    tex->drop_pixels();
+    return tex;
 }
 
 Image premultiplied(const Image& img) {

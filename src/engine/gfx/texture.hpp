@@ -62,6 +62,9 @@ public:
     // The pixels; made again from the source when they were let go (empty when that fails,
     // and for external textures).
     const Image& image() const;
+    // A copy of the pixels, made from the source without keeping them when they were let
+    // go (for reading a picture into something else, such as another atlas).
+    Image copy_pixels() const;
     // Whether the pixels are in memory now.
     bool holds_pixels() const { return !image_.pixels.empty(); }
     // Whether the pixels may be let go: they can be made again.
@@ -97,6 +100,11 @@ private:
 // pictures that are only ever shown small. The texture reads the file again when it needs
 // its pixels after an upload.
 TextureRef load_texture(const std::filesystem::path& path, int max_w = 0, int max_h = 0);
+// Reads a picture ahead of being shown: checked and measured now, kept as the file's bytes
+// and decoded only when it is first drawn (then let go again once uploaded). nullptr when the
+// file is missing, unreadable or larger than MAX_PACKED_BYTES.
+constexpr std::uintmax_t MAX_PACKED_BYTES = 32u << 20;
+TextureRef load_texture_packed(const std::filesystem::path& path, int max_w = 0, int max_h = 0);
 // Reads a picture file into straight-alpha RGBA (scaled down as load_texture does); empty
 // when the file is missing or unreadable.
 Image read_image(const std::filesystem::path& path, int max_w = 0, int max_h = 0);

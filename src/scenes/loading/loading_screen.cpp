@@ -98,8 +98,10 @@ void LoadingScreen::build() {
     auto* col = center->add<VBox>(26.f);
     col->set_custom_min_size({900, 0});
 
-    auto* icon = col->add<TextureRect>(theme.pictures.get("art/ui/app_icon.png"), Stretch::KEEP_ASPECT_CENTERED);
-    icon->set_custom_min_size({260, 260});
+    // Read at the size it is shown.
+    auto* icon = col->add<TextureRect>(theme.pictures.get_sized("art/ui/app_icon.png", ICON_SIZE, ICON_SIZE),
+                                       Stretch::KEEP_ASPECT_CENTERED);
+    icon->set_custom_min_size({ICON_SIZE, ICON_SIZE});
     icon->set_h_flags(SHRINK_CENTER);
     icon->set_pivot_centered(true);
     icon_ = icon;
@@ -172,7 +174,9 @@ void LoadingScreen::load_some() {
         if (shader) {
             // Only checked here: the renderer compiles it the first time a piece is drawn.
             if (read_file(resource_path(r.path), 256u << 10)) r.value = std::make_shared<int>(0);
-        } else if (TextureRef tex = services_.ui_theme.pictures.get(r.path)) {
+        } else if (TextureRef tex = services_.ui_theme.pictures.preload(r.path)) {
+            // Checked and kept as the file's bytes: decoded when a screen first draws it, so
+            // pictures no screen has shown yet take no room as pixels.
             r.value = tex;
         }
         r.state = r.value ? Resource::State::LOADED : Resource::State::FAILED;

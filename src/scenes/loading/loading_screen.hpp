@@ -26,6 +26,7 @@ public:
     // Work per frame: reading stops for the frame once this much time went by.
     static constexpr double FRAME_BUDGET_MS = 8.0;
     static constexpr int TIPS = 9;
+    static constexpr int ICON_SIZE = 260;  // design units
 
     // `next` makes the screen shown at the end (the main menu when empty).
     explicit LoadingScreen(GameServices& services, std::function<std::unique_ptr<gfx::Screen>()> next = {});

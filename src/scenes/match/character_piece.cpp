@@ -131,8 +131,10 @@ const PieceAtlas::Entry& PieceAtlas::piece(const std::string& path) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         gfx::TextureRef t = path.empty() ? nullptr : services_.ui_theme.pictures.get(path);
-        if (t && !t->image().empty())
-            add(key, t->image(), OUTLINE_PX, false);
+        // Copied, not kept: an uploaded picture holds no pixels of its own.
+        const gfx::Image pixels = t ? t->copy_pixels() : gfx::Image{};
+        if (!pixels.empty())
+            add(key, pixels, OUTLINE_PX, false);
         else
             entries_.emplace(key, std::nullopt);
         it = entries_.find(key);
@@ -154,8 +156,9 @@ std::optional<PieceAtlas::Entry> PieceAtlas::badge(const std::string& path) {
     const std::string key = "badge:" + path;
     if (auto it = entries_.find(key); it != entries_.end()) return it->second;
     gfx::TextureRef t = services_.ui_theme.pictures.get(path);
-    if (!t || t->image().empty()) return entries_.emplace(key, std::nullopt).first->second;
-    return add(key, t->image(), 0, false);
+    const gfx::Image pixels = t ? t->copy_pixels() : gfx::Image{};
+    if (pixels.empty()) return entries_.emplace(key, std::nullopt).first->second;
+    return add(key, pixels, 0, false);
 }
 
 const gfx::TextureRef& PieceAtlas::texture() {
