@@ -601,15 +601,25 @@ void MatchScreen::play_selected() {
     const std::string err = services_.card_manager.try_play_card(viewer_, card);
     refuse(err);
     // A refused card stays chosen.
-    if (err.empty()) selected_card_.reset();
+    if (err.empty()) {
+        selected_card_.reset();
+        show_turn_hint();
+    }
     sync_play_bar();
     update_highlights();
 }
 
 void MatchScreen::cancel_selected_card() {
     selected_card_.reset();
+    show_turn_hint();
     sync_play_bar();
     update_highlights();
+}
+
+void MatchScreen::show_turn_hint() {
+    if (hud_ && viewer_can_act())
+        hud_->set_info(services_.loc.t("Arrasta uma carta para o tabuleiro ou toca numa peça.",
+                                       "Drag a card onto the board or tap a piece."));
 }
 
 void MatchScreen::end_turn() {

@@ -116,6 +116,7 @@ private:
     void sync_play_bar();
     void play_selected();
     void cancel_selected_card();
+    void show_turn_hint();
     void confirm_attack();
     std::string camera_label() const;
     void report() const;
