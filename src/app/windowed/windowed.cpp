@@ -237,6 +237,8 @@ int run_windowed(const Args& args) {
             err = "no screen for '" + op + "'";
             return gfx::ScriptStep::FAILED;
         }
+        // The lobby opens the match once the other device is there: wait-turn holds until then.
+        if (op == "wait-turn" && screen->screen_name() != "match") return gfx::ScriptStep::WAIT;
         return screen->script_step(op, nums, err);
     };
     services->sfx.play_music("music_menu");

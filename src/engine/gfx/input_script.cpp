@@ -19,11 +19,15 @@ struct StepForm {
     int min_nums, max_nums;
     bool text;
 };
-constexpr StepForm STEPS[] = {
-    {"wait", 1, 1, false},  {"frames", 1, 1, false},     {"tap", 2, 3, false},           {"tap-text", 0, 0, true},
-    {"press", 2, 3, false}, {"move", 2, 3, false},       {"release", 2, 3, false},       {"drag", 4, 5, false},
-    {"pinch", 4, 5, false}, {"wheel", 3, 3, false},      {"type", 0, 0, true},           {"key", 0, 0, true},
-    {"shot", 0, 0, true},   {"expect-text", 0, 0, true}, {"expect-no-text", 0, 0, true}, {"quit", 0, 0, false}};
+constexpr StepForm STEPS[] = {{"wait", 1, 1, false},    {"frames", 1, 1, false},     {"tap", 2, 3, false},
+                              {"tap-text", 0, 0, true}, {"press", 2, 3, false},      {"move", 2, 3, false},
+                              {"release", 2, 3, false}, {"drag", 4, 5, false},       {"pinch", 4, 5, false},
+                              {"wheel", 3, 3, false},   {"type", 0, 0, true},        {"key", 0, 0, true},
+                              {"shot", 0, 0, true},     {"expect-text", 0, 0, true}, {"expect-no-text", 0, 0, true},
+                              {"quit", 0, 0, false},    {"wait-text", 0, 0, true}};
+
+// How long wait-text holds (script clock) before the run fails: far above any wait on loopback.
+constexpr double WAIT_TEXT_LIMIT = 120.0;
 
 std::string unquote(std::string s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
@@ -248,6 +252,21 @@ bool InputScript::step(UiRoot& ui, double dt, const std::filesystem::path& out_d
             if (r == ScriptStep::FAILED) return fail(why);
             if (r == ScriptStep::DONE) ++pc_;
             return true;  // a frame passes after each screen step, as after a tap
+        }
+        if (c.op == "wait-text") {
+            // Holds, a frame at a time, until the text is on screen where a tap reaches it.
+            ui.update();
+            std::string why;
+            if (find_reachable_text(ui, c.text, why)) {
+                text_waited_ = 0;
+                ++pc_;
+                continue;
+            }
+            text_waited_ += dt;
+            if (text_waited_ > WAIT_TEXT_LIMIT)
+                return fail("waited " + std::to_string(static_cast<int>(WAIT_TEXT_LIMIT)) + " s for the text '" +
+                            c.text + "': " + why);
+            return true;
         }
         ++pc_;
         if (c.op == "wait") {

@@ -13,6 +13,7 @@
 //   type "hello"             key Backspace           (to the focused widget)
 //   shot name                save the frame as name.png in the output folder
 //   expect-text "Pressed 1"  expect-no-text "Oops"   (fail the run when not met)
+//   wait-text "JOIN"         hold until the text is on screen (another device's answer)
 //   quit
 //
 // Coordinates are canvas units (1080 wide). tap-text and expect-text (and expect-no-text)
@@ -67,6 +68,7 @@ private:
     std::map<std::string, std::pair<int, int>> screen_ops_;
     std::size_t pc_ = 0;
     double wait_left_ = 0;
+    double text_waited_ = 0;
     int frames_left_ = 0;
     // An interpolated gesture in progress.
     double gesture_t_ = -1, gesture_len_ = 0;

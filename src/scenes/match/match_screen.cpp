@@ -55,9 +55,9 @@ bool parse_match_options(const std::vector<std::string>& args, MatchScreenOption
             o.report = true;
             continue;
         }
-        if (a == "--host" || a == "--join" || a == "--relay") {
-            error = a + ": online matches do not start from this screen yet";
-            return false;
+        if (parse_online_option(args, i, o.online, error)) {
+            if (!error.empty()) return false;
+            continue;
         }
         if (a != "--vs" && a != "--seed" && a != "--ai" && a != "--speed") {
             error = "unknown option '" + a + "' for this screen";
@@ -102,6 +102,10 @@ gfx::ScreenRegistry::Factory match_screen_factory(std::function<GameServices&()>
     return [services](const gfx::ScreenRegistry::Options& options, std::string& error) -> gfx::ScreenRegistry::Opener {
         MatchScreenOptions o;
         if (!parse_match_options(options, o, error)) return {};
+        if (o.online.mode == MatchOnlineOptions::Mode::SESSION && !services().net.in_match) {
+            error = "--online needs a running online match";
+            return {};
+        }
         return [services, o](gfx::ScreenNavigator& nav) { nav.show(std::make_unique<MatchScreen>(services(), o)); };
     };
 }
@@ -145,6 +149,7 @@ MatchScreen::MatchScreen(GameServices& services, MatchScreenOptions options)
     });
     frame_ = services_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
     rebuild_on(services_.loc.language_changed);
+    setup_online();
 }
 
 MatchScreen::~MatchScreen() {
@@ -153,6 +158,8 @@ MatchScreen::~MatchScreen() {
     GameManager& gm = services_.game_manager;
     if (started_ && gm.state() != GameManager::State::GAME_OVER && gm.state() != GameManager::State::MENU) gm.abandon();
     services_.ai_controller.drive_default();
+    // Gone without its leave button (the window closed): the other device is told.
+    if (online_ && !online_->ended()) online_->leave();
     // The events view reaches into the board's scene: it goes first.
     events_.reset();
 }
@@ -160,6 +167,7 @@ MatchScreen::~MatchScreen() {
 void MatchScreen::start_match() {
     if (started_) return;
     started_ = true;
+    if (online_->online()) return start_online_match();
     GameManager& gm = services_.game_manager;
     AIController& ai = services_.ai_controller;
     Rng rng(options_.seed >= 0 ? static_cast<std::uint64_t>(options_.seed) : std::random_device{}());
@@ -254,19 +262,31 @@ void MatchScreen::build() {
     hud_->layout_now();
     hud_->refresh();
 
-    const Loc& loc = services_.loc;
-    if (!intro_shown_) {
-        intro_shown_ = true;
-        const int opponent = 3 - viewer_;
-        hud_->show_versus(hud_->player_title(opponent), UITheme::player_color(opponent), hud_->player_title(viewer_),
-                          UITheme::player_color(viewer_),
-                          Arenas::display_name(Arenas::index_for(services_.player_profile.trophies()), loc));
+    online_->attach(page(), [this] { leave_match(); });
+    if (online_->online() && !intro_shown_) {
+        // Online the match runs from the start: the other device does not wait for an intro.
+        if (online_->ready()) {
+            show_intro();
+            start_match();
+        } else {
+            online_->open_session();
+        }
+    } else if (!intro_shown_) {
+        show_intro();
         // The match begins as the intro ends.
         start_timer_.start(services_.scheduler, 2.0, [this] { start_match(); });
     } else if (over_) {
         on_game_over(winner_);
     }
     update_controls();
+}
+
+void MatchScreen::show_intro() {
+    intro_shown_ = true;
+    const int opponent = 3 - viewer_;
+    hud_->show_versus(hud_->player_title(opponent), UITheme::player_color(opponent), hud_->player_title(viewer_),
+                      UITheme::player_color(viewer_),
+                      Arenas::display_name(Arenas::index_for(services_.player_profile.trophies()), services_.loc));
 }
 
 void MatchScreen::leave() {
@@ -343,7 +363,7 @@ void MatchScreen::on_turn_started(int player) {
     const GameManager& gm = services_.game_manager;
     selected_.reset();
     close_attack_confirm();
-    if (!options_.watch && !gm.vs_ai && gm.is_human(player) && player != 0) hand_over(player);
+    if (!options_.watch && !gm.vs_ai && !online_->online() && gm.is_human(player) && player != 0) hand_over(player);
     char round[64];
     std::snprintf(round, sizeof round, "%s %d", loc.t("RONDA", "ROUND").c_str(), gm.round_number());
     if (options_.watch)
@@ -410,7 +430,8 @@ void MatchScreen::hand_over(int player) {
 
 bool MatchScreen::viewer_can_act() const {
     const GameManager& gm = services_.game_manager;
-    return !options_.watch && started_ && !handing_over_ && gm.is_turn_of(viewer_) && gm.is_human(viewer_);
+    return !options_.watch && started_ && !handing_over_ && gm.is_turn_of(viewer_) && gm.is_human(viewer_) &&
+           !online_->paused() && !online_->ended();
 }
 
 void MatchScreen::update_controls() {
@@ -488,7 +509,7 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
         const CardPtr card = selected_card_;
         selected_card_.reset();
         events_->set_pending_spawn_screen_pos(px);
-        const std::string err = services_.card_manager.try_play_card(viewer_, card, target);
+        const std::string err = online_->play(viewer_, card, target);
         if (!err.empty()) {
             events_->set_pending_spawn_screen_pos(std::nullopt);
             refuse(err);
@@ -532,7 +553,7 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
             return;
         }
         close_attack_confirm();
-        refuse(services_.combat_manager.queue_attack(selected_, unit));
+        refuse(online_->attack(viewer_, selected_, unit));
         update_highlights();
         return;
     }
@@ -543,9 +564,9 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
     }
     if (hit.kind == HitRecord::Kind::TILE) {
         if (gm.board().has_wall(tile)) {
-            refuse(services_.combat_manager.queue_wall_attack(selected_, tile));
+            refuse(online_->wall_attack(viewer_, selected_, tile));
         } else {
-            refuse(services_.movement_system.try_move(selected_, tile));
+            refuse(online_->move(viewer_, selected_, tile));
         }
         update_highlights();
     }
@@ -563,7 +584,7 @@ void MatchScreen::confirm_attack() {
     const UnitPtr target = services_.game_manager.find_unit(pending_attack_->second);
     close_attack_confirm();
     if (!selected_ || !target) return;
-    refuse(services_.combat_manager.queue_attack(selected_, target));
+    refuse(online_->attack(viewer_, selected_, target));
     update_highlights();
 }
 
@@ -574,7 +595,7 @@ void MatchScreen::play_card(const CardPtr& card, std::optional<gfx3d::Vec2> px) 
     if (card->get_target_kind() == CardBase::TargetKind::NONE) {
         // Dropped: played at once; tapped: chosen, and the PLAY bar plays it.
         if (px) {
-            refuse(services_.card_manager.try_play_card(viewer_, card));
+            refuse(online_->play(viewer_, card, nullptr));
             return;
         }
         selected_card_ = card;
@@ -627,12 +648,12 @@ void MatchScreen::end_turn() {
     selected_.reset();
     selected_card_.reset();
     close_attack_confirm();
-    static_cast<void>(services_.game_manager.end_turn());
+    refuse(online_->end_turn(viewer_));
 }
 
 void MatchScreen::undo() {
     if (!viewer_can_act()) return;
-    const std::string err = services_.game_manager.undo(viewer_);
+    const std::string err = online_->undo(viewer_);
     refuse(err);
     // The piece went back: choosing starts over.
     if (err.empty()) select(nullptr);
@@ -641,6 +662,7 @@ void MatchScreen::undo() {
 
 void MatchScreen::leave_match() {
     GameManager& gm = services_.game_manager;
+    online_->leave();
     if (started_ && gm.state() != GameManager::State::GAME_OVER && gm.state() != GameManager::State::MENU) gm.abandon();
     gfx::ScreenNavigator* nav = navigator();
     std::string error;

@@ -8,6 +8,7 @@
 #include "engine/gfx/screen_registry.hpp"
 #include "engine/json_util.hpp"
 #include "scenes/match/board3d.hpp"
+#include "scenes/match/match_online.hpp"
 
 #include <chrono>
 #include <functional>
@@ -30,14 +31,16 @@ struct MatchScreenOptions {
     long long seed = -1;  // below 0: a random match
     double speed = 1.0;   // animation speed, 0.25 to 8
     bool report = false;  // print the screen's own frame figures when it goes
+    MatchOnlineOptions online;
 };
 
-// Reads --watch, --vs ai|local, --seed S, --ai normal|hard, --speed X, --report; false with
-// `error` for anything else.
+// Reads --watch, --vs ai|local, --seed S, --ai normal|hard, --speed X, --report and the
+// online options; false with `error` for anything else.
 bool parse_match_options(const std::vector<std::string>& args, MatchScreenOptions& out, std::string& error);
 gfx::ScreenRegistry::Factory match_screen_factory(std::function<GameServices&()> services);
 constexpr const char* MATCH_SCREEN_USAGE =
-    "--watch, --vs ai|local, --seed S, --ai normal|hard, --speed X (0.25-8), --report";
+    "--watch, --vs ai|local, --seed S, --ai normal|hard, --speed X (0.25-8), --report, --online, --host NAME, "
+    "--join IP[:PORT], --relay ADDR[:PORT]";
 
 // The screen's script steps and their number of numbers (tap-tile X Y, drag-card N X Y,
 // tap-card N, tap-unit X Y, tap-plaque, play-turn), for InputScript::allow_screen_step.
@@ -75,6 +78,8 @@ public:
     void undo();
     const UnitPtr& selected() const { return selected_; }
     bool handing_over() const { return handing_over_; }
+    // The other device, online; offline its actions are plain rule calls.
+    MatchOnline& online() { return *online_; }
 
     // Canvas points of board things as the camera shows them now (none when out of view).
     std::optional<gfx::Vec2> tile_point(Tile tile) const;
@@ -120,6 +125,13 @@ private:
     void confirm_attack();
     std::string camera_label() const;
     void report() const;
+    // Online (match_online.cpp): the link's events, the seat this device plays, the start.
+    void setup_online();
+    void take_online_seat();
+    void start_online_match();
+    void show_intro();
+    // The versus intro still covers the screen (online the match runs beneath it).
+    bool intro_up() const;
 
     GameServices& services_;
     MatchScreenOptions options_;
@@ -140,6 +152,7 @@ private:
     // Input the script performs, one step a frame (a tap, a touch going down, moving, up).
     std::vector<std::function<bool(std::string&)>> input_queue_;
     std::unique_ptr<Autoplay> autoplay_;
+    std::unique_ptr<MatchOnline> online_;
     sigc::connection frame_;
     Connections connections_;
     // Figures: own CPU of each drawn frame, 3D draw calls.

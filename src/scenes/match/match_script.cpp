@@ -124,6 +124,9 @@ ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<flo
         return input_queue_.empty() && op != "play-turn" ? ScriptStep::DONE : ScriptStep::WAIT;
     }
     if (op == "play-turn") return play_turn_step(error);
+    // Holds until the viewer may act (an online turn comes when the other device ends its own).
+    if (op == "wait-turn")
+        return (viewer_can_act() && !intro_up()) || over_ || online_->ended() ? ScriptStep::DONE : ScriptStep::WAIT;
     if (op == "tap-plaque") {
         queue_tap([this] { return plaque_point(); });
     } else if (op == "tap-pile") {
@@ -184,7 +187,7 @@ ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<flo
 
 gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
     const GameManager& gm = services_.game_manager;
-    if (gm.state() == GameManager::State::GAME_OVER || over_) {
+    if (gm.state() == GameManager::State::GAME_OVER || over_ || online_->ended()) {
         autoplay_.reset();
         return ScriptStep::DONE;
     }
@@ -200,7 +203,7 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
     }
     if (!autoplay_) {
         // Waits for the viewer's turn, then plans it.
-        if (!viewer_can_act()) return ScriptStep::WAIT;
+        if (!viewer_can_act() || intro_up()) return ScriptStep::WAIT;
         autoplay_ = std::make_unique<Autoplay>();
         autoplay_->match = gm.match_id();
         autoplay_->round = gm.round_number();
@@ -362,7 +365,7 @@ bool MatchScreen::plan_next(Autoplay& a) {
 
 std::vector<ScreenStepForm> match_script_steps() {
     return {{"tap-tile", 2, 2},   {"tap-unit", 2, 2},  {"drag-card", 3, 3}, {"tap-card", 1, 1},
-            {"tap-plaque", 0, 0}, {"play-turn", 0, 0}, {"tap-pile", 1, 1}};
+            {"tap-plaque", 0, 0}, {"play-turn", 0, 0}, {"wait-turn", 0, 0}, {"tap-pile", 1, 1}};
 }
 
 }  // namespace zatra

@@ -5,6 +5,8 @@
 #include "engine/gfx/widgets.hpp"
 #include "ui/game_services.hpp"
 
+#include <charconv>
+
 namespace zatra {
 
 using namespace gfx;
@@ -237,6 +239,16 @@ void LobbyPanel::find_match(bool ranked) {
     address = first == std::string::npos ? std::string() : address.substr(first, last - first + 1);
     profile.set_server_address(address == Net::DEFAULT_SERVER ? std::string() : address);
     profile.save_profile();
+    // "ADDR:PORT" reaches a server on another port than the one set up.
+    if (const auto colon = address.rfind(':'); colon != std::string::npos) {
+        const std::string digits = address.substr(colon + 1);
+        int n = 0;
+        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() && n >= 1 && n <= 65535) {
+            services_.net.options().server_port = n;
+            address.resize(colon);
+        }
+    }
     const std::string refusal = services_.net.find_match(address, ranked);
     if (!refusal.empty()) {
         services_.sfx.play("error");
