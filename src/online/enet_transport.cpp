@@ -145,10 +145,14 @@ bool EnetTransport::send(int peer, const std::uint8_t* data, std::size_t size) {
 
 bool EnetTransport::forward_received(int peer, std::size_t cut, const std::uint8_t* head, std::size_t head_size) {
     ENetPacket* pk = receiving_;
-    if (!host_ || !pk || cut > pk->dataLength) return false;
+    if (!host_ || !pk) return false;
     receiving_ = nullptr;  // ours now, whatever happens to it
+    if (cut > pk->dataLength) {
+        enet_packet_destroy(pk);
+        return false;
+    }
     const std::size_t rest = pk->dataLength - cut;
-    if (head_size > cut && enet_packet_resize(pk, rest + head_size) != 0) {
+    if (rest + head_size == 0 || (head_size > cut && enet_packet_resize(pk, rest + head_size) != 0)) {
         enet_packet_destroy(pk);
         return false;
     }

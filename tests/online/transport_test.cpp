@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zatra;
 using zatra::testing::pump_until;
 
@@ -129,4 +131,77 @@ TEST(EnetTransport, OversizePacketsNeverArriveAndTheSessionGoesOn) {
             return false;
         },
         10, poll3));
+}
+
+TEST(EnetTransport, AReceivedPacketIsForwardedWithItsHeadReplaced) {
+    Scheduler sched;
+    Side server, a, b;
+    ASSERT_TRUE(server.t.listen("127.0.0.1", 0, 8, 4096));
+    ASSERT_TRUE(a.t.connect("127.0.0.1", server.t.local_port(), 4096));
+    auto poll_all = [&] {
+        server.t.poll();
+        a.t.poll();
+        b.t.poll();
+    };
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return server.up.size() == 1 && a.up.size() == 1; }, 10, poll_all));
+    ASSERT_TRUE(b.t.connect("127.0.0.1", server.t.local_port(), 4096));
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return server.up.size() == 2 && b.up.size() == 1; }, 10, poll_all));
+    const int a_id = server.up[0];
+    const int b_id = server.up[1];
+
+    struct Case {
+        std::string sent;
+        std::size_t cut;
+        std::string head;
+        std::string arrives;  // empty: nothing is sent
+        bool to_nobody = false;
+    };
+    const std::string big(3000, 'x');
+    const std::vector<Case> cases = {
+        {"relay:payload", 5, "relayed", "relayed:payload"},  // a longer head
+        {"relayed:payload", 7, "re", "re:payload"},          // a shorter one
+        {"abc:payload", 3, "xyz", "xyz:payload"},            // as long
+        {"payload", 0, ">", ">payload"},                     // nothing cut
+        {"k" + big, 1, "kind", "kind" + big},                // a large one
+        {"whole", 5, "", ""},                                // nothing left to send
+        {"short", 9, "head", ""},                            // more cut than there is
+        {"lost", 0, "", "", true},                           // to a peer that is not there
+    };
+    std::size_t at = 0;
+    bool second = false;
+    server.t.received.connect([&](int from, const std::uint8_t* data, std::size_t) {
+        const Case& c = cases[at];
+        EXPECT_TRUE(server.t.is_received(data));
+        const auto* head = reinterpret_cast<const std::uint8_t*>(c.head.data());
+        const int to = c.to_nobody ? 999 : from == a_id ? b_id : a_id;
+        EXPECT_EQ(server.t.forward_received(to, c.cut, head, c.head.size()), !c.arrives.empty()) << c.sent;
+        // The packet is taken whatever came of it: it cannot go out a second time.
+        EXPECT_FALSE(server.t.is_received(data));
+        second = second || server.t.forward_received(a_id, 0, head, c.head.size());
+    });
+    for (const Case& c : cases) {
+        const std::size_t got = b.got.size();
+        ASSERT_TRUE(a.t.send(1, bytes(c.sent)));
+        ASSERT_TRUE(pump_until(
+            sched, [&] { return server.got.size() == at + 1; }, 10, poll_all));
+        if (!c.arrives.empty()) {
+            ASSERT_TRUE(pump_until(
+                sched, [&] { return b.got.size() == got + 1; }, 10, poll_all));
+            EXPECT_EQ(b.got.back().second, c.arrives);
+        }
+        ++at;
+    }
+    EXPECT_FALSE(second);
+    // Outside a handler there is nothing to forward.
+    EXPECT_FALSE(server.t.forward_received(b_id, 0, reinterpret_cast<const std::uint8_t*>("x"), 1));
+    zatra::testing::pump_for(sched, 0.2, poll_all);
+    EXPECT_TRUE(a.got.empty());
+    const auto forwarded = std::count_if(cases.begin(), cases.end(), [](const Case& c) { return !c.arrives.empty(); });
+    EXPECT_EQ(b.got.size(), static_cast<std::size_t>(forwarded));
+    // Forwarded packets count against the receiver's unacknowledged bytes like any other and
+    // are let go once acknowledged.
+    ASSERT_TRUE(pump_until(
+        sched, [&] { return server.t.queued_bytes(b_id) == 0; }, 10, poll_all));
 }
