@@ -196,6 +196,21 @@ int run_windowed(const Args& args) {
     const bool monkey_run = o.monkey_seed.has_value();
     if (monkey_run) gfx::set_open_url_blocked(true);
 
+    // The window first: the loading screen opens on black and fades in, and that black frame
+    // goes out as soon as there is a window, before the game's services are read and the
+    // drawing programs built.
+    gfx::WindowOptions wo;
+    wo.width = o.width;
+    wo.height = o.height;
+    wo.vsync = o.vsync && !scripted && !monkey_run;
+    wo.first_frame_black = o.screen == "loading";
+    auto window = gfx::Window::open(wo, error);
+    if (!window) {
+        std::fprintf(stderr, "zatra: cannot open the game window: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "zatra: %s\n", window->gl_description().c_str());
+
     GameServicesOptions so;
     so.data_dir = o.data_dir;
     if (monkey_run) keep_on_this_machine(so);
@@ -215,16 +230,6 @@ int run_windowed(const Args& args) {
             std::fputs("zatra: monkey: a browser would open here; not in this run\n", stderr);
         };
 
-    gfx::WindowOptions wo;
-    wo.width = o.width;
-    wo.height = o.height;
-    wo.vsync = o.vsync && !scripted && !monkey_run;
-    auto window = gfx::Window::open(wo, error);
-    if (!window) {
-        std::fprintf(stderr, "zatra: cannot open the game window: %s\n", error.c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "zatra: %s\n", window->gl_description().c_str());
     services->ui_theme.set_display_source([w = window.get()] { return w->metrics(); });
 
     gfx::UiRoot ui(services->scheduler, window.get());
@@ -260,14 +265,8 @@ int run_windowed(const Args& args) {
     int code = 0;
     long frames = 0;
     double first_frame_ms = -1, ready_ms = -1, first_drawn_ms = -1;
-    // The loading screen opens on black and fades in: that black frame goes out at once,
-    // before the first drawn frame pays for the GL driver's first use of the programs.
-    if (o.screen == "loading") {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        window->swap();
-        first_frame_ms = ms_since_start();
-    }
+    if (const auto shown = window->first_presented())
+        first_frame_ms = std::chrono::duration<double, std::milli>(*shown - PROCESS_START).count();
     double loading_work_ms = 0;
     int loading_pictures = 0;
     const std::filesystem::path shots = o.shots;

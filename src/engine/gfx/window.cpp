@@ -64,6 +64,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string& err
     SDL_GL_MakeCurrent(w->window_, w->gl_);
     if (opts.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
     if (!opts.vsync) SDL_GL_SetSwapInterval(0);
+    if (opts.first_frame_black) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(w->window_);
+        w->first_presented_ = std::chrono::steady_clock::now();
+    }
     w->renderer_ = std::make_unique<GlRenderer>(w->gles_);
     if (!w->renderer_->ok()) {
         error = "the drawing program does not build on this GL";
@@ -171,6 +177,7 @@ void Window::handle(const SDL_Event& ev, UiRoot& ui) {
     switch (ev.type) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING: quit_ = true; break;
+        case SDL_APP_WILLENTERBACKGROUND: ui.cancel_touches(); break;
         case SDL_APP_DIDENTERFOREGROUND: returned_to_foreground.emit(); break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE)

@@ -8,9 +8,11 @@
 #include "engine/gfx/ui_root.hpp"
 #include "engine/signal.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -26,6 +28,9 @@ struct WindowOptions {
     bool fullscreen = false;     // the desktop's size, as on a phone
     bool gles_only = false;      // skip desktop GL and ask for OpenGL ES 3.0, as on a phone
     std::filesystem::path icon;  // a PNG for the window's icon (none when empty or unreadable)
+    // Presents a black frame as soon as the GL context exists, before the drawing programs
+    // are built (a first screen that fades in from black).
+    bool first_frame_black = false;
 };
 
 class Window final : public TextInputHost {
@@ -35,6 +40,8 @@ public:
     ~Window() override;
 
     SDL_Window* sdl() const { return window_; }
+    // When the black first frame went out (WindowOptions::first_frame_black), if it did.
+    std::optional<std::chrono::steady_clock::time_point> first_presented() const { return first_presented_; }
     GlRenderer& renderer() { return *renderer_; }
     bool gles() const { return gles_; }
     std::string gl_description() const;
@@ -67,6 +74,7 @@ public:
 
 private:
     Window() = default;
+    std::optional<std::chrono::steady_clock::time_point> first_presented_;
     Vec2 to_canvas_from_points(float x, float y) const;
     int touch_index(long long finger);
     SDL_Window* window_ = nullptr;
