@@ -619,7 +619,7 @@ void MatchScreen::play_selected() {
     const CardPtr card = selected_card_;
     if (!card || !viewer_can_act()) return;
     if (hud_ && hud_->card_play_locked()) return;
-    const std::string err = services_.card_manager.try_play_card(viewer_, card);
+    const std::string err = online_->play(viewer_, card, nullptr);
     refuse(err);
     // A refused card stays chosen.
     if (err.empty()) {
