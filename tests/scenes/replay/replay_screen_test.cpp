@@ -234,5 +234,35 @@ TEST_F(ReplayScreenTest, TheEndScreenOffersTheReplayOfAKeptMatch) {
     }
 }
 
+TEST(ReplayScreenOptions, OptionsAreReadOrRefusedWithTheReason) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+        int viewer, speed;
+        bool paused;
+    } cases[] = {
+        {{"--replay", "a.json"}, "", 0, 1, false},
+        {{"--replay", "a.json", "--viewer", "2", "--speed", "4", "--paused"}, "", 2, 4, true},
+        {{}, "the replay screen needs --replay FILE", 0, 1, false},
+        {{"--replay"}, "--replay needs a value", 0, 1, false},
+        {{"--replay", ""}, "--replay needs a value", 0, 1, false},
+        {{"--replay", "a.json", "--speed", "3"}, "--speed takes 1, 2 or 4", 0, 1, false},
+        {{"--replay", "a.json", "--viewer", "12"}, "--viewer takes 1 or 2", 0, 1, false},
+        {{"--replay", "a.json", "--watch"}, "unknown option '--watch' for this screen", 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        ReplayScreenOptions o;
+        std::string error;
+        const bool ok = parse_replay_options(c.args, o, error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ok, std::string(c.error).empty());
+        if (!ok) continue;
+        EXPECT_EQ(o.file, "a.json");
+        EXPECT_EQ(o.viewer, c.viewer);
+        EXPECT_EQ(o.speed, c.speed);
+        EXPECT_EQ(o.paused, c.paused);
+    }
+}
+
 }  // namespace
 }  // namespace zatra::test
