@@ -281,6 +281,29 @@ TEST(Routing, SeveralTouchesAreIndependentAndTwoMakeAPinch) {
     EXPECT_EQ(t.ui.touches_down(), 0);
 }
 
+TEST(Routing, TouchesTakenByTheSystemEndInCancelWithNoReleaseNorLongPress) {
+    Tree t;
+    Probe* p = probe(t.root(), {{0, 0}, {1080, 1920}}, MouseFilter::STOP, true);
+    t.ui.update();
+    t.ui.touch_down(0, {100, 100});
+    t.ui.touch_down(1, {300, 100});
+    t.ui.touch_move(0, {150, 100});
+    p->log.clear();
+    t.ui.cancel_touches();
+    EXPECT_EQ(t.ui.touches_down(), 0);
+    EXPECT_EQ(std::count(p->log.begin(), p->log.end(), EventType::CANCEL), 2);
+    // The fingers lifting afterwards, and the long-press time passing, reach nobody.
+    t.ui.touch_up(0, {150, 100});
+    t.ui.touch_up(1, {300, 100});
+    t.sched.advance(1.0);
+    EXPECT_EQ(std::count(p->log.begin(), p->log.end(), EventType::RELEASE), 0);
+    EXPECT_EQ(std::count(p->log.begin(), p->log.end(), EventType::LONG_PRESS), 0);
+    // Nothing held: nothing to cancel.
+    p->log.clear();
+    t.ui.cancel_touches();
+    EXPECT_TRUE(p->log.empty());
+}
+
 TEST(Routing, WheelBubblesToTheScrollArea) {
     Tree t;
     auto* area = t.root().add<ScrollArea>();

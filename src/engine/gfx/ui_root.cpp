@@ -202,6 +202,19 @@ void UiRoot::touch_up(int touch, Vec2 pos) {
     if (Widget* w = cap.get()) deliver(w, e);
 }
 
+void UiRoot::cancel_touches() {
+    std::map<int, Touch> gone;
+    gone.swap(touches_);
+    for (auto& [id, t] : gone) {
+        t.long_press.stop();
+        InputEvent e;
+        e.type = EventType::CANCEL;
+        e.touch = id;
+        e.pos = t.last;
+        if (Widget* w = t.capture.get()) deliver(w, e);
+    }
+}
+
 void UiRoot::tap(Vec2 pos, int touch) {
     touch_down(touch, pos);
     touch_up(touch, pos);

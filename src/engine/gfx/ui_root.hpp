@@ -48,6 +48,9 @@ public:
     void touch_down(int touch, Vec2 pos);
     void touch_move(int touch, Vec2 pos);
     void touch_up(int touch, Vec2 pos);
+    // The system took every touch away (the app left the foreground): each one ends with
+    // CANCEL to the widget holding it, and none of them is a release.
+    void cancel_touches();
     // The mouse moving with no button down (hover).
     void hover(Vec2 pos);
     void wheel(Vec2 pos, Vec2 steps);

@@ -697,7 +697,8 @@ void MatchHud::show_toast(const std::string& text, Color color) {
     t.callback([p] { p->queue_free(); });
 }
 
-void MatchHud::show_tooltip(const CardPtr& card) {
+void MatchHud::show_tooltip(const CardPtr& card, const std::shared_ptr<const Unit>& unit,
+                            const std::vector<CardPtr>& extras) {
     hide_tooltip();
     if (!card) return;
     auto layer = std::make_unique<gfx::Widget>();
@@ -709,7 +710,7 @@ void MatchHud::show_tooltip(const CardPtr& card) {
     auto* center = layer->add<gfx::CenterContainer>();
     center->fill_parent();
     center->set_mouse_filter(gfx::MouseFilter::IGNORE);
-    center->add_child(CardView::build_detail(services_, card, 1.7f));
+    center->add_child(CardView::build_detail(services_, card, 1.7f, unit, extras));
     tooltip_ = overlay().add_child(std::move(layer))->ref();
 }
 

@@ -62,7 +62,9 @@ public:
     void show_versus(const std::string& top, gfx::Color top_color, const std::string& bottom, gfx::Color bottom_color,
                      const std::string& sub);
     void show_toast(const std::string& text, gfx::Color color);
-    void show_tooltip(const CardPtr& card);
+    // The card's detail; a played card's with its Tactician and the tools equipped on it.
+    void show_tooltip(const CardPtr& card, const std::shared_ptr<const Unit>& unit = nullptr,
+                      const std::vector<CardPtr>& extras = {});
     void hide_tooltip();
     void show_card_showcase(const CardPtr& card, int player);
     bool card_play_locked() const;
@@ -71,6 +73,7 @@ public:
     void show_attack_confirm(gfx::Vec2 point, bool heal, const std::string& caption, bool kill);
     void hide_attack_confirm();
     bool attack_confirm_open() const { return static_cast<bool>(attack_confirm_); }
+    gfx::Widget* attack_confirm_widget() const { return attack_confirm_.get(); }
     // Covers the board and the hand until the player taking over presses CONTINUE.
     void show_pass_device(int player, std::function<void()> on_continue);
     gfx::Button* pass_device_button() const;

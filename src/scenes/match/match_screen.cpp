@@ -5,6 +5,7 @@
 #include "data/skins.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/viewport.hpp"
+#include "rules/hard_ai.hpp"
 #include "rules/movement_system.hpp"
 #include "scenes/match/board_view_target.hpp"
 #include "scenes/match/character_piece.hpp"
@@ -57,6 +58,10 @@ bool parse_match_options(const std::vector<std::string>& args, MatchScreenOption
         }
         if (parse_online_option(args, i, o.online, error)) {
             if (!error.empty()) return false;
+            continue;
+        }
+        if (a == "--deck" || a == "--rival-deck") {
+            if (!parse_deck_option(args, i, a == "--deck" ? o.deck : o.rival_deck, error)) return false;
             continue;
         }
         if (a != "--vs" && a != "--seed" && a != "--ai" && a != "--speed") {
@@ -157,6 +162,7 @@ MatchScreen::~MatchScreen() {
     connections_.clear();
     GameManager& gm = services_.game_manager;
     if (started_ && gm.state() != GameManager::State::GAME_OVER && gm.state() != GameManager::State::MENU) gm.abandon();
+    drop_hard_ai();
     services_.ai_controller.drive_default();
     // Gone without its leave button (the window closed): the other device is told.
     if (online_ && !online_->ended()) online_->leave();
@@ -174,6 +180,7 @@ void MatchScreen::start_match() {
     MatchStart start;
     start.decks = {std::vector<std::string>{}, CardCatalogue::random_deck(&rng)};
     if (options_.watch) start.decks[0] = CardCatalogue::random_deck(&rng);
+    apply_deck_options(start);
     start.seed = rng.next_u32();
     ai.seed((static_cast<std::uint64_t>(rng.next_u32()) << 32) | rng.next_u32());
     gm.online = false;
@@ -186,6 +193,7 @@ void MatchScreen::start_match() {
         ai.drive_players(true, true);
     else
         ai.drive_default();
+    if (options_.hard && gm.vs_ai) attach_hard_ai((static_cast<std::uint64_t>(rng.next_u32()) << 32) | rng.next_u32());
     gm.start_game(start);
     board_->apply_arena(gm.arena_index());
     events_->refresh_hazards();
@@ -332,6 +340,7 @@ void MatchScreen::draw_board(gfx::Renderer& r) {
         target_->resize(w, h);
     }
     board_->draw(r, *target_);
+    highlight_probe_frame();
     const BoardFrameStats& s = board_->frame_stats();
     // The 3D backend draws on the same context: its calls and driver time join the frame's.
     r.add_external(s.scene.draw_calls, s.driver_ms);
@@ -353,6 +362,7 @@ void MatchScreen::report() const {
                  "calls max %d; %zu pieces, %zu played cards, winner %d\n",
                  ms.size(), pct(0.5), pct(0.95), ms.back(), max_calls, board_->piece_count(), board_->played_count(),
                  winner_);
+    report_controls();
 }
 
 // ---------------------------------------------------------------- match flow
@@ -363,6 +373,7 @@ void MatchScreen::on_turn_started(int player) {
     const GameManager& gm = services_.game_manager;
     selected_.reset();
     close_attack_confirm();
+    attack_warned_ = false;
     if (!options_.watch && !gm.vs_ai && !online_->online() && gm.is_human(player) && player != 0) hand_over(player);
     char round[64];
     std::snprintf(round, sizeof round, "%s %d", loc.t("RONDA", "ROUND").c_str(), gm.round_number());
@@ -481,7 +492,7 @@ void MatchScreen::select(const UnitPtr& unit) {
 }
 
 void MatchScreen::tap_board(gfx3d::Vec2 px) {
-    const HitRecord hit = board_->pick(px);
+    const HitRecord hit = resolve_pick(board_->pick(px));
     if (options_.watch) {
         if (hud_ && hit.kind == HitRecord::Kind::PLAYED_CARD) {
             hud_->show_tooltip(hit.card);
@@ -493,6 +504,7 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
     if (hud_) hud_->hide_tooltip();
     if (!viewer_can_act()) return;
     GameManager& gm = services_.game_manager;
+    if (pending_wall_) return tap_pending_wall(hit);
     if (hit.kind == HitRecord::Kind::END_TURN) {
         if (hit.player == viewer_) end_turn();
         return;
@@ -518,11 +530,8 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
         return;
     }
     UnitPtr unit = hit.kind == HitRecord::Kind::UNIT ? hit.unit : nullptr;
-    // A tall piece standing in front of the tile meant: its lower part is the tile behind it.
-    if (unit && hit.ground && hit.height_frac && *hit.height_frac < 0.25f && selected_ && unit != selected_)
-        unit = hit.ground->kind == HitRecord::Kind::UNIT ? hit.ground->unit : nullptr;
     const Tile tile = unit ? unit->pos : hit.tile;
-    if (unit && unit->owner_id == viewer_) {
+    if (unit && unit->owner_id == viewer_ && !heals(unit)) {
         select(unit == selected_ ? nullptr : unit);
         return;
     }
@@ -541,30 +550,26 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
                 events_->focus_attack(selected_->card, unit->card, selected_->data && selected_->data->is_healer());
             board_->set_peek_hold(true);
             if (hud_)
-                if (auto canvas = view_px_to_canvas(at)) {
-                    const std::string caption = p.heal ? "+" + std::to_string(p.amount) + " HP"
-                                                       : "-" + std::to_string(p.amount) +
-                                                             (p.kill ? services_.loc.t(" FIM", " KO") : std::string());
-                    hud_->show_attack_confirm(hud_->to_local(*canvas), p.heal, caption, p.kill);
-                }
+                if (auto canvas = view_px_to_canvas(at))
+                    hud_->show_attack_confirm(hud_->to_local(*canvas), p.heal, attack_caption(p, false), p.kill);
             if (hud_)
                 hud_->set_info(
                     services_.loc.t("Toca outra vez no alvo para atacar.", "Tap the target again to attack."));
             return;
         }
         close_attack_confirm();
-        refuse(online_->attack(viewer_, selected_, unit));
+        attack_queued_result(online_->attack(viewer_, selected_, unit));
         update_highlights();
         return;
     }
     if (pending_attack_) {
         // A tap off the target cancels the attack being confirmed.
-        close_attack_confirm();
+        cancel_attack();
         return;
     }
     if (hit.kind == HitRecord::Kind::TILE) {
         if (gm.board().has_wall(tile)) {
-            refuse(online_->wall_attack(viewer_, selected_, tile));
+            ask_wall_attack(tile);
         } else {
             refuse(online_->move(viewer_, selected_, tile));
         }
@@ -574,23 +579,25 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
 
 void MatchScreen::close_attack_confirm() {
     pending_attack_.reset();
+    pending_wall_.reset();
     events_->clear_focus();
     board_->set_peek_hold(false);
     if (hud_) hud_->hide_attack_confirm();
 }
 
 void MatchScreen::confirm_attack() {
+    if (pending_wall_) return confirm_wall_attack();
     if (!pending_attack_ || !viewer_can_act()) return close_attack_confirm();
     const UnitPtr target = services_.game_manager.find_unit(pending_attack_->second);
     close_attack_confirm();
     if (!selected_ || !target) return;
-    refuse(online_->attack(viewer_, selected_, target));
+    attack_queued_result(online_->attack(viewer_, selected_, target));
     update_highlights();
 }
 
 void MatchScreen::play_card(const CardPtr& card, std::optional<gfx3d::Vec2> px) {
     if (!card || !viewer_can_act()) return;
-    if (hud_ && hud_->card_play_locked()) return;
+    if (hud_ && hud_->card_play_locked()) return refuse_locked_play();
     selected_.reset();
     if (card->get_target_kind() == CardBase::TargetKind::NONE) {
         // Dropped: played at once; tapped: chosen, and the PLAY bar plays it.
@@ -645,6 +652,7 @@ void MatchScreen::show_turn_hint() {
 
 void MatchScreen::end_turn() {
     if (!viewer_can_act()) return;
+    if (end_turn_held()) return;
     selected_.reset();
     selected_card_.reset();
     close_attack_confirm();
@@ -668,17 +676,6 @@ void MatchScreen::leave_match() {
     std::string error;
     if (nav && nav->open("menu", {}, error)) return;
     if (hud_) hud_->set_info(services_.loc.t("Partida terminada.", "Match ended."));
-}
-
-bool MatchScreen::on_pointer(const gfx::InputEvent& e, gfx::Vec2 px) {
-    if (e.type == gfx::EventType::WHEEL) {
-        // Wheel and pinch change the chosen view, one step at a time.
-        return true;
-    }
-    if (e.type != gfx::EventType::RELEASE) return e.type == gfx::EventType::PRESS;
-    if (e.touch != 0) return true;  // a second finger does not tap
-    tap_board(px);
-    return true;
 }
 
 }  // namespace zatra

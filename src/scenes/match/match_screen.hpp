@@ -9,8 +9,11 @@
 #include "engine/json_util.hpp"
 #include "scenes/match/board3d.hpp"
 #include "scenes/match/match_online.hpp"
+#include "scenes/match/match_zoom.hpp"
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +26,9 @@ class GameServices;
 class MatchHud;
 class MatchEventsView;
 class GameOverPanel;
+class HardAI;
+struct MatchStart;
+struct AttackPreview;
 
 struct MatchScreenOptions {
     bool watch = false;
@@ -31,16 +37,21 @@ struct MatchScreenOptions {
     long long seed = -1;  // below 0: a random match
     double speed = 1.0;   // animation speed, 0.25 to 8
     bool report = false;  // print the screen's own frame figures when it goes
+    // Decks as card ids, drawn in this order (scripted tests): the viewer's and the rival's.
+    std::vector<std::string> deck, rival_deck;
     MatchOnlineOptions online;
 };
 
 // Reads --watch, --vs ai|local, --seed S, --ai normal|hard, --speed X, --report and the
 // online options; false with `error` for anything else.
 bool parse_match_options(const std::vector<std::string>& args, MatchScreenOptions& out, std::string& error);
+// --deck ID,ID,... at args[i]: moves i past its value; false with `error` for an unknown id.
+bool parse_deck_option(const std::vector<std::string>& args, std::size_t& i, std::vector<std::string>& out,
+                       std::string& error);
 gfx::ScreenRegistry::Factory match_screen_factory(std::function<GameServices&()> services);
-constexpr const char* MATCH_SCREEN_USAGE =
-    "--watch, --vs ai|local, --seed S, --ai normal|hard, --speed X (0.25-8), --report, --online, --host NAME, "
-    "--join IP[:PORT], --relay ADDR[:PORT]";
+constexpr const char* MATCH_SCREEN_USAGE = "--watch, --vs ai|local, --seed S, --ai normal|hard, --speed X (0.25-8), "
+                                           "--report, --deck IDS, --rival-deck IDS, --online, --host NAME, "
+                                           "--join IP[:PORT], --relay ADDR[:PORT]";
 
 // The screen's script steps and their number of numbers (tap-tile X Y, drag-card N X Y,
 // tap-card N, tap-unit X Y, tap-plaque, play-turn), for InputScript::allow_screen_step.
@@ -49,6 +60,7 @@ struct ScreenStepForm {
     int min_nums, max_nums;
 };
 std::vector<ScreenStepForm> match_script_steps();
+std::vector<ScreenStepForm> control_script_steps();
 
 class MatchScreen : public gfx::Screen {
 public:
@@ -78,6 +90,9 @@ public:
     void undo();
     const UnitPtr& selected() const { return selected_; }
     bool handing_over() const { return handing_over_; }
+    bool attack_pending() const { return pending_attack_.has_value(); }
+    // The first END TURN of this turn only warned of an attack still to make.
+    bool attack_warned() const { return attack_warned_; }
     // The other device, online; offline its actions are plain rule calls.
     MatchOnline& online() { return *online_; }
 
@@ -94,7 +109,7 @@ private:
         std::vector<CardPtr> tried;    // cards already tried this turn
         std::vector<int> tried_units;  // units whose attack was tried
         UnitPtr attacker;
-        bool ended = false;
+        bool ended = false, end_retapped = false;
         int settle_frames = 0;
     };
     gfx::ScriptStep play_turn_step(std::string& error);
@@ -104,6 +119,7 @@ private:
     bool run_queued(std::string& error);
     std::optional<gfx::Vec2> view_px_to_canvas(gfx3d::Vec2 px) const;
     void start_match();
+    void apply_deck_options(MatchStart& start) const;
     void on_frame(double dt);
     void draw_board(gfx::Renderer& r);
     bool on_pointer(const gfx::InputEvent& e, gfx::Vec2 px);
@@ -125,6 +141,35 @@ private:
     void confirm_attack();
     std::string camera_label() const;
     void report() const;
+    // Board input, the end-turn warning, the hard computer (match_controls.cpp).
+    gfx3d::Vec2 canvas_to_view_px(gfx::Vec2 canvas) const;
+    bool apply_zoom(ZoomStep step, gfx3d::Vec2 view_px);
+    void board_long_press(int serial);
+    void show_played_card_detail(const CardPtr& card);
+    bool end_turn_held();
+    // The selected unit is the viewer's Healer and `ally` another of the viewer's units: a tap
+    // on it asks for a heal rather than choosing it.
+    bool heals(const UnitPtr& ally) const;
+    HitRecord resolve_pick(const HitRecord& hit) const;
+    void refuse_locked_play();
+    std::string attack_caption(const AttackPreview& p, bool boulder) const;
+    void attack_queued_result(const std::string& error);
+    void cancel_attack();
+    void ask_wall_attack(Tile tile);
+    void tap_pending_wall(const HitRecord& hit);
+    void confirm_wall_attack();
+    std::optional<gfx::Vec2> zone_point() const;
+    std::optional<gfx::Vec2> played_point(int index) const;
+    // mark-state, expect-state, tap-confirm, wheel-zone N, pinch-zone FROM TO, press-played N,
+    // release-played N; none for a step that is not one of these.
+    std::optional<gfx::ScriptStep> control_step(const std::string& op, const std::vector<float>& nums,
+                                                std::string& error);
+    void attach_hard_ai(std::uint64_t seed);
+    void drop_hard_ai();
+    std::array<std::optional<gfx::Color>, Board3D::W * Board3D::H> lit_tiles() const;
+    void highlight_probe_start();
+    void highlight_probe_frame();
+    void report_controls() const;
     // Online (match_online.cpp): the link's events, the seat this device plays, the start.
     void setup_online();
     void take_online_seat();
@@ -146,6 +191,7 @@ private:
     UnitPtr selected_;
     CardPtr selected_card_;
     std::optional<std::pair<int, int>> pending_attack_;  // attacker uid, target uid awaiting a second tap
+    std::optional<Tile> pending_wall_;                   // the Boulder of a pending attack (target uid -1)
     ScopedTimer start_timer_, end_timer_;
     GameOverPanel* game_over_ = nullptr;
     OrderedJson rewards_ = OrderedJson::object();
@@ -159,6 +205,21 @@ private:
     double frame_own_ms_ = 0;
     std::vector<double> own_ms_;
     std::vector<int> draw_calls_;
+    // Board input: the fingers down, the press that may become a tap or a long press.
+    PinchTracker pinch_;
+    int press_serial_ = 0, press_touch_ = -1;
+    gfx::Vec2 press_canvas_{0, 0};
+    gfx3d::Vec2 press_px_{0, 0};
+    ScopedTimer long_press_timer_;
+    CardPtr long_press_card_;  // the played card whose detail a long press opened
+    bool attack_warned_ = false;
+    std::string state_mark_;  // the match's checksum at the script's mark-state
+    std::unique_ptr<HardAI> hard_ai_;
+    // Drawn frames from a tap on the board to the first highlight change it made.
+    std::array<std::optional<gfx::Color>, Board3D::W * Board3D::H> probe_before_{};
+    bool probing_ = false;
+    int probe_draws_ = 0;
+    std::vector<int> tap_frames_;
 };
 
 }  // namespace zatra

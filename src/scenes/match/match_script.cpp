@@ -124,6 +124,7 @@ ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<flo
         return input_queue_.empty() && op != "play-turn" ? ScriptStep::DONE : ScriptStep::WAIT;
     }
     if (op == "play-turn") return play_turn_step(error);
+    if (auto step = control_step(op, nums, error)) return *step;
     // Holds until the viewer may act (an online turn comes when the other device ends its own).
     if (op == "wait-turn")
         return (viewer_can_act() && !intro_up()) || over_ || online_->ended() ? ScriptStep::DONE : ScriptStep::WAIT;
@@ -192,8 +193,9 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
         return ScriptStep::DONE;
     }
     if (!started_) return ScriptStep::WAIT;
-    if (handing_over_) {
-        // The player taking over continues first.
+    // The player taking over continues first; a line whose own turn just ended leaves the
+    // cover to the next line.
+    if (handing_over_ && !autoplay_) {
         if (gfx::Button* b = hud_ ? hud_->pass_device_button() : nullptr) {
             const Vec2 at = b->canvas_rect().center();
             queue_tap([at]() -> std::optional<Vec2> { return at; });
@@ -217,7 +219,18 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
         autoplay_.reset();
         return ScriptStep::DONE;
     }
-    if (a.ended) return ScriptStep::WAIT;
+    if (a.ended) {
+        // The first tap on the plaque only warned of an attack left: the second ends the turn.
+        if (attack_warned_ && !a.end_retapped && !gm.is_busy()) {
+            a.end_retapped = true;
+            if (plaque_point()) {
+                queue_tap([this] { return plaque_point(); });
+                return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
+            }
+            end_turn();
+        }
+        return ScriptStep::WAIT;
+    }
     if (gm.is_busy() || (hud_ && hud_->card_play_locked()) || board_->camera_moving()) return ScriptStep::WAIT;
     if (a.settle_frames > 0) {
         --a.settle_frames;
@@ -364,8 +377,11 @@ bool MatchScreen::plan_next(Autoplay& a) {
 }
 
 std::vector<ScreenStepForm> match_script_steps() {
-    return {{"tap-tile", 2, 2},   {"tap-unit", 2, 2},  {"drag-card", 3, 3}, {"tap-card", 1, 1},
-            {"tap-plaque", 0, 0}, {"play-turn", 0, 0}, {"wait-turn", 0, 0}, {"tap-pile", 1, 1}};
+    std::vector<ScreenStepForm> out{{"tap-tile", 2, 2},   {"tap-unit", 2, 2},  {"drag-card", 3, 3}, {"tap-card", 1, 1},
+                                    {"tap-plaque", 0, 0}, {"play-turn", 0, 0}, {"wait-turn", 0, 0}, {"tap-pile", 1, 1}};
+    // The controls' own steps (match_controls.cpp).
+    for (const ScreenStepForm& f : control_script_steps()) out.push_back(f);
+    return out;
 }
 
 }  // namespace zatra
