@@ -145,8 +145,10 @@ ReplayScreen::ReplayScreen(GameServices& services, ReplayScreenOptions options)
     connections_ += gm.turn_started.connect([this](int player) {
         if (!hud_ || !started_) return;
         const Loc& loc = services_.loc;
-        hud_->show_banner(hud_->player_title(player), UITheme::player_color(player),
-                          loc.t("RONDA ", "ROUND ") + std::to_string(services_.game_manager.round_number()));
+        // The first turn begins under the intro, which names the players already.
+        if (services_.scheduler.now() >= intro_end_)
+            hud_->show_banner(hud_->player_title(player), UITheme::player_color(player),
+                              loc.t("RONDA ", "ROUND ") + std::to_string(services_.game_manager.round_number()));
         hud_->set_info(hud_->player_title(player) + loc.t(" está a jogar.", " is playing."));
     });
     connections_ += gm.card_played.connect([this](int player, CardPtr card) {
@@ -282,6 +284,7 @@ void ReplayScreen::build() {
 
     if (!intro_shown_) {
         intro_shown_ = true;
+        intro_end_ = services_.scheduler.now() + INTRO_TIME;
         hud_->show_versus(player_name(3 - viewer_), UITheme::player_color(3 - viewer_), player_name(viewer_),
                           UITheme::player_color(viewer_), services_.loc.t("REPETIÇÃO", "REPLAY"));
     }

@@ -46,6 +46,7 @@ public:
     static constexpr double ACTION_PAUSE = 0.9;
     // From the match's start to its first action (the intro plays meanwhile).
     static constexpr double START_DELAY = 1.6;
+    static constexpr double INTRO_TIME = 2.0;
 
     ReplayScreen(GameServices& services, ReplayScreenOptions options);
     ~ReplayScreen() override;
@@ -122,6 +123,7 @@ private:
     int winner_ = 0;
     std::string final_checksum_;
     int frames_ = 0;
+    double intro_end_ = 0;
     sigc::connection frame_;
     Connections connections_;
 };
