@@ -83,7 +83,7 @@ void start(GameServices& services, Widget& layer, Spec spec, double delay) {
     });
     tween
         .method<float>(
-            [holder, shared, parts](float t) {
+            [shared, parts](float t) {
                 if (!parts->card) return;
                 const Pose to = shared->target ? shared->target() : Pose{};
                 const Frame f = frame_at(t, shared->start, to, shared->own);
@@ -99,7 +99,6 @@ void start(GameServices& services, Widget& layer, Spec spec, double delay) {
                 parts->glow->set_position(f.pose.center - Vec2(GLOW_SIZE, GLOW_SIZE) / 2.f);
                 parts->glow->set_scale({g, g});
                 parts->glow->set_modulate(Color(1, 1, 1, f.glow_alpha));
-                static_cast<void>(holder);
             },
             0.f, 1.f, DRAW_TIME)
         .trans(Trans::SINE)

@@ -753,7 +753,8 @@ void MatchHud::run_showcase() {
 void MatchHud::showcase_one(const CardPtr& card, int player, double d) {
     UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
-    const bool own = player == viewer && !watch_;
+    // Watching too, the side shown below brings its cards up from its open hand.
+    const bool own = player == viewer;
     const Color accent = UITheme::player_color(player);
     auto layer = std::make_unique<gfx::Widget>();
     layer->name = "showcase";
