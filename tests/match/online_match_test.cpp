@@ -173,8 +173,9 @@ void expect_same_match(const fs::path& first, const fs::path& second, int screen
     EXPECT_EQ(zatra::json_int(*a, "local_player", 0), screen_seat);
     EXPECT_EQ(zatra::json_int(*b, "local_player", 0), 3 - screen_seat);
     EXPECT_EQ((*a)["config"]["seed"], (*b)["config"]["seed"]);
-    EXPECT_TRUE(zatra::json_bool(*a, "finished", false)) << "the match did not reach its end";
-    EXPECT_EQ((*a)["winner"], (*b)["winner"]);
+    ASSERT_TRUE((*a)["result"].is_object()) << "the match did not reach its end";
+    ASSERT_TRUE((*b)["result"].is_object()) << "the match did not reach its end";
+    EXPECT_EQ((*a)["result"], (*b)["result"]);
     const Json& xa = (*a)["actions"];
     const Json& xb = (*b)["actions"];
     ASSERT_TRUE(xa.is_array() && xb.is_array());

@@ -248,6 +248,11 @@ std::string MatchHud::player_title(int player) const {
     if (title_override) return title_override(player);
     if (watch_) return player == 1 ? loc.t("IA AZUL", "BLUE AI") : loc.t("IA VERMELHA", "RED AI");
     if (gm.vs_ai) return player == 1 ? loc.t("TU", "YOU") : loc.t("RIVAL (IA)", "RIVAL (AI)");
+    if (gm.online) {
+        // Online each seat goes by the name its device sent.
+        const Json name = config_side(gm.match_config, "names", player);
+        return name.is_string() && !name.get_ref<const std::string&>().empty() ? name.get<std::string>() : "?";
+    }
     return fmt(loc.t("JOGADOR %d", "PLAYER %d").c_str(), player);
 }
 
