@@ -415,7 +415,7 @@ TEST_F(MenuTest, RapidTapsOnTwoNavigationButtons) {
 // the top bar, a language switch. After every frame the menu's own checks hold, and once
 // the slides are over the page stands at its place, alone in the page area.
 TEST_F(MenuTest, PageChangesAtAnyMomentOfASlideEndWithThePageInPlace) {
-    enum Op { TAP, TWO_TAPS, SWIPE_LEFT, SWIPE_RIGHT, SHOP_TAB, LANGUAGE, OPS };
+    enum Op { TAP, TWO_TAPS, SWIPE_LEFT, SWIPE_RIGHT, SHOP_TAB, LANGUAGE, PANEL, OPS };
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         open();
         std::mt19937 rng(seed);
@@ -441,6 +441,13 @@ TEST_F(MenuTest, PageChangesAtAnyMomentOfASlideEndWithThePageInPlace) {
                     break;
                 }
                 case SHOP_TAB: menu->open_shop_at(pick(2) ? "offers" : "gems"); break;
+                case PANEL:
+                    // A full-screen panel over the page (which it hides), or closing it.
+                    if (auto* panel = dynamic_cast<MenuPanel*>(menu->panel()))
+                        panel->close();
+                    else
+                        menu->open_rules();
+                    break;
                 default: gs->loc.toggle(); break;
             }
             // From the very next frame to well after the slide.
@@ -450,6 +457,7 @@ TEST_F(MenuTest, PageChangesAtAnyMomentOfASlideEndWithThePageInPlace) {
                 ASSERT_TRUE(menu->self_check().empty()) << menu->self_check() << " seed " << seed << ": " << trace;
             }
         }
+        if (auto* panel = dynamic_cast<MenuPanel*>(menu->panel())) panel->close();
         run(MainMenu::SLIDE_TIME + 0.2);
         EXPECT_FALSE(menu->sliding()) << "seed " << seed << ": " << trace;
         ASSERT_NE(menu->page_widget(), nullptr);

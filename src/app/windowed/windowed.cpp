@@ -178,6 +178,10 @@ std::string windowed_help() {
 int run_windowed(const Args& args) {
     WindowedOptions o;
     if (auto bad = parse(args, o)) return *bad;
+    // Large blocks (decoded pictures, the GL driver's buffers) go back to the system when
+    // freed: left to itself, glibc raises this threshold after the first such block is freed
+    // and keeps the later ones in the heap (10 MB more resident on the menu).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
     std::unique_ptr<GameServices> services;  // made once the command line is known good
     gfx::ScreenRegistry screens;

@@ -556,7 +556,9 @@ std::string MainMenu::self_check() const {
     if (!sliding() && !rebuild_pending()) {
         const Widget* p = shown_page_.get();
         if (!p) return "no page is shown";
-        if (std::abs(p->rect().pos.x) > 0.5f) return "the page stands aside after its slide";
+        // Laid out only while the page area shows (a full-screen panel hides it).
+        if (page_area_->visible_in_tree() && std::abs(p->rect().pos.x) > 0.5f)
+            return "the page stands aside after its slide";
         int pages = 0;
         for (const auto& c : page_area_->children()) pages += !c->free_queued();
         if (pages != 1) return std::to_string(pages) + " pages in the page area after the slides";
