@@ -236,7 +236,7 @@ std::string start_server(std::optional<Process>& server, const fs::path& work) {
     return server->wait_for(std::regex("porta ([0-9]+) "), 20).value_or("");
 }
 
-constexpr double MATCH_TIME = 400;  // seconds a whole match may take on a loaded machine
+constexpr double MATCH_TIME = 600;  // seconds a whole match may take on a loaded machine (or sanitizers)
 
 }  // namespace
 
