@@ -218,6 +218,30 @@ bool MatchScreen::heals(const UnitPtr& ally) const {
            selected_->data->is_healer() && services_.combat_manager.is_valid_target_kind(*selected_, ally);
 }
 
+std::string MatchScreen::card_hint(const CardPtr& card) const {
+    const Loc& loc = services_.loc;
+    if (!card) return {};
+    std::string hint;
+    switch (card->get_target_kind()) {
+        case CardBase::TargetKind::DEPLOY_TILE:
+            hint = loc.t("Toca numa casa dourada das tuas linhas de fundo.", "Tap a gold tile on your back rows.");
+            break;
+        case CardBase::TargetKind::FREE_TILE:
+            hint = loc.t("Toca numa casa livre do tabuleiro.", "Tap any free tile.");
+            break;
+        case CardBase::TargetKind::OWN_UNIT:
+            hint = loc.t("Toca num Tactician teu.", "Tap one of your Tacticians.");
+            break;
+        case CardBase::TargetKind::ENEMY_UNIT:
+            hint = loc.t("Toca num Tactician inimigo.", "Tap an enemy Tactician.");
+            break;
+        case CardBase::TargetKind::NONE:
+            hint = loc.t("Toca em JOGAR para usar esta carta.", "Tap PLAY to use this card.");
+            break;
+    }
+    return card->get_display_name(loc) + " — " + hint;
+}
+
 void MatchScreen::refuse_locked_play() {
     refuse(services_.loc.t("Espera um instante — a carta anterior ainda está a entrar.",
                            "Wait a moment — the previous card is still coming in."));
@@ -252,15 +276,27 @@ std::string MatchScreen::attack_caption(const AttackPreview& p, bool boulder) co
 
 void MatchScreen::attack_queued_result(const std::string& error) {
     if (!error.empty()) return refuse(error);
+    restore_hint();
     if (hud_)
         hud_->show_toast(
             services_.loc.t("Ataque em fila — resolve no fim do turno.", "Attack queued — resolves at end of turn."),
             UITheme::MANA);
 }
 
+// The hint line once an attack is no longer being confirmed: the chosen unit, or the turn's hint.
+void MatchScreen::restore_hint() {
+    if (!hud_) return;
+    if (selected_ && !selected_->is_dead())
+        hud_->set_info(selected_->display_name(services_.loc));
+    else
+        show_turn_hint();
+}
+
 void MatchScreen::cancel_attack() {
     close_attack_confirm();
     services_.sfx.play("ui_back", -6);
+    update_highlights();
+    restore_hint();
 }
 
 void MatchScreen::ask_wall_attack(Tile tile) {

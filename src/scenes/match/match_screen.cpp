@@ -32,11 +32,14 @@ namespace {
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-constexpr Color MOVE_HL{0.49f, 0.78f, 1.0f, 0.55f};
-constexpr Color ATTACK_HL{1.0f, 0.42f, 0.42f, 0.65f};
-constexpr Color SELECTED_HL{0.97f, 0.87f, 0.56f, 0.6f};
-constexpr Color QUEUED_HL{1.0f, 0.3f, 0.25f, 0.45f};
-constexpr Color DEPLOY_HL{0.45f, 0.9f, 0.6f, 0.5f};
+constexpr Color COLOR_MOVE{0.49f, 0.78f, 1.0f, 0.55f};
+constexpr Color COLOR_MOVE_EXPENSIVE{0.55f, 0.58f, 0.65f, 0.4f};
+constexpr Color COLOR_ATTACK{1.0f, 0.42f, 0.42f, 0.65f};
+constexpr Color COLOR_HEAL{0.39f, 0.9f, 0.6f, 0.65f};
+constexpr Color COLOR_SELECTED{0.97f, 0.87f, 0.56f, 0.6f};
+constexpr Color COLOR_CARD_TARGET{0.97f, 0.87f, 0.56f, 0.5f};
+constexpr Color COLOR_QUEUED{1.0f, 0.25f, 0.25f, 0.35f};
+constexpr Color COLOR_PENDING{1.0f, 0.2f, 0.2f, 0.85f};
 
 bool parse_ll(const std::string& s, long long& out) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -435,6 +438,8 @@ void MatchScreen::hand_over(int player) {
         services_.game_manager.timer_paused = false;
         handing_over_ = false;
         update_controls();
+        // The hint was written while the cover was up, as for a turn not the viewer's.
+        show_turn_hint();
     });
     handing_over_ = true;
 }
@@ -456,23 +461,47 @@ void MatchScreen::update_controls() {
 
 void MatchScreen::update_highlights() {
     const GameManager& gm = services_.game_manager;
+    const CombatManager& combat = services_.combat_manager;
+    const BoardState& board = gm.board();
     std::map<Tile, Color> lit;
-    // Queued attacks of the turn: the targets stay marked until they resolve.
-    for (const UnitPtr& actor : gm.turn_actors())
-        if (actor && !actor->is_dead() && gm.is_turn_state()) lit[actor->pos] = QUEUED_HL.with_alpha(0.25f);
-    if (selected_ && !selected_->is_dead() && viewer_can_act()) {
-        lit[selected_->pos] = SELECTED_HL;
-        if (gm.check_can_move(*selected_).empty())
-            for (const auto& e : MovementSystem::get_reachable_tiles(*selected_, gm.board()))
-                if (!gm.board().get_unit(e.tile) && !gm.board().has_wall(e.tile)) lit[e.tile] = MOVE_HL;
-        for (const UnitPtr& enemy : gm.get_units(3 - viewer_))
-            if (enemy && services_.combat_manager.check_attack(selected_, enemy).empty()) lit[enemy->pos] = ATTACK_HL;
-    }
-    if (selected_card_ && viewer_can_act()) {
+    // The viewer's queued attacks: their targets stay marked until they resolve.
+    for (const AttackRecord& a : combat.queued())
+        if (a.attacker && a.attacker->owner_id == viewer_) lit[combat.target_pos(a)] = COLOR_QUEUED;
+    const bool act = viewer_can_act();
+    if (pending_attack_) {
+        const UnitPtr attacker = gm.find_unit(pending_attack_->first);
+        const UnitPtr target = pending_wall_ ? nullptr : gm.find_unit(pending_attack_->second);
+        if (attacker) lit[attacker->pos] = COLOR_SELECTED;
+        const bool heal = attacker && attacker->data && attacker->data->is_healer();
+        if (pending_wall_)
+            lit[*pending_wall_] = COLOR_PENDING;
+        else if (target)
+            lit[target->pos] = heal ? COLOR_HEAL : COLOR_PENDING;
+    } else if (selected_card_ && act) {
         const CardTargets t = services_.card_manager.get_valid_targets(viewer_, selected_card_);
-        for (Tile tile : t.tiles) lit[tile] = DEPLOY_HL;
+        for (Tile tile : t.tiles) lit[tile] = COLOR_CARD_TARGET;
         for (const UnitPtr& u : t.units)
-            if (u) lit[u->pos] = DEPLOY_HL;
+            if (u) lit[u->pos] = COLOR_CARD_TARGET;
+    } else if (selected_ && !selected_->is_dead()) {
+        lit[selected_->pos] = COLOR_SELECTED;
+        if (act && selected_->owner_id == viewer_ && gm.check_can_act_with(*selected_).empty()) {
+            const int coins = services_.mana_system.get_mana(viewer_);
+            if (gm.check_can_move(*selected_).empty())
+                for (const auto& e : MovementSystem::get_reachable_tiles(*selected_, board))
+                    lit[e.tile] =
+                        MovementSystem::get_move_cost(*selected_, e.steps) <= coins ? COLOR_MOVE : COLOR_MOVE_EXPENSIVE;
+            if (gm.check_can_attack(*selected_).empty() && !combat.has_queued_attack_for(selected_)) {
+                const Color hit = combat.get_attack_cost(*selected_) <= coins ? COLOR_ATTACK : COLOR_MOVE_EXPENSIVE;
+                const bool healer = selected_->data && selected_->data->is_healer();
+                if (!healer)
+                    for (const auto& [tile, hp] : board.walls())
+                        if (BoardState::chebyshev(selected_->pos, tile) <= selected_->data->attack_range)
+                            lit[tile] = hit;
+                for (const UnitPtr& u : gm.all_units())
+                    if (u && combat.can_target(*selected_, u))
+                        lit[u->pos] = healer && hit == COLOR_ATTACK ? COLOR_HEAL : hit;
+            }
+        }
     }
     board_->set_highlights(lit);
 }
@@ -555,6 +584,7 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
             if (hud_)
                 hud_->set_info(
                     services_.loc.t("Toca outra vez no alvo para atacar.", "Tap the target again to attack."));
+            update_highlights();
             return;
         }
         close_attack_confirm();
@@ -607,12 +637,12 @@ void MatchScreen::play_card(const CardPtr& card, std::optional<gfx3d::Vec2> px) 
         }
         selected_card_ = card;
         sync_play_bar();
-        if (hud_) hud_->set_info(services_.loc.t("Toca em JOGAR para usar esta carta.", "Tap PLAY to use this card."));
+        if (hud_) hud_->set_info(card_hint(card));
         update_highlights();
         return;
     }
     selected_card_ = card;
-    if (hud_) hud_->set_info(services_.loc.t("Escolhe onde jogar a carta.", "Choose where to play the card."));
+    if (hud_) hud_->set_info(card_hint(card));
     update_highlights();
     if (px) tap_board(*px);
 }

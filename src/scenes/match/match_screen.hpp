@@ -152,9 +152,12 @@ private:
     bool heals(const UnitPtr& ally) const;
     HitRecord resolve_pick(const HitRecord& hit) const;
     void refuse_locked_play();
+    // The hint line for a chosen card: its name and where it goes.
+    std::string card_hint(const CardPtr& card) const;
     std::string attack_caption(const AttackPreview& p, bool boulder) const;
     void attack_queued_result(const std::string& error);
     void cancel_attack();
+    void restore_hint();
     void ask_wall_attack(Tile tile);
     void tap_pending_wall(const HitRecord& hit);
     void confirm_wall_attack();
