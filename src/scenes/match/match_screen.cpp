@@ -280,6 +280,7 @@ void MatchScreen::build() {
             show_intro();
             start_match();
         } else {
+            show_pending_labels(true);
             online_->open_session();
         }
     } else if (!intro_shown_) {
@@ -626,7 +627,12 @@ void MatchScreen::confirm_attack() {
 }
 
 void MatchScreen::play_card(const CardPtr& card, std::optional<gfx3d::Vec2> px) {
-    if (!card || !viewer_can_act()) return;
+    if (!card) return;
+    if (!viewer_can_act()) {
+        if (hud_ && started_ && !options_.watch)
+            hud_->show_toast(services_.loc.t("Espera pela tua vez.", "Wait for your turn."), UITheme::TEXT_PRIMARY);
+        return;
+    }
     if (hud_ && hud_->card_play_locked()) return refuse_locked_play();
     selected_.reset();
     if (card->get_target_kind() == CardBase::TargetKind::NONE) {
