@@ -39,7 +39,7 @@ constexpr const char* TOO_LARGE = "Pedido demasiado grande. / Request too large.
 constexpr const char* NAME_RULES =
     "Nome inválido: 3 a 16 letras, algarismos, _ ou -. / Invalid name: 3 to 16 letters, digits, _ or -.";
 constexpr const char* PASSWORD_RULES =
-    "Palavra-passe inválida: 8 a 128 caracteres. / Invalid password: 8 to 128 characters.";
+    "Palavra-passe inválida: 6 a 128 caracteres. / Invalid password: 6 to 128 characters.";
 constexpr const char* NAME_TAKEN = "Nome já existe. / Name already taken.";
 constexpr const char* WRONG_LOGIN = "Nome ou palavra-passe errados. / Wrong user name or password.";
 constexpr const char* TOO_MANY =

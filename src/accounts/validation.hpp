@@ -8,7 +8,7 @@ namespace zatra::accounts {
 
 constexpr std::size_t USER_NAME_MIN = 3;
 constexpr std::size_t USER_NAME_MAX = 16;
-constexpr std::size_t PASSWORD_MIN = 8;
+constexpr std::size_t PASSWORD_MIN = 6;
 constexpr std::size_t PASSWORD_MAX = 128;
 
 // Surrounding blanks removed (spaces, tabs, line ends).

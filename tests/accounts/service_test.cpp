@@ -89,7 +89,8 @@ TEST_F(ServiceTest, RegistrationRules) {
         {"dash-and_under", p8, 201},
         {"   ", p8, 400},
         {"", p8, 400},
-        {"seven", "1234567", 400},
+        {"five", "12345", 400},
+        {"six", "123456", 201},
         {"eight", p8, 201},
         {"cafe8", "çççççççç", 201},  // 8 characters, 16 bytes
         {"max128", std::string(128, 'x'), 201},

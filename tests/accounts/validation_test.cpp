@@ -35,9 +35,10 @@ TEST(Password, CountedInCharactersOfValidUtf8) {
     EXPECT_FALSE(utf8_length("\xc3"));          // cut short
     EXPECT_FALSE(utf8_length("\xc0\xaf"));      // overlong '/'
     EXPECT_FALSE(utf8_length("\xed\xa0\x80"));  // a surrogate
-    EXPECT_TRUE(valid_password("12345678"));
-    EXPECT_FALSE(valid_password("1234567"));
-    EXPECT_TRUE(valid_password("çççççççç"));
+    EXPECT_TRUE(valid_password("123456"));
+    EXPECT_FALSE(valid_password("12345"));
+    EXPECT_TRUE(valid_password("çççççç"));
+    EXPECT_FALSE(valid_password("ççççç"));  // 10 bytes, 5 characters
     EXPECT_TRUE(valid_password(std::string(128, 'x')));
     EXPECT_FALSE(valid_password(std::string(129, 'x')));
     EXPECT_FALSE(valid_password("12345678\xff"));

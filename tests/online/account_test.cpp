@@ -606,7 +606,7 @@ TEST_F(AccountClientTest, PasswordChangeSignsOutTheOtherDevices) {
               "Palavra-passe atual errada. / Wrong current password.");
     EXPECT_EQ(me_status(other_token), 200);
     EXPECT_EQ(run(account().change_password(GOOD_PASSWORD, "short")),
-              "Palavra-passe inválida: 8 a 128 caracteres. / Invalid password: 8 to 128 characters.");
+              "Palavra-passe inválida: 6 a 128 caracteres. / Invalid password: 6 to 128 characters.");
 
     EXPECT_EQ(run(account().change_password(GOOD_PASSWORD, "brand new one")), "");
     EXPECT_TRUE(account().is_logged_in());

@@ -197,7 +197,7 @@ void AccountPanel::build_logged_in(VBox& body) {
     current_ =
         add_field(theme, body, "account_current_password", loc.t("Palavra-passe atual", "Current password"), true, 0);
     new_password_ = add_field(theme, body, "account_new_password",
-                              loc.t("Nova palavra-passe (mín. 8)", "New password (min. 8)"), true, 0);
+                              loc.t("Nova palavra-passe (mín. 6)", "New password (min. 6)"), true, 0);
     Button* change = body.add_child(theme.make_button(loc.t("MUDAR", "CHANGE"), T::BUTTON_BLUE, {0, 110}, 38));
     change->name = "account_change_password";
     change->set_h_flags(FILL | EXPAND);
