@@ -112,6 +112,28 @@ TEST_F(MatchEventsTest, DeathRemovesTheMarksTheUnitPlaced) {
     EXPECT_EQ(board->get_piece(*a), nullptr);
 }
 
+TEST_F(MatchEventsTest, ResyncAfterARebuiltMatchKeepsOnlyItsOwnPiecesAndMarks) {
+    UnitPtr a = spawn(*gs, "Arqueiro", 1, {1, 1});
+    UnitPtr b = spawn(*gs, "Cavaleiro", 2, {1, 4});
+    ASSERT_TRUE(a && b);
+    gm().attack_queued.emit(a, b);
+    // The match played in again from its log: new units, none of the old ones.
+    gm().start_game(MatchStart{});
+    ASSERT_TRUE(gm().all_units().empty());
+    UnitPtr c = spawn(*gs, "Mago", 2, {1, 4});
+    ASSERT_TRUE(c);
+    step(2.0);
+    events->resync();
+    EXPECT_EQ(board->piece_count(), 1u);
+    EXPECT_EQ(board->get_piece(*a), nullptr);
+    EXPECT_EQ(board->get_piece(*b), nullptr);
+    ASSERT_NE(board->get_piece(*c), nullptr);
+    EXPECT_EQ(board->get_piece(*c)->unit(), c);
+    EXPECT_EQ(events->mark_count(), 0u);
+    step(2.0);
+    EXPECT_EQ(events->effect_count(), 0u);
+}
+
 TEST_F(MatchEventsTest, MinesShowOnlyToTheirOwnersViewer) {
     MatchSetup setup(gm());
     setup.board().place_mine({2, 5}, 2, 1);

@@ -541,6 +541,13 @@ void Board3D::refresh_pieces() {
     for (auto& [uid, piece] : pieces_) piece->refresh();
 }
 
+void Board3D::keep_pieces_of(const std::vector<UnitPtr>& units) {
+    std::erase_if(pieces_, [&](const auto& entry) {
+        const UnitPtr& own = entry.second->unit();
+        return std::find(units.begin(), units.end(), own) == units.end();
+    });
+}
+
 // ---------------------------------------------------------------- played cards
 
 void Board3D::show_played_cards(const std::vector<PlayedEntry>& wanted) {

@@ -154,6 +154,9 @@ public:
     void remove_piece(const Unit& unit);
     std::size_t piece_count() const { return pieces_.size(); }
     void refresh_pieces();
+    // Drops at once (no death) every piece that stands for none of these units: a match
+    // rebuilt from its log has new units, and the old pieces must not linger.
+    void keep_pieces_of(const std::vector<UnitPtr>& units);
 
     // ---- played cards: what the zone shows, in slot order per player
     struct PlayedEntry {

@@ -358,6 +358,25 @@ void MatchEventsView::on_wall_damaged(Tile tile, int amount, bool destroyed) {
     services_.sfx.play(destroyed ? "explosion" : "hit", -3);
 }
 
+void MatchEventsView::resync() {
+    const GameManager& gm = services_.game_manager;
+    std::vector<UnitPtr> living;
+    for (const UnitPtr& u : gm.all_units())
+        if (u && !u->is_dead()) living.push_back(u);
+    board_.keep_pieces_of(living);
+    for (const UnitPtr& u : living) {
+        const std::string skin = gm.skin(u->owner_id, Skins::TYPE_PIECE);
+        board_.add_piece(u, skin.empty() ? "classic" : skin);
+    }
+    board_.refresh_pieces();
+    pending_spawn_.reset();
+    clear_marks();
+    for (const AttackRecord& a : services_.combat_manager.queued())
+        if (a.target) place_mark(a.attacker, a.target);
+    refresh_hazards();
+    board_.refresh_played_cards();
+}
+
 void MatchEventsView::on_changed() {
     board_.refresh_pieces();
     board_.refresh_played_cards();

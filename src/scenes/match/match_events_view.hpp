@@ -54,6 +54,11 @@ public:
     // Effects now running (bursts, rings, texts), for tests and leak checks.
     std::size_t effect_count() const;
 
+    // The whole board again from the match as it stands (a match rebuilt from its log): a
+    // piece for each living unit and none other, the queued attacks' marks, the hazards and
+    // the played cards; no effects.
+    void resync();
+
     void pulse_unit(const Unit& unit);
     void pulse_played_card(const CardPtr& card);
 

@@ -269,7 +269,9 @@ void MatchHud::refresh_rows() {
     refresh_row(rows_[1], viewer);
     round_->set_text(loc.t("RONDA", "ROUND") + " " + std::to_string(gm.round_number()));
     using State = GameManager::State;
-    if (gm.state() == State::RESOLVING_COMBAT) {
+    if (match_pending) {
+        turn_->set_text("");
+    } else if (gm.state() == State::RESOLVING_COMBAT) {
         turn_->set_text(loc.t("COMBATE...", "COMBAT..."));
         turn_->set_color(UITheme::HP_MID);
     } else if (gm.state() == State::GAME_OVER) {

@@ -48,6 +48,8 @@ public:
     int viewer = 1;
     // The players' names when the match has its own (a replay); otherwise the HUD's titles.
     std::function<std::string(int player)> title_override;
+    // No match yet (an online one waiting for its opponent): no turn is named.
+    bool match_pending = false;
 
     void refresh();
     void update_timer();

@@ -87,7 +87,10 @@ MatchOnline::MatchOnline(GameServices& services, MatchOnlineOptions options)
     connections_ += net.opponent_waiting.connect([this](int s) { on_wait(s, true); });
     connections_ += net.reconnect_waiting.connect([this](int s) { on_wait(s, false); });
     connections_ += net.opponent_returned.connect([this] { on_resumed(); });
-    connections_ += net.resynced.connect([this] { on_resumed(); });
+    connections_ += net.resynced.connect([this] {
+        if (!ended_) match_rebuilt.emit();
+        on_resumed();
+    });
     connections_ +=
         net.desync_detected.connect([this](const DesyncNotice& n) { toast.emit(n.message, T::DAMAGE_TEXT); });
     connections_ += net.status_changed.connect([this](const std::string& text) {
@@ -306,6 +309,7 @@ void MatchScreen::setup_online() {
     online_ = std::make_unique<MatchOnline>(services_, options_.online);
     if (!online_->online()) return;
     connections_ += online_->match_ready.connect([this] {
+        show_pending_labels(false);
         take_online_seat();
         if (hud_ && !intro_shown_) show_intro();
         start_match();
@@ -322,9 +326,39 @@ void MatchScreen::setup_online() {
         update_controls();
         update_highlights();
     };
+    connections_ += online_->match_rebuilt.connect([this] { resync_views(); });
     connections_ += online_->match_ended.connect(settle);
     connections_ += online_->pause_changed.connect(settle);
     if (online_->ready()) take_online_seat();
+}
+
+// The match was played in again from its log with new units and cards: what the screen held
+// of the old one goes, and board and HUD show the match as it stands.
+void MatchScreen::resync_views() {
+    selected_.reset();
+    selected_card_.reset();
+    close_attack_confirm();
+    events_->resync();
+    if (hud_) {
+        hud_->set_selected_card(nullptr);
+        hud_->refresh();
+    }
+    update_controls();
+    update_highlights();
+}
+
+// Before the opponent is there nothing of the match is known: the rows name no one's turn and
+// the opponent only as such.
+void MatchScreen::show_pending_labels(bool pending) {
+    if (!hud_) return;
+    hud_->match_pending = pending;
+    if (pending)
+        hud_->title_override = [this](int player) {
+            return player == viewer_ ? services_.loc.t("TU", "YOU") : services_.loc.t("ADVERSÁRIO", "OPPONENT");
+        };
+    else
+        hud_->title_override = nullptr;
+    hud_->refresh();
 }
 
 // Online the screen shows the seat this device plays, from the first frame to the last.
@@ -349,6 +383,14 @@ void MatchScreen::start_online_match() {
     gm.timer_paused = false;
     services_.ai_controller.drive_default();
     gm.start_game();
+    // The intro covers the board and takes the input: the first turn's clock waits for it, as
+    // offline, where the match starts only once the intro is over.
+    if (intro_up()) {
+        gm.timer_paused = true;
+        start_timer_.start(services_.scheduler, 2.0, [this] {
+            if (!online_->paused()) services_.game_manager.timer_paused = false;
+        });
+    }
     board_->apply_arena(gm.arena_index());
     events_->refresh_hazards();
     board_->refresh_played_cards();

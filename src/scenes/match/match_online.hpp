@@ -85,6 +85,8 @@ public:
     Signal<> match_ended;
     // Play stopped or went on again (a player away and back): the controls change.
     Signal<> pause_changed;
+    // This device got back in and rebuilt the match from its log: every view of it is stale.
+    Signal<> match_rebuilt;
 
     // ---- for tests and scripts
     gfx::Widget* dialog() const { return dialog_.get(); }

@@ -280,6 +280,7 @@ void MatchScreen::build() {
             show_intro();
             start_match();
         } else {
+            show_pending_labels(true);
             online_->open_session();
         }
     } else if (!intro_shown_) {

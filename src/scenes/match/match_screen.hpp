@@ -177,6 +177,8 @@ private:
     void setup_online();
     void take_online_seat();
     void start_online_match();
+    void resync_views();
+    void show_pending_labels(bool pending);
     void show_intro();
     // The versus intro still covers the screen (online the match runs beneath it).
     bool intro_up() const;
