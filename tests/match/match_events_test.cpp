@@ -2,6 +2,8 @@
 // manual clock; then the match HUD's fan and overlays without a window.
 #include "board_fixture.hpp"
 
+#include "engine/gfx/label.hpp"
+
 #include "data/cards/character_card.hpp"
 #include "rules/match_setup.hpp"
 #include "scenes/match/character_piece.hpp"
@@ -14,6 +16,7 @@
 namespace zatra::test {
 namespace {
 
+using gfx::Widget;
 using gfx3d::Vec2;
 
 UnitPtr spawn(GameServices& gs, const char* id, int player, Tile tile) {
@@ -218,6 +221,46 @@ TEST_F(MatchHudTest, ToastsReplaceEachOtherAndShowcaseLocksPlays) {
     EXPECT_TRUE(hud.card_play_locked());
     gs->scheduler.advance(0.2);
     EXPECT_FALSE(hud.card_play_locked());
+}
+
+Widget* find_named(Widget& w, const std::string& name) {
+    if (w.name == name && !w.free_queued()) return &w;
+    for (const auto& c : w.children())
+        if (Widget* f = find_named(*c, name)) return f;
+    return nullptr;
+}
+
+int count_named(Widget& w, const std::string& name) {
+    int n = w.name == name && !w.free_queued() ? 1 : 0;
+    for (const auto& c : w.children()) n += count_named(*c, name);
+    return n;
+}
+
+TEST_F(MatchHudTest, ABannerReplacesTheOneStillUp) {
+    MatchHud hud(*gs, false);
+    hud.set_size({1080, 1850});
+    hud.show_banner("RIVAL'S TURN", UITheme::PLAYER2);
+    gs->scheduler.advance(0.5);
+    hud.show_banner("YOUR TURN", UITheme::POSITIVE);
+    EXPECT_EQ(count_named(hud, "banner"), 1);
+    gs->scheduler.advance(2.0);
+    EXPECT_EQ(count_named(hud, "banner"), 0);
+}
+
+TEST_F(MatchHudTest, NoTurnIsNamedWhileTheMatchIsPending) {
+    MatchHud hud(*gs, false);
+    hud.set_size({1080, 1850});
+    auto* turn = dynamic_cast<gfx::Label*>(find_named(hud, "turn_label"));
+    ASSERT_NE(turn, nullptr);
+    struct Case {
+        bool pending;
+        bool named;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        hud.match_pending = c.pending;
+        hud.refresh();
+        EXPECT_EQ(!turn->text().empty(), c.named) << "pending " << c.pending << ": '" << turn->text() << "'";
+    }
 }
 
 }  // namespace

@@ -592,6 +592,8 @@ void MatchHud::layout_hand() {
 
 void MatchHud::show_banner(const std::string& text, Color color, const std::string& sub) {
     UITheme& theme = services_.ui_theme;
+    // A turn shorter than a banner (a quick opponent) must not leave two stacked.
+    if (Widget* old = banner_.get()) old->queue_free();
     auto panel = theme.make_panel(UITheme::SURFACE.with_alpha(0.94f), color, 5, 24);
     panel->name = "banner";
     panel->set_mouse_filter(gfx::MouseFilter::IGNORE);
@@ -613,6 +615,7 @@ void MatchHud::show_banner(const std::string& text, Color color, const std::stri
         box->add_child(std::move(s));
     }
     auto* p = overlay().add_child(std::move(panel));
+    banner_ = p->ref();
     p->set_scale({0.6f, 0.6f});
     p->set_modulate(Color(1, 1, 1, 0));
     auto& t = p->create_tween(services_.scheduler);

@@ -184,6 +184,7 @@ private:
     std::vector<CardPtr> hand_cards_;
     int opp_shown_ = 0;
     gfx::WidgetRef toast_, tooltip_, pass_device_, pass_button_, attack_confirm_;
+    gfx::WidgetRef banner_;
     std::vector<std::pair<CardPtr, int>> showcase_queue_;
     bool showcase_running_ = false;
     double lock_until_ = -1;
