@@ -188,6 +188,20 @@ TEST(ScrollTest, ScrollIsClampedToTheContent) {
     EXPECT_FLOAT_EQ(area->scroll().y, 0);
 }
 
+TEST(ScrollTest, ANarrowCentredContentStaysCentredWhileScrolled) {
+    Tree t;
+    auto* area = t.root().add<ScrollArea>();
+    area->set_rect({{0, 0}, {300, 400}});
+    auto* content = area->add<VBox>();
+    content->set_custom_min_size({200, 0});
+    content->set_h_flags(SHRINK_CENTER);
+    for (int i = 0; i < 10; ++i) sized(*content, {0, 100});
+    t.ui.update();
+    EXPECT_EQ(content->position(), Vec2(50, 0));
+    area->set_scroll({0, 250});
+    EXPECT_EQ(content->position(), Vec2(50, -250));
+}
+
 TEST(ScrollTest, EnsureVisibleScrollsAsLittleAsNeeded) {
     Tree t;
     auto* area = t.root().add<ScrollArea>();

@@ -267,7 +267,7 @@ Vec2 ScrollArea::max_scroll() const {
 void ScrollArea::place_content() {
     Widget* c = content();
     if (!c) return;
-    c->set_position(-scroll_);
+    c->set_position(content_origin_ - scroll_);
 }
 
 void ScrollArea::set_scroll(Vec2 s) {
@@ -304,6 +304,7 @@ void ScrollArea::arrange() {
     const float w = h_ ? std::max(sz.x, c->min_size().x) : sz.x;
     const float h = v_ ? std::max(sz.y, c->min_size(w).y) : sz.y;
     fit_child(*c, {{0, 0}, {w, h}});
+    content_origin_ = c->position();
     set_scroll(scroll_);  // clamps to the new size
 }
 

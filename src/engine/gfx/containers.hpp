@@ -189,6 +189,8 @@ private:
     void step_inertia(double dt);
     bool v_, h_;
     Vec2 scroll_{0, 0}, velocity_{0, 0};
+    // Where the content sits unscrolled (a narrower content may be centred by its flags).
+    Vec2 content_origin_{0, 0};
     Vec2 press_pos_{0, 0};
     bool watching_ = false, dragging_ = false;
     int touch_ = -1;

@@ -131,7 +131,12 @@ void GameOverPanel::show_result(int winner, const OrderedJson& rewards) {
         title_ = fmt(loc.t("JOGADOR %d VENCE!", "PLAYER %d WINS!"), winner);
     }
     col->add<Widget>()->set_custom_min_size({0, 120});
-    auto title = theme.make_label(title_, 120, title_color);
+    // Very large, but never past the panel's width ("JOGADOR 1 VENCE!" is wider than 1000 at 120).
+    int title_size = 120;
+    if (theme.font)
+        while (title_size > 64 && theme.font->measure(title_, static_cast<float>(title_size)) + 36.f > 960.f)
+            title_size -= 4;
+    auto title = theme.make_label(title_, title_size, title_color);
     title->set_outline(18, Color(0, 0, 0, 0.9f));
     pop_in(theme, *col->add_child(std::move(title)), 0);
     services_.sfx.play(won || me == 0 ? "victory" : "defeat");
