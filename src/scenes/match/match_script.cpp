@@ -212,6 +212,9 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
         autoplay_->player = viewer_;
         autoplay_->settle_frames = SETTLE_FRAMES;
     }
+    // A player away or this device getting back: its dialog covers the board, and a tap meant
+    // for a tile would land on its leave button.
+    if (online_->paused() || online_->dialog()) return ScriptStep::WAIT;
     Autoplay& a = *autoplay_;
     const bool same_turn = gm.match_id() == a.match && gm.is_turn_of(a.player) && gm.round_number() == a.round;
     if (!same_turn) {
