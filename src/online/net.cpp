@@ -177,6 +177,8 @@ void Net::leave() {
     pending_sum_ = -1;
     checks_.clear();
     desync_reported_ = false;
+    if (in_match || !seat_secret_.empty()) drop_rejoin();
+    restarted_ = false;
     seat_secret_.clear();
     seat_match_ = 0;
     seat_hash_.clear();
@@ -240,6 +242,7 @@ std::string Net::submit(const Json& action) {
 }
 
 void Net::on_game_over(int winner) {
+    if (in_match) drop_rejoin();
     if (!relay || !in_match) return;
     // The match is over here: the server keeps no seat for this device from now on.
     send(1, "_rpc_relay", Json::array({"over", nullptr}));
@@ -448,6 +451,7 @@ void Net::update(double dt) {
     if (role == Role::HOST && in_match) flush_pending_sum();
     update_waits();
     if (reconnecting_) try_reconnect();
+    refresh_rejoin();
     if (role == Role::HOST && !in_match && announcer_.is_open()) {
         broadcast_countdown_ -= dt;
         if (broadcast_countdown_ <= 0.0) {
@@ -664,10 +668,14 @@ void Net::on_call(int peer, const rpc::Call& call) {
         if (secret.empty() || secret.size() > 128) return;
         seat_secret_ = secret;
         seat_match_ = json_int(seat, "match", 0);
+        save_rejoin();
     } else if (n == "_rpc_leave") {
         // The other side goes on purpose: its seat is not kept.
         if (local_host && peer == opponent_) seat_hash_.clear();
-        if (!local_host && peer == 1 && !relay) seat_secret_.clear();
+        if (!local_host && peer == 1 && !relay) {
+            seat_secret_.clear();
+            drop_rejoin();
+        }
     } else if (n == "_rpc_rejoin") {
         if (local_host) handle_rejoin(peer, a[0]);
     } else if (n == "_rpc_resync") {
@@ -720,6 +728,11 @@ void Net::on_call(int peer, const rpc::Call& call) {
                 connection_failed.emit();
         } else if (kind == "error") {
             const bool lost_seat = reconnecting_;
+            if (lost_seat && restarted_ && scheduler_.now() < deadline_) {
+                // The server may not have seen the old program's connection go yet: asked again.
+                transport_.close();
+                return;
+            }
             set_status(payload.is_string() ? clean_text(payload.get<std::string>(), 256) : "?");
             const std::string text = status;
             leave();
@@ -893,6 +906,18 @@ void Net::begin_catch_up(const Json& info) {
     }
     reconnecting_ = false;
     catching_up_ = true;
+    if (restarted_) {
+        // This program never saw the match start: it begins here, then the log plays in.
+        restarted_ = false;
+        in_match = true;
+        match_config = config;
+        if (port_) {
+            port_->set_match_mode(relay ? "relay" : "room");
+            port_->begin_match(config, local_player());
+        }
+        match_ready.emit();
+        if (!catching_up_) return;  // left from within
+    }
     shown_seconds_ = -1;
     match_config = config;
     inbox_.clear();
@@ -920,6 +945,66 @@ void Net::finish_catch_up() {
     held_requests_.clear();
     for (auto& r : held) handle_request(std::move(r));
     resynced.emit();
+}
+
+// --- a seat kept across a restart of the program -----------------------------------------------
+
+std::string Net::rejoin(const RejoinRecord& record) {
+    leave();
+    close_session();
+    if (record.protocol != PROTOCOL)
+        return loc_.t("Esta partida é de outra versão do jogo.", "This match is from another version of the game.");
+    const int left = rejoin_file_.seconds_left(record, RECONNECT_WINDOW);
+    if (left <= 0) return loc_.t("Já não é possível voltar à partida.", "The match can no longer be rejoined.");
+    const bool via_relay = record.mode == "relay";
+    if (record.address.empty() || (!via_relay && (record.seat != 2 || !valid_ipv4(record.address))) ||
+        (record.seat != 1 && record.seat != 2) || record.secret.empty())
+        return loc_.t("Já não é possível voltar à partida.", "The match can no longer be rejoined.");
+    role = record.seat == 1 ? Role::HOST : Role::CLIENT;
+    relay = via_relay;
+    address_ = record.address;
+    address_port_ = record.port;
+    seat_secret_ = record.secret;
+    seat_match_ = record.match;
+    match_config = Json::object();
+    // in_match stays false until the match is back: nothing plays into a match not begun.
+    restarted_ = true;
+    rejoin_record_ = record;
+    rejoin_saved_ = rejoin_file_.write(rejoin_record_);
+    start_reconnecting();
+    deadline_ = scheduler_.now() + left;
+    shown_seconds_ = -1;
+    update_waits();
+    return "";
+}
+
+void Net::save_rejoin() {
+    if (!rejoin_file_.enabled() || seat_secret_.empty()) return;
+    rejoin_record_.mode = relay ? "relay" : "room";
+    rejoin_record_.address = address_;
+    rejoin_record_.port = address_port_;
+    rejoin_record_.match = seat_match_;
+    rejoin_record_.seat = local_player();
+    rejoin_record_.secret = seat_secret_;
+    rejoin_record_.started = rejoin_record_.seen = rejoin_file_.now();
+    rejoin_record_.protocol = PROTOCOL;
+    std::string why;
+    rejoin_saved_ = rejoin_file_.write(rejoin_record_, &why);
+    if (!rejoin_saved_) log("Net: could not keep the seat for a restart: " + why);
+}
+
+void Net::refresh_rejoin() {
+    // Only while connected: the time left counts from when this device was last in the match.
+    if (!rejoin_saved_ || !in_match || reconnecting_) return;
+    const std::int64_t now = rejoin_file_.now();
+    if (now - rejoin_record_.seen < 5000) return;
+    rejoin_record_.seen = now;
+    rejoin_saved_ = rejoin_file_.write(rejoin_record_);
+}
+
+void Net::drop_rejoin() {
+    rejoin_saved_ = false;
+    rejoin_file_.remove();
 }
 
 }  // namespace zatra

@@ -9,14 +9,17 @@
 #include "online/enet_transport.hpp"
 #include "online/http_client.hpp"
 #include "online/match_setup.hpp"
+#include "online/rejoin_file.hpp"
 #include "online/relay_server.hpp"
 #include "online/rpc.hpp"
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,9 @@ public:
     std::string find_match(const std::string& address, bool ranked = false);
     std::string serve(int port = SERVER_PORT);
     void leave();
+    // Takes the seat a closed or crashed program of this device held (the record of its rejoin
+    // file); empty when the attempt started, else the reason.
+    std::string rejoin(const RejoinRecord& record);
     void start_discovery();
     void stop_discovery();
     std::string submit(const Json& action);
@@ -150,6 +156,11 @@ public:
     // Actions of the running match so far.
     std::size_t action_count() const { return history_.size(); }
     bool desynced() const { return desync_reported_; }
+    // Where this device keeps what it needs to take its seat again after a restart (none
+    // when empty), and the record there when a seat can still be taken.
+    void set_rejoin_file(std::filesystem::path path) { rejoin_file_ = RejoinFile(std::move(path)); }
+    RejoinFile& rejoin_file() { return rejoin_file_; }
+    std::optional<RejoinRecord> rejoin_offer() const { return rejoin_file_.read_fresh(RECONNECT_WINDOW); }
     // Drops the session as a broken network would, without leaving (tests and tools).
     void cut_connection();
 
@@ -233,6 +244,9 @@ private:
     void send_resync(int peer);
     void begin_catch_up(const Json& info);
     void finish_catch_up();
+    void save_rejoin();
+    void refresh_rejoin();
+    void drop_rejoin();
 
     Scheduler& scheduler_;
     Loc& loc_;
@@ -274,6 +288,10 @@ private:
     std::int64_t catch_up_expected_ = 0;
     std::int64_t caught_up_ = 0;
     std::deque<Json> held_requests_;  // requests that came while catching up
+    RejoinFile rejoin_file_;
+    RejoinRecord rejoin_record_;
+    bool rejoin_saved_ = false;
+    bool restarted_ = false;  // back after a restart: the match is new to this program
     Connections connections_;
 };
 

@@ -21,6 +21,7 @@ public:
         : Services(std::move(opts.services)),
           net(scheduler, loc, http, rules_catalogue(), table_rank_rules(), std::move(opts.net)) {
         net.set_match_port(&match_port);
+        net.set_rejoin_file(data_dir() / RejoinFile::FILE_NAME);
         // Ranked results: the device reports what it saw at the end of the match.
         connections_ +=
             game_manager.game_over.connect([this](int winner, const OrderedJson&) { net.on_game_over(winner); });

@@ -1,6 +1,7 @@
 // Whole matches between two devices that run the real rules, each played by a bot through a
 // relay server on loopback. Both devices must agree on the state checksum before every
 // action they apply and at the end; ranked matches must settle both accounts' points.
+#include "engine/storage.hpp"
 #include "online/bot_player.hpp"
 #include "online/online_services.hpp"
 #include "progression/profile_setup.hpp"
@@ -69,7 +70,9 @@ private:
 };
 
 struct BotDevice {
-    TempDir dir;
+    // Shared, so that a device started again after its program ended finds the same folder.
+    std::shared_ptr<TempDir> home;
+    TempDir& dir;
     std::unique_ptr<OnlineServices> os;
     std::unique_ptr<BotPlayer> bot;
     std::unique_ptr<RecordingPort> rec;
@@ -82,7 +85,9 @@ struct BotDevice {
     bool logs_fail = true;  // any log line of a device is a failure, unless a test expects some
     Connections c;
 
-    BotDevice(int server_port, std::uint64_t ai_seed, int game_port = Net::GAME_PORT) {
+    BotDevice(int server_port, std::uint64_t ai_seed, int game_port = Net::GAME_PORT,
+              std::shared_ptr<TempDir> folder = nullptr)
+        : home(folder ? std::move(folder) : std::make_shared<TempDir>()), dir(*home) {
         OnlineServicesOptions o;
         o.services.data_dir = dir.path;
         o.net.server_port = server_port;
@@ -140,8 +145,8 @@ protected:
             if (std::chrono::steady_clock::now() > end) return false;
             server->transport().poll(0);
             sched.update(BotPlayer::STEP);
-            a->os->scheduler.update(BotPlayer::STEP);
-            b->os->scheduler.update(BotPlayer::STEP);
+            for (BotDevice* d : {a.get(), b.get()})
+                if (d) d->os->scheduler.update(BotPlayer::STEP);
         }
         return true;
     }
@@ -331,7 +336,7 @@ protected:
             server->transport().poll(0);
             sched.update(BotPlayer::STEP);
             for (BotDevice* d : {a.get(), b.get()})
-                if (d != &frozen) d->os->scheduler.update(BotPlayer::STEP);
+                if (d && d != &frozen) d->os->scheduler.update(BotPlayer::STEP);
         }
     }
     // The same until pred holds.
@@ -341,6 +346,12 @@ protected:
     }
     // Plays until it is `pid`'s turn and it has acted in it, then cuts that device off.
     void cut_mid_turn(int pid) {
+        play_into_turn_of(pid);
+        BotDevice& d = device_of(pid);
+        d.os->net.cut_connection();
+        ASSERT_TRUE(d.os->net.reconnecting());
+    }
+    void play_into_turn_of(int pid) {
         BotDevice& d = device_of(pid);
         ASSERT_TRUE(run([&] {
             const GameManager& gm = d.os->game_manager;
@@ -349,8 +360,6 @@ protected:
             const Json last = Json::parse(steps.back().action);
             return json_int(last, "pid", 0) == pid && json_string(last, "t") != "end";
         }));
-        d.os->net.cut_connection();
-        ASSERT_TRUE(d.os->net.reconnecting());
     }
 };
 
@@ -379,6 +388,134 @@ TEST_F(RelayCuts, APlayerCutMidTurnRejoinsAfterFiveSecondsAndTheMatchEndsAgreein
         a->os->net.leave();
         b->os->net.leave();
         run_without(*a, 20);
+    }
+}
+
+TEST_F(RelayCuts, AProgramEndedMidTurnIsStartedAgainOnItsFolderTakesItsSeatAndTheMatchEndsAgreeing) {
+    for (int pid = 1; pid <= 2; ++pid) {
+        SCOPED_TRACE("player " + std::to_string(pid) + " ended");
+        a = std::make_unique<BotDevice>(server->listening_port(), 31 + pid);
+        b = std::make_unique<BotDevice>(server->listening_port(), 41 + pid);
+        ASSERT_EQ(a->os->net.find_match("127.0.0.1"), "");
+        ASSERT_EQ(b->os->net.find_match("127.0.0.1"), "");
+        ASSERT_TRUE(run([&] { return a->os->net.in_match && b->os->net.in_match; }));
+        play_into_turn_of(pid);
+        std::unique_ptr<BotDevice>& gone = a->os->net.local_player() == pid ? a : b;
+        BotDevice& stays = gone == a ? *b : *a;
+        const std::filesystem::path file = gone->dir.path / RejoinFile::FILE_NAME;
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        // The program ends without leaving: only its folder is left of it.
+        std::shared_ptr<TempDir> folder = gone->home;
+        gone.reset();
+        ASSERT_TRUE(run([&] { return stays.os->net.waiting_for_opponent(); }));
+        gone = std::make_unique<BotDevice>(server->listening_port(), 51 + pid, Net::GAME_PORT, folder);
+        Net& net = gone->os->net;
+        const std::optional<RejoinRecord> offer = net.rejoin_offer();
+        ASSERT_TRUE(offer.has_value());
+        EXPECT_EQ(offer->seat, pid);
+        EXPECT_GT(net.rejoin_file().seconds_left(*offer, Net::RECONNECT_WINDOW), 50);
+        ASSERT_EQ(net.rejoin(*offer), "");
+        ASSERT_TRUE(run([&] { return a->results.size() == 1 && b->results.size() == 1; }));
+        EXPECT_EQ(net.local_player(), pid);
+        EXPECT_EQ(gone->resynced, 1);
+        EXPECT_EQ(stays.returned, 1);
+        EXPECT_EQ(a->left + b->left, 0);
+        expect_agreement();
+        EXPECT_FALSE(std::filesystem::exists(file));
+        a->os->net.leave();
+        b->os->net.leave();
+        run_without(*a, 20);
+    }
+}
+
+TEST(RejoinFile, OnlyAWholeFileSeenWithinTheWindowIsOfferedAndAnyOtherIsRemoved) {
+    TempDir dir;
+    RejoinFile file(dir.path / RejoinFile::FILE_NAME);
+    std::int64_t now = 1'000'000'000;
+    file.set_clock([&] { return now; });
+    RejoinRecord r{"relay", "127.0.0.1", 24690, 7, 1, "00ff", now - 200'000, now - 10'000, Net::PROTOCOL};
+    ASSERT_TRUE(file.write(r));
+    const auto fresh = file.read_fresh(Net::RECONNECT_WINDOW);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->secret, "00ff");
+    EXPECT_EQ(fresh->match, 7);
+    EXPECT_EQ(file.seconds_left(*fresh, Net::RECONNECT_WINDOW), 50);
+    const struct {
+        const char* what;
+        std::string contents;
+    } cases[] = {
+        {"seen more than a minute ago", Json{{"mode", "relay"},
+                                             {"address", "127.0.0.1"},
+                                             {"port", 24690},
+                                             {"match", 7},
+                                             {"seat", 1},
+                                             {"secret", "00ff"},
+                                             {"started", now - 200'000},
+                                             {"seen", now - 61'000},
+                                             {"v", Net::PROTOCOL}}
+                                            .dump()},
+        {"seen in the future", Json{{"mode", "relay"},
+                                    {"address", "127.0.0.1"},
+                                    {"port", 24690},
+                                    {"match", 7},
+                                    {"seat", 1},
+                                    {"secret", "00ff"},
+                                    {"started", now},
+                                    {"seen", now + 5'000},
+                                    {"v", Net::PROTOCOL}}
+                                   .dump()},
+        {"cut short", R"({"mode":"relay","address":"127.0.0.1","port":24690,"match":7,"se)"},
+        {"no secret", Json{{"mode", "relay"},
+                           {"address", "127.0.0.1"},
+                           {"port", 24690},
+                           {"match", 7},
+                           {"seat", 1},
+                           {"started", now},
+                           {"seen", now},
+                           {"v", Net::PROTOCOL}}
+                          .dump()},
+        {"a seat of a room's host", Json{{"mode", "room"},
+                                         {"address", "127.0.0.1"},
+                                         {"port", 24680},
+                                         {"match", 0},
+                                         {"seat", 1},
+                                         {"secret", "00ff"},
+                                         {"started", now},
+                                         {"seen", now},
+                                         {"v", Net::PROTOCOL}}
+                                        .dump()},
+        {"not an object", "[1,2,3]"},
+        {"binary", std::string("\0\xff\xfe", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_file_atomic(file.path(), c.contents));
+        EXPECT_FALSE(file.read_fresh(Net::RECONNECT_WINDOW).has_value());
+        EXPECT_FALSE(std::filesystem::exists(file.path()));
+    }
+    EXPECT_FALSE(file.read_fresh(Net::RECONNECT_WINDOW).has_value());  // none at all
+}
+
+TEST(RejoinFile, NetRefusesARecordOfAnotherVersionOrPastItsWindowAndStaysIdle) {
+    Scheduler sched;
+    Loc loc;
+    HttpClient http{sched};
+    Net net(sched, loc, http, rules_catalogue(), table_rank_rules());
+    TempDir dir;
+    net.set_rejoin_file(dir.path / RejoinFile::FILE_NAME);
+    std::int64_t now = 5'000'000;
+    net.rejoin_file().set_clock([&] { return now; });
+    const RejoinRecord ok{"relay", "127.0.0.1", 9, 3, 2, "abcd", now, now, Net::PROTOCOL};
+    RejoinRecord other = ok;
+    other.protocol = Net::PROTOCOL + 1;
+    RejoinRecord late = ok;
+    late.seen = now - 60'000;
+    for (const RejoinRecord& r : {other, late}) {
+        EXPECT_NE(net.rejoin(r), "");
+        EXPECT_FALSE(net.reconnecting());
+        EXPECT_EQ(net.role, Net::Role::NONE);
     }
 }
 
