@@ -327,6 +327,32 @@ TEST_F(HudTest, ACardDrawnIntoAnEmptyHandOrAfterAChangeOfViewerShowsAtOnce) {
     EXPECT_TRUE(flying().empty());
 }
 
+void face_up_cards(Widget& w, std::vector<std::string>& out) {
+    if (auto* v = dynamic_cast<CardView*>(&w); v && v->card && !v->face_down && !w.free_queued())
+        out.push_back(v->card->id);
+    for (const auto& c : w.children()) face_up_cards(*c, out);
+}
+
+TEST_F(HudTest, TheHandOverCoverKeepsTheNextHandUnbuiltUntilContinue) {
+    deal({"Mago", "Arqueiro"}, {"Arqueiro"}, {"Assassino", "Curandeira", "Cavaleiro"}, {"Curandeira", "Cavaleiro"});
+    make_hud();
+    ASSERT_EQ(hud->hand_views(), 1);
+    bool continued = false;
+    hud->viewer = 2;
+    hud->show_pass_device(2, [&continued] { continued = true; });
+    hud->refresh();
+    ui.update();
+    std::vector<std::string> shown;
+    face_up_cards(ui.root(), shown);
+    EXPECT_EQ(hud->hand_views(), 0);
+    EXPECT_TRUE(shown.empty()) << "a face-up card behind the cover: " << shown.front();
+    tap(hud->pass_device_button());
+    EXPECT_TRUE(continued);
+    ASSERT_EQ(hud->hand_views(), 2);
+    EXPECT_EQ(hud->hand_view(0)->card->id, "Curandeira");
+    EXPECT_TRUE(hud->hand_view(1)->visible());
+}
+
 TEST_F(HudTest, AHudLeftMidFlightTakesItsFlightsAlong) {
     deal({"Mago", "Cavalo", "Arqueiro"}, {"Mago"});
     make_hud();

@@ -482,6 +482,7 @@ void MatchHud::refresh_opp_hand() {
 
 void MatchHud::refresh_hand() {
     if (!hand_band_ || dragging_) return;
+    if (hand_covered_) return clear_hand();
     const auto& hand = services_.card_manager.get_hand(viewer);
     std::vector<CardPtr> now(hand.begin(), hand.begin() + std::min<std::size_t>(hand.size(), MAX_HAND_SLOTS));
     if (now == hand_cards_ && static_cast<int>(hand_.size()) == static_cast<int>(now.size())) {
@@ -557,6 +558,18 @@ void MatchHud::refresh_hand() {
         }
     }
     last_hand_.assign(hand.begin(), hand.end());
+}
+
+// The hand of a player not yet at the device is not built at all: a cover over it could
+// still let its outlines through.
+void MatchHud::clear_hand() {
+    for (CardView* v : hand_) {
+        v->set_visible(false);
+        v->set_interactive(false);
+        v->queue_free();
+    }
+    hand_.clear();
+    hand_cards_.clear();
 }
 
 CardView* MatchHud::hand_view(int index) const {
@@ -908,8 +921,10 @@ void MatchHud::show_pass_device(int player, std::function<void()> on_continue) {
     auto button = theme.make_button(loc.t("CONTINUAR", "CONTINUE"), UITheme::BUTTON_GREEN, {360, 100}, 40);
     button->set_h_flags(gfx::SHRINK_CENTER);
     Widget* root = m.root.get();
-    button->pressed.connect([root, on_continue] {
+    button->pressed.connect([this, root, on_continue] {
         root->queue_free();
+        hand_covered_ = false;
+        refresh_hand();
         if (on_continue) on_continue();
     });
     pass_button_ = m.content->add_child(std::move(button))->ref();
@@ -917,6 +932,8 @@ void MatchHud::show_pass_device(int player, std::function<void()> on_continue) {
     m.root->set_anchors(0, 0, 1, 1);
     m.root->set_offsets(0, -theme.safe_top(), 0, 0);
     pass_device_ = overlay().add_child(std::move(m.root))->ref();
+    hand_covered_ = true;
+    clear_hand();
 }
 
 gfx::Button* MatchHud::pass_device_button() const {

@@ -145,6 +145,7 @@ private:
     void refresh_rows();
     void refresh_row(Row& row, int player);
     void refresh_hand();
+    void clear_hand();
     void refresh_opp_hand();
     void layout_hand();
     void coin_feedback(Row& row, int change);
@@ -190,6 +191,7 @@ private:
     double lock_until_ = -1;
     int last_second_ = -1;
     bool dragging_ = false;
+    bool hand_covered_ = false;  // the hand-over cover is up: no hand views
     // Selection and the PLAY bar.
     CardPtr selected_card_;
     gfx::Widget* play_bar_ = nullptr;
