@@ -72,7 +72,8 @@ Color unpack_color6(float packed) {
 
 // ---------------------------------------------------------------- atlas
 
-PieceAtlas::PieceAtlas(GameServices& services) : services_(services), image_(SIZE, SIZE) {}
+PieceAtlas::PieceAtlas(GameServices& services)
+    : services_(services), image_(std::make_shared<gfx::Image>(SIZE, SIZE)) {}
 
 gfx::Image PieceAtlas::placeholder_image() {
     // A plain pawn: a round head over a widening body, light grey so tints show.
@@ -109,7 +110,7 @@ std::optional<PieceAtlas::Entry> PieceAtlas::add(const std::string& key, gfx::Im
         if (shelf_y_ + ch + gap <= SIZE) {
             const gfx::Image s = scaled(image, w, h);
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) image_.at(shelf_x_ + m + x, shelf_y_ + m + y) = s.pixels[y * w + x];
+                for (int x = 0; x < w; ++x) image_->at(shelf_x_ + m + x, shelf_y_ + m + y) = s.pixels[y * w + x];
             Entry e;
             e.uv_rect = Vec4(static_cast<float>(shelf_x_) / SIZE, static_cast<float>(shelf_y_) / SIZE,
                              static_cast<float>(cw) / SIZE, static_cast<float>(ch) / SIZE);
@@ -163,7 +164,9 @@ std::optional<PieceAtlas::Entry> PieceAtlas::badge(const std::string& path) {
 
 const gfx::TextureRef& PieceAtlas::texture() {
     if (dirty_ || !texture_) {
-        texture_ = std::make_shared<gfx::Texture>(image_, true);
+        // The renderer lets the texture's copy go once uploaded; a later upload copies the
+        // atlas again (an older texture then gets the newer pictures too, in the same places).
+        texture_ = std::make_shared<gfx::Texture>(*image_, true, [img = image_] { return *img; });
         dirty_ = false;
     }
     return texture_;

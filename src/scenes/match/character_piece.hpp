@@ -57,7 +57,8 @@ public:
 private:
     std::optional<Entry> add(const std::string& key, gfx::Image image, float margin_px, bool placeholder);
     GameServices& services_;
-    gfx::Image image_;
+    // Shared with the texture, which makes its pixels from it rather than holding a copy.
+    std::shared_ptr<gfx::Image> image_;
     gfx::TextureRef texture_;
     bool dirty_ = true;
     int shelf_x_ = 2, shelf_y_ = 2, shelf_h_ = 0;
