@@ -4,6 +4,7 @@
 #include "data/ranks.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/text_field.hpp"
+#include "engine/storage.hpp"
 #include "online/http_client.hpp"
 #include "scene_fixture.hpp"
 #include "scenes/menu/main_menu.hpp"
@@ -906,6 +907,49 @@ TEST_F(LobbyScreenTest, TwoLobbiesArePairedAndEachOpensTheMatch) {
     other.reset();
     std::error_code ec;
     std::filesystem::remove_all(other_dir, ec);
+}
+
+TEST_F(LobbyScreenTest, AFreshRejoinFileOffersTheMatchWithItsSecondsAndAStaleOrDamagedOneNothing) {
+    RejoinFile& file = gs->net.rejoin_file();
+    ASSERT_TRUE(file.enabled());
+    std::int64_t now = 2'000'000'000;
+    file.set_clock([&] { return now; });
+    const RejoinRecord fresh{"relay",      "127.0.0.1",  server_->listening_port(), 7, 2, "c0ffee", now - 90'000,
+                             now - 15'000, Net::PROTOCOL};
+    RejoinRecord stale = fresh;
+    stale.seen = now - 61'000;
+    for (const RejoinRecord* r :
+         {static_cast<const RejoinRecord*>(&stale), static_cast<const RejoinRecord*>(nullptr)}) {
+        SCOPED_TRACE(r ? "stale" : "damaged");
+        if (r)
+            ASSERT_TRUE(file.write(*r));
+        else
+            ASSERT_TRUE(write_file_atomic(file.path(), "{\"mode\":\"relay\",\"se"));
+        LobbyPanel& p = open();
+        EXPECT_EQ(p.rejoin_offer(), nullptr);
+        EXPECT_EQ(find("VOLTAR À PARTIDA"), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(file.path()));
+        p.queue_free();
+        frame();
+    }
+    ASSERT_TRUE(file.write(fresh));
+    open();
+    ASSERT_NE(panel->rejoin_offer(), nullptr);
+    EXPECT_NE(find("A partida ainda espera por ti: 45 s"), nullptr);
+    now += 5'000;
+    gs->scheduler.update(1.0);
+    frame();
+    EXPECT_NE(find("A partida ainda espera por ti: 40 s"), nullptr);
+    press("VOLTAR À PARTIDA");
+    EXPECT_TRUE(gs->net.reconnecting());
+    EXPECT_EQ(gs->net.local_player(), 2);
+    ASSERT_NE(panel->dialog(), nullptr);
+    EXPECT_NE(find("A VOLTAR À PARTIDA…"), nullptr);
+    EXPECT_FALSE(panel->rejoin_offer()->visible());
+    // Given up on purpose: the seat is not offered again.
+    press("CANCELAR");
+    EXPECT_FALSE(gs->net.reconnecting());
+    EXPECT_FALSE(std::filesystem::exists(file.path()));
 }
 
 TEST_F(LobbyScreenTest, AServerThatStopsWhileQueuedClosesTheDialogWithTheReason) {

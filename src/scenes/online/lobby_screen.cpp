@@ -80,6 +80,7 @@ void LobbyPanel::build_content() {
     auto* col = scroll->add<VBox>(18.f);
     col->set_h_flags(FILL | EXPAND);
 
+    build_rejoin_offer(*col);
     heading(theme, *col, "INTERNET");
     Button* find =
         col->add_child(theme.make_button(loc.t("PROCURAR ADVERSÁRIO", "FIND OPPONENT"), FIND_PURPLE, {0, 120}, 42));
@@ -152,6 +153,60 @@ void LobbyPanel::build_content() {
     net.start_discovery();
     build_rooms();
     if (start_ranked_) ranked_start_.start(services_.scheduler, 0.0, [this] { find_match(true); });
+}
+
+void LobbyPanel::build_rejoin_offer(VBox& col) {
+    rejoin_box_ = nullptr;
+    rejoin_time_ = nullptr;
+    Net& net = services_.net;
+    if (net.in_match) return;
+    if (!rejoin_record_) rejoin_record_ = net.rejoin_offer();
+    if (!rejoin_record_) return;
+    UITheme& theme = services_.ui_theme;
+    auto* box = col.add<VBox>(8.f);
+    box->name = "lobby_rejoin_offer";
+    box->set_h_flags(FILL | EXPAND);
+    Button* b = box->add_child(
+        theme.make_button(services_.loc.t("VOLTAR À PARTIDA", "REJOIN MATCH"), T::BUTTON_GREEN, {0, 120}, 42));
+    b->name = "lobby_rejoin";
+    b->set_h_flags(FILL | EXPAND);
+    b->pressed.connect([this] { rejoin(); });
+    rejoin_time_ = box->add_child(theme.make_label("", 28, T::TEXT_MUTED));
+    rejoin_time_->name = "lobby_rejoin_time";
+    rejoin_time_->set_autowrap(true);
+    rejoin_box_ = box;
+    tick_rejoin_offer();
+}
+
+void LobbyPanel::tick_rejoin_offer() {
+    if (!rejoin_box_ || !rejoin_record_) return;
+    const int left = services_.net.rejoin_file().seconds_left(*rejoin_record_, Net::RECONNECT_WINDOW);
+    if (left <= 0) {
+        // Too late: the seat is no longer kept anywhere.
+        rejoin_box_->set_visible(false);
+        rejoin_record_.reset();
+        services_.net.rejoin_file().remove();
+        return;
+    }
+    if (rejoin_time_)
+        rejoin_time_->set_text(
+            services_.loc.tf("A partida ainda espera por ti: %d s", "Your match still waits for you: %d s", left));
+    rejoin_tick_.start(services_.scheduler, 1.0, [this] { tick_rejoin_offer(); });
+}
+
+void LobbyPanel::rejoin() {
+    if (dialog_ || handed_over_ || !rejoin_record_) return;
+    const RejoinRecord record = *rejoin_record_;
+    rejoin_record_.reset();
+    rejoin_tick_.stop();
+    if (rejoin_box_) rejoin_box_->set_visible(false);
+    const std::string refusal = services_.net.rejoin(record);
+    if (!refusal.empty()) {
+        services_.sfx.play("error");
+        set_status(refusal, true);
+        return;
+    }
+    show_dialog(services_.loc.t("A VOLTAR À PARTIDA…", "REJOINING THE MATCH…"), record.address);
 }
 
 void LobbyPanel::build_rooms() {

@@ -4,10 +4,12 @@
 // a host reached by its IP. Net does the work; the panel shows its status and hands over
 // to the match screen when Net announces the match.
 #include "engine/gfx/widget.hpp"
+#include "online/rejoin_file.hpp"
 #include "scenes/menu/menu_panel.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zatra {
@@ -40,6 +42,8 @@ public:
     void create_room();
     void join(const std::string& ip);
     void cancel();
+    // Takes back the seat of a match this device's program was in when it ended.
+    void rejoin();
 
     // ---- state, for tests and scripts
     gfx::Label* status() const { return status_; }
@@ -50,9 +54,12 @@ public:
     gfx::TextField* ip_field() const { return ip_; }
     gfx::VBox* room_list() const { return rooms_; }
     int room_builds() const { return room_builds_; }
+    gfx::Widget* rejoin_offer() const { return rejoin_box_; }
 
 private:
     void build_rooms();
+    void build_rejoin_offer(gfx::VBox& col);
+    void tick_rejoin_offer();
     void set_status(const std::string& text, bool refusal = false);
     void show_dialog(const std::string& title, const std::string& text);
     void close_dialog();
@@ -67,6 +74,10 @@ private:
     gfx::Label* dialog_status_ = nullptr;
     gfx::WidgetRef dialog_;
     int room_builds_ = 0;
+    std::optional<RejoinRecord> rejoin_record_;
+    gfx::Widget* rejoin_box_ = nullptr;
+    gfx::Label* rejoin_time_ = nullptr;
+    ScopedTimer rejoin_tick_;
     bool handed_over_ = false;
     bool released_ = false;
     Connections listening_;
