@@ -30,6 +30,8 @@ public:
     gfx::TextureRect& front() { return *front_; }
 
 private:
+    // The picture read at the window's size when it is larger than that; null otherwise.
+    gfx::TextureRef window_sized(const std::string& relative) const;
     UITheme& theme_;
     std::string current_id_;
     Loader loader_;

@@ -129,6 +129,8 @@ public:
     float safe_top() const;
     // Where safe_top reads the window and the safe area (the window sets it).
     void set_display_source(std::function<gfx::DisplayMetrics()> fn) { display_ = std::move(fn); }
+    // The window and canvas as the window reports them (all zero sizes without a window).
+    gfx::DisplayMetrics display() const { return display_ ? display_() : gfx::DisplayMetrics{0, 0, {}, {0, 0}}; }
 
     // `format` applied to `n` as count_to does it.
     static std::string format_count(const std::string& format, long long n);

@@ -175,6 +175,29 @@ TEST_F(BackgroundsTest, PictureCoversAndCrops) {
     EXPECT_EQ(src.pos.y, 0.f);
 }
 
+TEST_F(BackgroundsTest, PictureReadAtTheSizeOfASmallerWindow) {
+    struct Case {
+        int window_w, window_h;  // 0: no window
+        int want_w, want_h;
+    };
+    const Case cases[] = {
+        {0, 0, 1080, 1920},                                  // nothing to fit: the whole picture
+        {540, 960, 540, 960},                                // half the size: read at half
+        {400, 960, 540, 960},                                // narrower: still covers the height
+        {1080, 1920, 1080, 1920}, {1440, 2560, 1080, 1920},  // a larger window never gets a larger picture
+    };
+    for (const Case& c : cases) {
+        theme().set_display_source([c] { return DisplayMetrics{c.window_w, c.window_h, {}, {1080, 1920}}; });
+        auto* layer = ui->root().add<BackgroundLayer>(theme());
+        layer->show_background("default", true);
+        ASSERT_NE(layer->front().texture(), nullptr) << c.window_w;
+        EXPECT_EQ(layer->front().texture()->width(), c.want_w) << c.window_w;
+        EXPECT_EQ(layer->front().texture()->height(), c.want_h) << c.window_w;
+        layer->queue_free();
+    }
+    theme().set_display_source({});
+}
+
 TEST_F(BackgroundsTest, UnknownOrPathIdsShowNoPicture) {
     auto* layer = ui->root().add<BackgroundLayer>(theme());
     layer->show_background("../../etc/passwd", true);
