@@ -178,7 +178,7 @@ void Net::leave() {
     checks_.clear();
     desync_reported_ = false;
     if (in_match || !seat_secret_.empty()) drop_rejoin();
-    restarted_ = false;
+    restarted_ = back_after_restart_ = false;
     seat_secret_.clear();
     seat_match_ = 0;
     seat_hash_.clear();
@@ -909,6 +909,7 @@ void Net::begin_catch_up(const Json& info) {
     if (restarted_) {
         // This program never saw the match start: it begins here, then the log plays in.
         restarted_ = false;
+        back_after_restart_ = true;
         in_match = true;
         match_config = config;
         if (port_) {

@@ -149,6 +149,9 @@ public:
     bool reconnecting() const { return reconnecting_; }
     // This device is back and plays the action log into a fresh match.
     bool catching_up() const { return catching_up_; }
+    // The running match was taken back after this program started again: it began from its
+    // log here, and a screen opened on it must not start it afresh.
+    bool back_after_restart() const { return back_after_restart_; }
     // Nobody may act: a player is away or a device is catching up.
     bool play_paused() const { return away_ || reconnecting_ || catching_up_; }
     // Whole seconds left of the reconnect window (0 when none runs).
@@ -292,6 +295,7 @@ private:
     RejoinRecord rejoin_record_;
     bool rejoin_saved_ = false;
     bool restarted_ = false;  // back after a restart: the match is new to this program
+    bool back_after_restart_ = false;
     Connections connections_;
 };
 

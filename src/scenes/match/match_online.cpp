@@ -378,11 +378,16 @@ void MatchScreen::take_online_seat() {
 // The match comes from the configuration both devices hold: its seed, decks, skins, arena.
 void MatchScreen::start_online_match() {
     GameManager& gm = services_.game_manager;
-    gm.anim_speed = 1.0 / options_.speed;
+    const Net& net = services_.net;
     gm.timer_enabled = true;
-    gm.timer_paused = false;
+    // While the log plays in, the match runs at full speed with its clock stopped.
+    if (!net.catching_up()) {
+        gm.anim_speed = 1.0 / options_.speed;
+        gm.timer_paused = false;
+    }
     services_.ai_controller.drive_default();
-    gm.start_game();
+    // Taken back after a restart, the match is already running from its log.
+    if (!net.back_after_restart()) gm.start_game();
     // The intro covers the board and takes the input: the first turn's clock waits for it, as
     // offline, where the match starts only once the intro is over.
     if (intro_up()) {
