@@ -353,6 +353,32 @@ TEST_F(HudTest, TheHandOverCoverKeepsTheNextHandUnbuiltUntilContinue) {
     EXPECT_TRUE(hud->hand_view(1)->visible());
 }
 
+TEST_F(HudTest, ACarriedHandCardReportsItsStartItsWayAndItsEnd) {
+    deal({"Mago", "Arqueiro"}, {"Arqueiro", "Mago"});
+    make_hud();
+    ASSERT_EQ(hud->hand_views(), 2);
+    const CardPtr card = hud->hand_view(1)->card;
+    std::vector<CardPtr> started, cancelled;
+    std::vector<Vec2> moved;
+    hud->hand_card_drag_started.connect([&](CardPtr c) { started.push_back(c); });
+    hud->hand_card_drag_moved.connect([&](CardPtr c, Vec2 p) {
+        if (c == card) moved.push_back(p);
+    });
+    hud->hand_card_drag_cancelled.connect([&](CardPtr c) { cancelled.push_back(c); });
+    const Vec2 at = hud->hand_view(1)->canvas_rect().center();
+    ui.touch_down(0, at);
+    for (int i = 1; i <= 4; ++i) {
+        ui.touch_move(0, at - Vec2(0, 80.f * static_cast<float>(i)));
+        ui.update();
+    }
+    ASSERT_EQ(started, std::vector<CardPtr>{card});
+    ASSERT_FALSE(moved.empty());
+    EXPECT_FLOAT_EQ(moved.back().y, at.y - 320.f);
+    ui.cancel_touches();
+    ui.update();
+    EXPECT_EQ(cancelled, std::vector<CardPtr>{card}) << "a carry the system takes away ends";
+}
+
 TEST_F(HudTest, AHudLeftMidFlightTakesItsFlightsAlong) {
     deal({"Mago", "Cavalo", "Arqueiro"}, {"Mago"});
     make_hud();

@@ -25,6 +25,24 @@ constexpr float TAP_SLOP = 30.f;
 constexpr double LONG_PRESS_TIME = 0.45;
 // Frames after a tap within which a highlight change counts as its answer.
 constexpr int PROBE_FRAMES = 30;
+// How long a tapped played card turns the camera to the board to show its piece.
+constexpr double PLAYED_PEEK_TIME = 2.6;
+
+// Upper case for names in ASCII and the accented Latin letters Portuguese uses (UTF-8).
+std::string upper(const std::string& s) {
+    std::string out = s;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 32);
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            const auto n = static_cast<unsigned char>(out[i + 1]);
+            if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -189,8 +207,8 @@ HitRecord MatchScreen::resolve_pick(const HitRecord& hit) const {
     const Tile behind = ground.tile;
     const UnitPtr& behind_unit = ground.kind == HitRecord::Kind::UNIT ? ground.unit : nullptr;
     if (!viewer_can_act()) return hit;
-    if (selected_card_) {
-        const CardTargets t = services_.card_manager.get_valid_targets(viewer_, selected_card_);
+    if (const CardPtr& card = dragged_card_ ? dragged_card_ : selected_card_) {
+        const CardTargets t = services_.card_manager.get_valid_targets(viewer_, card);
         auto is_target = [&t](Tile tile, const UnitPtr& u) {
             return std::find(t.tiles.begin(), t.tiles.end(), tile) != t.tiles.end() ||
                    (u && std::find(t.units.begin(), t.units.end(), u) != t.units.end());
@@ -216,6 +234,72 @@ HitRecord MatchScreen::resolve_pick(const HitRecord& hit) const {
 bool MatchScreen::heals(const UnitPtr& ally) const {
     return selected_ && ally && selected_ != ally && selected_->owner_id == viewer_ && selected_->data &&
            selected_->data->is_healer() && services_.combat_manager.is_valid_target_kind(*selected_, ally);
+}
+
+std::string MatchScreen::unit_hint(const Unit& unit) const {
+    const Loc& loc = services_.loc;
+    std::string line = loc.tf(
+        "%s  ·  HP %d/%d  ·  %s %d (%s)  ·  %s %d  ·  %s %d", "%s  ·  HP %d/%d  ·  %s %d (%s)  ·  %s %d  ·  %s %d",
+        upper(unit.display_name(loc)).c_str(), unit.current_hp, unit.effective_max_hp(), loc.t("Mov", "Move").c_str(),
+        unit.effective_movement(), CharacterData::movement_type_name(unit.data->movement_type, loc).c_str(),
+        loc.t("Alcance", "Range").c_str(), unit.data->attack_range, loc.t("Custo atq.", "Atk cost").c_str(),
+        services_.combat_manager.get_attack_cost(unit));
+    if (unit.owner_id != viewer_) return loc.t("Inimigo: ", "Enemy: ") + line;
+    if (viewer_can_act())
+        if (const std::string why = services_.game_manager.check_can_act_with(unit); !why.empty()) line += "\n" + why;
+    return line;
+}
+
+std::string MatchScreen::turn_hint() const {
+    const Loc& loc = services_.loc;
+    const GameManager& gm = services_.game_manager;
+    std::string parts = gm.turn_mover() ? loc.t("movimento: feito", "move: done") : loc.t("1 movimento", "1 move");
+    const int left = gm.attacker_limit() - static_cast<int>(gm.turn_actors().size());
+    parts += " · ";
+    parts += left > 0 ? loc.tf("%d ataque(s)", "%d attack(s)", left) : loc.t("ataque: feito", "attack: done");
+    return loc.tf("Neste turno: %s (com quaisquer Tacticians). Os ataques resolvem-se no fim do turno.",
+                  "This turn: %s (with any Tacticians). Attacks resolve at the end of the turn.", parts.c_str());
+}
+
+// The hint line after the match changed: what is chosen, or what is left of the turn. An attack
+// being confirmed keeps its own line; the opponent's turn keeps the line it started with.
+void MatchScreen::update_info() {
+    if (!hud_ || options_.watch || over_ || pending_attack_) return;
+    if (selected_card_ && viewer_can_act())
+        hud_->set_info(card_hint(selected_card_));
+    else if (selected_ && !selected_->is_dead())
+        hud_->set_info(unit_hint(*selected_));
+    else
+        show_turn_hint();
+}
+
+void MatchScreen::tap_pending_attack(const HitRecord& hit) {
+    const UnitPtr target = services_.game_manager.find_unit(pending_attack_->second);
+    bool on_target = false;
+    if (target && hit.kind == HitRecord::Kind::UNIT)
+        on_target = hit.unit == target ||
+                    (hit.ground && hit.ground->kind == HitRecord::Kind::UNIT && hit.ground->unit == target);
+    else if (target && hit.kind == HitRecord::Kind::PLAYED_CARD && hit.card)
+        on_target = services_.card_manager.get_unit_for_played_card(hit.card) == target;
+    if (on_target) return confirm_attack();
+    cancel_attack();
+}
+
+// A played card stands for its piece: the camera turns to the board a moment and the piece
+// pulses; an enemy's card during the viewer's own turn only pulses itself.
+void MatchScreen::tap_played_card(const CardPtr& card) {
+    const GameManager& gm = services_.game_manager;
+    const UnitPtr owner = card ? services_.card_manager.get_unit_for_played_card(card) : nullptr;
+    const UnitPtr unit = owner ? gm.find_unit(owner->uid) : nullptr;
+    if (!unit || unit->is_dead()) return;
+    board_->peek(PLAYED_PEEK_TIME);
+    events_->pulse_unit(*unit);
+    if (unit->owner_id == viewer_ || !viewer_can_act()) {
+        select(unit);
+        sync_play_bar();
+    } else {
+        events_->pulse_played_card(card);
+    }
 }
 
 std::string MatchScreen::card_hint(const CardPtr& card) const {
@@ -287,7 +371,7 @@ void MatchScreen::attack_queued_result(const std::string& error) {
 void MatchScreen::restore_hint() {
     if (!hud_) return;
     if (selected_ && !selected_->is_dead())
-        hud_->set_info(selected_->display_name(services_.loc));
+        hud_->set_info(unit_hint(*selected_));
     else
         show_turn_hint();
 }
@@ -297,6 +381,39 @@ void MatchScreen::cancel_attack() {
     services_.sfx.play("ui_back", -6);
     update_highlights();
     restore_hint();
+}
+
+void MatchScreen::drag_card_started(const CardPtr& card) {
+    if (!card || !viewer_can_act()) return;
+    selected_.reset();
+    dragged_card_ = card;
+    hover_tile_.reset();
+    update_highlights();
+}
+
+void MatchScreen::drag_card_moved(gfx::Vec2 canvas) {
+    if (!dragged_card_) return;
+    std::optional<Tile> hover;
+    if (view_ && view_->canvas_rect().contains(canvas)) {
+        const HitRecord hit = resolve_pick(board_->pick(canvas_to_view_px(canvas)));
+        if (hit.kind == HitRecord::Kind::UNIT && hit.unit) hover = hit.unit->pos;
+        if (hit.kind == HitRecord::Kind::TILE) hover = hit.tile;
+    }
+    if (hover == hover_tile_) return;
+    hover_tile_ = hover;
+    update_highlights();
+}
+
+void MatchScreen::drag_card_ended() {
+    if (!dragged_card_) return;
+    dragged_card_.reset();
+    hover_tile_.reset();
+    update_highlights();
+}
+
+void MatchScreen::drop_pending_attack() {
+    if (pending_attack_) services_.sfx.play("ui_back", -6);
+    close_attack_confirm();
 }
 
 void MatchScreen::ask_wall_attack(Tile tile) {
@@ -343,8 +460,8 @@ std::optional<gfx::Vec2> MatchScreen::zone_point() const {
     return view_px_to_canvas(p->px);
 }
 
-std::optional<gfx::Vec2> MatchScreen::played_point(int index) const {
-    const auto& played = services_.card_manager.get_played_cards(viewer_);
+std::optional<gfx::Vec2> MatchScreen::played_point(int index, int player) const {
+    const auto& played = services_.card_manager.get_played_cards(player > 0 ? player : viewer_);
     if (index < 0 || index >= static_cast<int>(played.size())) return std::nullopt;
     const PlayedCard3D* view = board_->get_played_view(played[static_cast<std::size_t>(index)]);
     if (!view) return std::nullopt;
@@ -356,7 +473,7 @@ std::optional<gfx::Vec2> MatchScreen::played_point(int index) const {
 std::vector<ScreenStepForm> control_script_steps() {
     return {{"mark-state", 0, 0}, {"expect-state", 0, 0}, {"tap-confirm", 0, 0},    {"wheel-zone", 1, 1},
             {"pinch-zone", 2, 2}, {"press-played", 1, 1}, {"release-played", 1, 1}, {"cancel-touches", 0, 0},
-            {"hold-card", 1, 1},  {"tap-head", 2, 2}};
+            {"hold-card", 1, 1},  {"tap-head", 2, 2},     {"tap-played", 1, 2}};
 }
 
 std::optional<gfx::ScriptStep> MatchScreen::control_step(const std::string& op, const std::vector<float>& nums,
@@ -438,6 +555,11 @@ std::optional<gfx::ScriptStep> MatchScreen::control_step(const std::string& op, 
             if (!p || !p->in_front) return std::nullopt;
             return view_px_to_canvas(p->px);
         });
+    } else if (op == "tap-played") {
+        // The viewer's played card N, or with a second number 2 the opponent's.
+        const int n = static_cast<int>(nums[0]);
+        const int owner = nums.size() > 1 && nums[1] == 2 ? 3 - viewer_ : viewer_;
+        queue_tap([this, n, owner]() -> std::optional<gfx::Vec2> { return played_point(n, owner); });
     } else if (op == "cancel-touches") {
         // What the system does when the app leaves the foreground mid-gesture.
         ui->cancel_touches();

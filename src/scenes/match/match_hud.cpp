@@ -511,24 +511,28 @@ void MatchHud::refresh_hand() {
         view->long_press_ended.connect([this](CardView&) { hide_tooltip(); });
         // The dragged card follows the finger over everything; let go, it goes back to its
         // place in the fan unless the match screen plays it.
-        view->drag_started.connect([this](CardView& v) {
+        view->drag_started.connect([this, card](CardView& v) {
             dragging_ = true;
             v.set_z_index(5);
+            hand_card_drag_started.emit(card);
         });
-        view->drag_moved.connect(
-            [this](CardView& v, Vec2 pos) { v.set_position(hand_band_->to_local(pos) - CardView::BASE_SIZE / 2.f); });
+        view->drag_moved.connect([this, card](CardView& v, Vec2 pos) {
+            v.set_position(hand_band_->to_local(pos) - CardView::BASE_SIZE / 2.f);
+            hand_card_drag_moved.emit(card, pos);
+        });
         view->drag_released.connect([this, card](CardView& v, Vec2 pos) {
             dragging_ = false;
             v.set_z_index(0);
             layout_hand();
             hand_card_drag_released.emit(card, pos);
         });
-        view->press_changed.connect([this](CardView& v, bool down) {
+        view->press_changed.connect([this, card](CardView& v, bool down) {
             if (down || !dragging_) return;
             // A press taken away (the system, a second finger): back to the hand.
             dragging_ = false;
             v.set_z_index(0);
             layout_hand();
+            hand_card_drag_cancelled.emit(card);
         });
         hand_.push_back(hand_band_->add_child(std::move(view)));
     }

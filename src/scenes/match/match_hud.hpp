@@ -115,6 +115,11 @@ public:
     bool dragging() const { return dragging_; }
 
     Signal<CardPtr> hand_card_tapped;
+    // A hand card picked up and carried (canvas points); a carry the system took away ends
+    // with hand_card_drag_cancelled instead of a release.
+    Signal<CardPtr> hand_card_drag_started;
+    Signal<CardPtr, gfx::Vec2> hand_card_drag_moved;
+    Signal<CardPtr> hand_card_drag_cancelled;
     // A hand card let go after a drag, at a canvas point.
     Signal<CardPtr, gfx::Vec2> hand_card_drag_released;
     Signal<> camera_mode_pressed;

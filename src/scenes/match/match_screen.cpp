@@ -39,6 +39,7 @@ constexpr Color COLOR_HEAL{0.39f, 0.9f, 0.6f, 0.65f};
 constexpr Color COLOR_SELECTED{0.97f, 0.87f, 0.56f, 0.6f};
 constexpr Color COLOR_CARD_TARGET{0.97f, 0.87f, 0.56f, 0.5f};
 constexpr Color COLOR_QUEUED{1.0f, 0.25f, 0.25f, 0.35f};
+constexpr Color COLOR_HOVER{1.0f, 1.0f, 1.0f, 0.65f};
 constexpr Color COLOR_PENDING{1.0f, 0.2f, 0.2f, 0.85f};
 
 bool parse_ll(const std::string& s, long long& out) {
@@ -139,6 +140,7 @@ MatchScreen::MatchScreen(GameServices& services, MatchScreenOptions options)
     connections_ += gm.changed.connect([this] {
         update_controls();
         update_highlights();
+        update_info();
     });
     connections_ += gm.attack_queued.connect([this](UnitPtr, UnitPtr) { update_highlights(); });
     connections_ += gm.unit_died.connect([this](UnitPtr u) {
@@ -250,7 +252,11 @@ void MatchScreen::build() {
         if (card && card == selected_card_) return cancel_selected_card();
         play_card(card, std::nullopt);
     });
+    hud_->hand_card_drag_started.connect([this](CardPtr card) { drag_card_started(card); });
+    hud_->hand_card_drag_moved.connect([this](CardPtr, gfx::Vec2 pos) { drag_card_moved(pos); });
+    hud_->hand_card_drag_cancelled.connect([this](CardPtr) { drag_card_ended(); });
     hud_->hand_card_drag_released.connect([this](CardPtr card, gfx::Vec2 pos) {
+        drag_card_ended();
         // Dropped on the board: played there; anywhere else it went back to the hand.
         const gfx::Rect r = view_->canvas_rect();
         if (!r.contains(pos) || view_->size().x <= 0) return;
@@ -376,7 +382,7 @@ void MatchScreen::on_turn_started(int player) {
     const Loc& loc = services_.loc;
     const GameManager& gm = services_.game_manager;
     selected_.reset();
-    close_attack_confirm();
+    drop_pending_attack();
     attack_warned_ = false;
     if (!options_.watch && !gm.vs_ai && !online_->online() && gm.is_human(player) && player != 0) hand_over(player);
     char round[64];
@@ -390,8 +396,7 @@ void MatchScreen::on_turn_started(int player) {
     if (options_.watch)
         hud_->set_info(hud_->player_title(player) + loc.t(" está a jogar.", " is playing."));
     else if (viewer_can_act())
-        hud_->set_info(loc.t("Arrasta uma carta para o tabuleiro ou toca numa peça.",
-                             "Drag a card onto the board or tap a piece."));
+        hud_->set_info(turn_hint());
     else
         hud_->set_info(loc.t("O rival está a jogar...", "The rival is playing..."));
     update_controls();
@@ -478,8 +483,8 @@ void MatchScreen::update_highlights() {
             lit[*pending_wall_] = COLOR_PENDING;
         else if (target)
             lit[target->pos] = heal ? COLOR_HEAL : COLOR_PENDING;
-    } else if (selected_card_ && act) {
-        const CardTargets t = services_.card_manager.get_valid_targets(viewer_, selected_card_);
+    } else if (const CardPtr& card = dragged_card_ ? dragged_card_ : selected_card_; card && act) {
+        const CardTargets t = services_.card_manager.get_valid_targets(viewer_, card);
         for (Tile tile : t.tiles) lit[tile] = COLOR_CARD_TARGET;
         for (const UnitPtr& u : t.units)
             if (u) lit[u->pos] = COLOR_CARD_TARGET;
@@ -504,6 +509,7 @@ void MatchScreen::update_highlights() {
             }
         }
     }
+    if (hover_tile_ && dragged_card_) lit[*hover_tile_] = COLOR_HOVER;
     board_->set_highlights(lit);
 }
 
@@ -517,12 +523,14 @@ void MatchScreen::select(const UnitPtr& unit) {
     selected_ = unit;
     selected_card_.reset();
     close_attack_confirm();
-    if (hud_ && unit) hud_->set_info(unit->display_name(services_.loc));
+    if (hud_ && unit) hud_->set_info(unit_hint(*unit));
+    if (!unit) show_turn_hint();
     update_highlights();
 }
 
 void MatchScreen::tap_board(gfx3d::Vec2 px) {
-    const HitRecord hit = resolve_pick(board_->pick(px));
+    const HitRecord raw = board_->pick(px);
+    const HitRecord hit = resolve_pick(raw);
     if (options_.watch) {
         if (hud_ && hit.kind == HitRecord::Kind::PLAYED_CARD) {
             hud_->show_tooltip(hit.card);
@@ -532,9 +540,16 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
         return;
     }
     if (hud_) hud_->hide_tooltip();
-    if (!viewer_can_act()) return;
+    if (!started_ || over_ || handing_over_) return;
+    if (pending_wall_) return tap_pending_wall(raw);
+    if (pending_attack_) return tap_pending_attack(raw);
+    if (hit.kind == HitRecord::Kind::PLAYED_CARD) return tap_played_card(hit.card);
+    if (!viewer_can_act()) {
+        // Not the viewer's turn: a piece may still be chosen to read its figures.
+        if (hit.kind == HitRecord::Kind::UNIT && hit.unit) select(hit.unit);
+        return;
+    }
     GameManager& gm = services_.game_manager;
-    if (pending_wall_) return tap_pending_wall(hit);
     if (hit.kind == HitRecord::Kind::END_TURN) {
         if (hit.player == viewer_) end_turn();
         return;
@@ -567,35 +582,23 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
     }
     if (!selected_) return;
     if (unit) {
-        const std::pair<int, int> key{selected_->uid, unit->uid};
-        if (pending_attack_ != key) {
-            const std::string err = services_.combat_manager.check_attack(selected_, unit);
-            if (!err.empty()) {
-                refuse(err);
-                return;
-            }
-            pending_attack_ = key;
-            const AttackPreview p = services_.combat_manager.preview_attack(selected_, unit);
-            const gfx3d::Vec2 at =
-                events_->focus_attack(selected_->card, unit->card, selected_->data && selected_->data->is_healer());
-            board_->set_peek_hold(true);
-            if (hud_)
-                if (auto canvas = view_px_to_canvas(at))
-                    hud_->show_attack_confirm(hud_->to_local(*canvas), p.heal, attack_caption(p, false), p.kill);
-            if (hud_)
-                hud_->set_info(
-                    services_.loc.t("Toca outra vez no alvo para atacar.", "Tap the target again to attack."));
-            update_highlights();
+        const std::string err = services_.combat_manager.check_attack(selected_, unit);
+        if (!err.empty()) {
+            refuse(err);
             return;
         }
-        close_attack_confirm();
-        attack_queued_result(online_->attack(viewer_, selected_, unit));
+        pending_attack_ = std::pair<int, int>{selected_->uid, unit->uid};
+        const AttackPreview p = services_.combat_manager.preview_attack(selected_, unit);
+        const gfx3d::Vec2 at =
+            events_->focus_attack(selected_->card, unit->card, selected_->data && selected_->data->is_healer());
+        board_->set_peek_hold(true);
+        if (hud_)
+            if (auto canvas = view_px_to_canvas(at))
+                hud_->show_attack_confirm(hud_->to_local(*canvas), p.heal, attack_caption(p, false), p.kill);
+        events_->pulse_unit(*unit);
+        if (hud_)
+            hud_->set_info(services_.loc.t("Toca outra vez no alvo para atacar.", "Tap the target again to attack."));
         update_highlights();
-        return;
-    }
-    if (pending_attack_) {
-        // A tap off the target cancels the attack being confirmed.
-        cancel_attack();
         return;
     }
     if (hit.kind == HitRecord::Kind::TILE) {
@@ -681,9 +684,7 @@ void MatchScreen::cancel_selected_card() {
 }
 
 void MatchScreen::show_turn_hint() {
-    if (hud_ && viewer_can_act())
-        hud_->set_info(services_.loc.t("Arrasta uma carta para o tabuleiro ou toca numa peça.",
-                                       "Drag a card onto the board or tap a piece."));
+    if (hud_ && viewer_can_act()) hud_->set_info(turn_hint());
 }
 
 void MatchScreen::end_turn() {

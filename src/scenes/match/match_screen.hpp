@@ -157,14 +157,28 @@ private:
     std::string attack_caption(const AttackPreview& p, bool boulder) const;
     void attack_queued_result(const std::string& error);
     void cancel_attack();
+    // An attack still being confirmed goes, with the cancel sound (a turn start).
+    void drop_pending_attack();
+    // A hand card carried over the board: its targets lit and the tile under the finger.
+    void drag_card_started(const CardPtr& card);
+    void drag_card_moved(gfx::Vec2 canvas);
+    void drag_card_ended();
     void restore_hint();
+    // A tap while an attack waits for confirmation: on its target (piece or played card) it
+    // confirms, anywhere else it cancels.
+    void tap_pending_attack(const HitRecord& hit);
+    void tap_played_card(const CardPtr& card);
+    // The hint line: a chosen unit's figures, or what is left of the turn.
+    std::string unit_hint(const Unit& unit) const;
+    std::string turn_hint() const;
+    void update_info();
     void ask_wall_attack(Tile tile);
     void tap_pending_wall(const HitRecord& hit);
     void confirm_wall_attack();
     std::optional<gfx::Vec2> zone_point() const;
-    std::optional<gfx::Vec2> played_point(int index) const;
+    std::optional<gfx::Vec2> played_point(int index, int player = 0) const;
     // mark-state, expect-state, tap-confirm, wheel-zone N, pinch-zone FROM TO, press-played N,
-    // release-played N; none for a step that is not one of these.
+    // release-played N, tap-played N [2]; none for a step that is not one of these.
     std::optional<gfx::ScriptStep> control_step(const std::string& op, const std::vector<float>& nums,
                                                 std::string& error);
     void attach_hard_ai(std::uint64_t seed);
@@ -217,6 +231,8 @@ private:
     gfx3d::Vec2 press_px_{0, 0};
     ScopedTimer long_press_timer_;
     CardPtr long_press_card_;  // the played card whose detail a long press opened
+    CardPtr dragged_card_;     // a hand card being carried, and the tile under it
+    std::optional<Tile> hover_tile_;
     bool attack_warned_ = false;
     std::string state_mark_;  // the match's checksum at the script's mark-state
     std::unique_ptr<HardAI> hard_ai_;
