@@ -186,6 +186,23 @@ TEST_F(MatchEventsTest, UnknownUnitsAndCardsChangeNothing) {
     EXPECT_EQ(events->effect_count(), 0u);
 }
 
+TEST_F(MatchEventsTest, TheCardsOfAnAttackLiftFaceOnToTheCamera) {
+    UnitPtr a = spawn(*gs, "Mago", 1, {2, 1});
+    UnitPtr t = spawn(*gs, "Arqueiro", 2, {2, 6});
+    ASSERT_TRUE(a && t);
+    board->show_played_cards({{1, a->card, a}, {2, t->card, t}});
+    step(0.5);
+    events->focus_attack(a->card, t->card, false);
+    step(0.6);
+    const gfx3d::Vec3 to_camera = -board->camera().forward();
+    for (const CardPtr& card : {a->card, t->card}) {
+        PlayedCard3D* view = board->get_played_view(card);
+        ASSERT_NE(view, nullptr);
+        const gfx3d::Vec3 face = glm::normalize(gfx3d::Vec3(view->root().world_matrix() * gfx3d::Vec4(0, 1, 0, 0)));
+        EXPECT_GT(glm::dot(face, to_camera), 0.95f) << card->id << " is not turned to the camera";
+    }
+}
+
 TEST(MatchHudFan, FitsTheWidthForAnyHandSize) {
     const float width = 1080, card = 240;
     for (int n = 1; n <= 14; ++n) {

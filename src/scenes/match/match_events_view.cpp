@@ -501,7 +501,9 @@ Vec2 MatchEventsView::focus_attack(const CardPtr& attacker, const CardPtr& targe
         const Vec3 dir = ray->direction;
         const float cosine = std::max(0.05f, glm::dot(glm::normalize(dir), cam.forward()));
         const Vec3 pos = cam.position + glm::normalize(dir) * (depth / cosine);
-        card->focus_to(pos, cam.orientation, glow);
+        // The card lies in its own x-z plane: a quarter turn about x stands it face on to the
+        // camera, its top up.
+        card->focus_to(pos, cam.orientation * glm::angleAxis(glm::half_pi<float>(), Vec3(1, 0, 0)), glow);
         focused_.push_back(card->card);
     };
     if (a) {
