@@ -296,9 +296,11 @@ TEST_F(RankedTest, EqualReportsMovePointsForBothAccounts) {
     EXPECT_TRUE(has_log("SERVER: ranked — venceu o jogador 1"));
     ASSERT_TRUE(
         pump([&] { return accounts.hits("/internal/rank").size() == 2 && !accounts.hits("/internal/match").empty(); }));
-    auto ranks = accounts.hits("/internal/rank");
-    EXPECT_EQ(body(ranks[0]), (Json{{"account_id", 11}, {"points", 340}}));
-    EXPECT_EQ(body(ranks[1]), (Json{{"account_id", 12}, {"points", 300}}));
+    // Both players' points go out at once, so the service may hear them in either order.
+    std::vector<Json> ranks;
+    for (const auto& hit : accounts.hits("/internal/rank")) ranks.push_back(body(hit));
+    EXPECT_THAT(ranks, ::testing::UnorderedElementsAre(Json{{"account_id", 11}, {"points", 340}},
+                                                       Json{{"account_id", 12}, {"points", 300}}));
     EXPECT_EQ(body(accounts.hits("/internal/match")[0]), (Json{{"a1", 11},
                                                                {"a2", 12},
                                                                {"winner", 1},
