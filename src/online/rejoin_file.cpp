@@ -2,6 +2,7 @@
 
 #include "engine/json_util.hpp"
 #include "engine/storage.hpp"
+#include "progression/secret_store.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -23,11 +24,20 @@ std::int64_t RejoinFile::now() const {
         .count();
 }
 
+std::string RejoinFile::store_key() const { return "rejoin:" + path_.string(); }
+
 bool RejoinFile::write(const RejoinRecord& r, std::string* error) const {
     if (!enabled()) return false;
-    const Json j = {{"mode", r.mode},       {"address", r.address}, {"port", r.port},
-                    {"match", r.match},     {"seat", r.seat},       {"secret", r.secret},
-                    {"started", r.started}, {"seen", r.seen},       {"v", r.protocol}};
+    if (stored_secret_ != r.secret && !r.secret.empty()) {
+        SecretStore store(store_key());
+        stored_secret_ = store.store(r.secret) ? r.secret : std::string();
+    }
+    Json j = {{"mode", r.mode}, {"address", r.address}, {"port", r.port}, {"match", r.match},
+              {"seat", r.seat}, {"started", r.started}, {"seen", r.seen}, {"v", r.protocol}};
+    if (stored_secret_ == r.secret && !r.secret.empty())
+        j["secret_kept"] = true;
+    else
+        j["secret"] = r.secret;
     return write_file_atomic(path_, j.dump(), error, 0600);
 }
 
@@ -35,6 +45,10 @@ void RejoinFile::remove() const {
     if (!enabled()) return;
     std::error_code ec;
     std::filesystem::remove(path_, ec);
+    if (!stored_secret_.empty()) {
+        SecretStore(store_key()).store("");
+        stored_secret_.clear();
+    }
 }
 
 std::optional<RejoinRecord> RejoinFile::read_fresh(double window) const {
@@ -44,6 +58,17 @@ std::optional<RejoinRecord> RejoinFile::read_fresh(double window) const {
     std::optional<RejoinRecord> out;
     if (auto text = read_file(path_, MAX_BYTES)) {
         auto j = parse_json(*text);
+        // A secret kept in the credential storage is read back from there.
+        std::string kept;
+        if (j && j->is_object() && j->contains("secret_kept") && (*j)["secret_kept"] == true &&
+            !j->contains("secret")) {
+            auto found = SecretStore(store_key()).lookup();
+            if (found && !found->empty() && found->size() <= 128) {
+                kept = *found;
+                (*j)["secret"] = kept;
+                stored_secret_ = kept;
+            }
+        }
         if (j && j->is_object() && is_text(*j, "mode", 8) && is_text(*j, "address", 253) && is_int(*j, "port") &&
             is_int(*j, "match") && is_int(*j, "seat") && is_text(*j, "secret", 128) && is_int(*j, "started") &&
             is_int(*j, "seen") && is_int(*j, "v")) {

@@ -1,7 +1,9 @@
 #pragma once
 // What a device needs to take its seat in a running online match again after the program
 // itself was closed or died: kept in a small file of the data folder for as long as the seat
-// can be kept, and only then.
+// can be kept, and only then. The seat's secret goes to the platform's credential storage
+// where it answers (the file then names none), else into the file, readable by its owner only,
+// as the account token does.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,8 +47,13 @@ public:
     int seconds_left(const RejoinRecord& record, double window) const;
 
 private:
+    std::string store_key() const;
+
     std::filesystem::path path_;
     std::function<std::int64_t()> clock_;
+    // The secret last handed to the credential storage (the file is rewritten every few
+    // seconds; the storage is asked once per secret).
+    mutable std::string stored_secret_;
 };
 
 }  // namespace zatra

@@ -5,6 +5,7 @@
 #include "online/bot_player.hpp"
 #include "online/online_services.hpp"
 #include "progression/profile_setup.hpp"
+#include "progression/secret_store.hpp"
 #include "rules/replay.hpp"
 #include "server_fixture.hpp"
 
@@ -496,6 +497,52 @@ TEST(RejoinFile, OnlyAWholeFileSeenWithinTheWindowIsOfferedAndAnyOtherIsRemoved)
         EXPECT_FALSE(std::filesystem::exists(file.path()));
     }
     EXPECT_FALSE(file.read_fresh(Net::RECONNECT_WINDOW).has_value());  // none at all
+}
+
+// Where the platform's credential storage answers, the seat's secret is kept there and the
+// file names none; removing the file clears the entry.
+TEST(RejoinFile, TheSecretGoesToTheCredentialStorageWhereItAnswers) {
+    struct Secrets : SecretBackend {
+        std::map<std::string, std::string> kept;
+        int stores = 0;
+        std::optional<std::string> lookup(const std::string& key) override {
+            auto it = kept.find(key);
+            return it == kept.end() ? std::string() : it->second;
+        }
+        bool store(const std::string& key, const std::string& token) override {
+            ++stores;
+            if (token.empty())
+                kept.erase(key);
+            else
+                kept[key] = token;
+            return true;
+        }
+    };
+    auto secrets = std::make_shared<Secrets>();
+    SecretStore::set_backend(secrets);
+    TempDir dir;
+    const auto path = dir.path / RejoinFile::FILE_NAME;
+    std::int64_t now = 1'000'000'000;
+    {
+        RejoinFile file(path);
+        file.set_clock([&] { return now; });
+        RejoinRecord r{"relay", "127.0.0.1", 24690, 7, 1, "c0ffee", now - 20'000, now - 1'000, Net::PROTOCOL};
+        ASSERT_TRUE(file.write(r));
+        r.seen = now;
+        ASSERT_TRUE(file.write(r));  // the last-seen refresh asks the storage nothing
+        EXPECT_EQ(secrets->stores, 1);
+        EXPECT_EQ(read_file(path).value_or("c0ffee").find("c0ffee"), std::string::npos);
+    }
+    // A program started anew reads it back from the storage.
+    RejoinFile again(path);
+    again.set_clock([&] { return now; });
+    const auto fresh = again.read_fresh(Net::RECONNECT_WINDOW);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->secret, "c0ffee");
+    again.remove();
+    EXPECT_TRUE(secrets->kept.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    SecretStore::set_backend(nullptr);
 }
 
 TEST(RejoinFile, NetRefusesARecordOfAnotherVersionOrPastItsWindowAndStaysIdle) {
