@@ -137,6 +137,15 @@ TEST_F(MatchEventsTest, ResyncAfterARebuiltMatchKeepsOnlyItsOwnPiecesAndMarks) {
     EXPECT_EQ(events->effect_count(), 0u);
 }
 
+TEST_F(MatchEventsTest, ABoulderTilesMarkLiesOnTopOfItsBlock) {
+    MatchSetup setup(gm());
+    setup.board().place_wall({0, 5}, 2);
+    const gfx::Color red(1, 0, 0, 0.5f);
+    board->set_highlights({{{0, 5}, red}, {{1, 5}, red}});
+    EXPECT_GT(board->highlight_height({0, 5}), Board3D::BOULDER_TOP);
+    EXPECT_LT(board->highlight_height({1, 5}), 0.05f) << "a bare tile's mark stays on the tile";
+}
+
 TEST_F(MatchEventsTest, MinesShowOnlyToTheirOwnersViewer) {
     MatchSetup setup(gm());
     setup.board().place_mine({2, 5}, 2, 1);

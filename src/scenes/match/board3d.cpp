@@ -324,7 +324,14 @@ void Board3D::set_highlights(const std::map<Tile, Color>& colors) {
             auto it = colors.find({x, y});
             h->visible = it != colors.end();
             if (h->visible) h->modulate = it->second;
+            // A Boulder's block would hide its tile's mark: the mark lies on the block's top.
+            const bool wall = services_.game_manager.board().has_wall({x, y});
+            h->position.y = tile_to_world({x, y}).y + (wall ? BOULDER_TOP : 0.f) + 0.008f;
         }
+}
+
+float Board3D::highlight_height(Tile t) const {
+    return BoardState::is_inside(t) ? highlights_[t.y * W + t.x]->position.y - tile_to_world(t).y : 0.f;
 }
 
 std::optional<Color> Board3D::highlight_of(Tile t) const {

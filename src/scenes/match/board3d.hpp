@@ -106,6 +106,10 @@ public:
     bool is_over_card_zone(gfx3d::Vec2 screen_px) const;
 
     // ---- highlights
+    // The height of a Boulder's block over its tile (its tile's highlight lies on top).
+    static constexpr float BOULDER_TOP = 0.45f;
+    // How high a tile's highlight lies over the board (tests).
+    float highlight_height(Tile t) const;
     void set_highlights(const std::map<Tile, gfx::Color>& colors);
     void clear_highlights() { set_highlights({}); }
     // The colour a tile shows, or none.

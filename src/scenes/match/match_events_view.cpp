@@ -444,8 +444,8 @@ void MatchEventsView::refresh_hazards() {
         Node& wall = group.add_child("wall");
         wall.position = Board3D::tile_to_world(tile);
         Node& box = wall.add_child("wall_box");
-        box.set_mesh(MeshKind::BOX, {0.9f, 0.45f, 0.9f}, wall_material_);
-        box.position = {0, 0.225f, 0};
+        box.set_mesh(MeshKind::BOX, {0.9f, Board3D::BOULDER_TOP, 0.9f}, wall_material_);
+        box.position = {0, Board3D::BOULDER_TOP / 2, 0};
         Node& text = label(wall, std::to_string(hp) + " HP", UITheme::TEXT_PRIMARY, 72, 16);
         text.position = {0, 0.7f, 0};
     }
