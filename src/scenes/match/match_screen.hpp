@@ -114,7 +114,7 @@ private:
     };
     gfx::ScriptStep play_turn_step(std::string& error);
     bool plan_next(Autoplay& a);
-    void queue_tap(std::function<std::optional<gfx::Vec2>()> where);
+    void queue_tap(std::function<std::optional<gfx::Vec2>()> where, bool optional = false);
     void queue_drag(int card_index, std::function<std::optional<gfx::Vec2>()> to);
     bool run_queued(std::string& error);
     std::optional<gfx::Vec2> view_px_to_canvas(gfx3d::Vec2 px) const;

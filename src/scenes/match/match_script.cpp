@@ -58,10 +58,13 @@ std::optional<Vec2> MatchScreen::plaque_point() const {
     return view_px_to_canvas(p->px);
 }
 
-void MatchScreen::queue_tap(std::function<std::optional<Vec2>()> where) {
-    input_queue_.push_back([this, where](std::string& error) {
+void MatchScreen::queue_tap(std::function<std::optional<Vec2>()> where, bool optional) {
+    input_queue_.push_back([this, where, optional](std::string& error) {
         const auto p = where();
         gfx::UiRoot* ui = ui_root();
+        // A tap that only follows up an earlier one (PLAY after choosing a card) is left out
+        // when there is nothing to tap: the choice did not take, and planning goes on.
+        if (!p && optional) return true;
         if (!p || !ui) {
             error = "the place to tap is not on screen";
             return false;
@@ -291,10 +294,12 @@ bool MatchScreen::plan_next(Autoplay& a) {
                         return v->canvas_rect().center();
                     });
                     // The tapped card is chosen; PLAY plays it.
-                    queue_tap([this]() -> std::optional<Vec2> {
-                        if (!hud_ || !hud_->play_bar_visible()) return std::nullopt;
-                        return hud_->play_button()->canvas_rect().center();
-                    });
+                    queue_tap(
+                        [this]() -> std::optional<Vec2> {
+                            if (!hud_ || !hud_->play_bar_visible()) return std::nullopt;
+                            return hud_->play_button()->canvas_rect().center();
+                        },
+                        true);
                     return true;
                 }
                 if (choice.kind == AIController::Choice::UNIT && choice.unit) {
