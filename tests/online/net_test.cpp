@@ -292,7 +292,8 @@ TEST_F(LocalMatch, LeavingInEveryState) {
     // at once and keeps its room.
     connect_and_start();
     client->net->leave();
-    ASSERT_TRUE(pump({host.get()}, [&] { return host->left == 1; }));
+    // The client keeps being served so its goodbye goes out however slow this machine is.
+    ASSERT_TRUE(pump({host.get(), client.get()}, [&] { return host->left == 1; }));
     EXPECT_FALSE(host->net->in_match);
     EXPECT_FALSE(host->port.online);
     EXPECT_EQ(host->net->role, Net::Role::HOST);
