@@ -625,7 +625,7 @@ void Net::on_packet(int peer, const std::uint8_t* data, std::size_t size) {
         log(format_text("Net: dropped a packet from peer %d: %s", peer, why.c_str()));
         return;
     }
-    const rpc::CallSpec* def = rpc::find_call(call->name);
+    const rpc::CallDef* def = rpc::find_call(call->name);
     if (!rpc::accepted_from(*def, peer)) {
         log(format_text("Net: dropped %s from peer %d, which may not send it", call->name.c_str(), peer));
         return;

@@ -300,7 +300,7 @@ void RelayServer::on_packet(int peer, const std::uint8_t* data, std::size_t size
     std::string why;
     auto call = rpc::decode(data, size, &why);
     if (!call) return refuse(peer, why);
-    const rpc::CallSpec* def = rpc::find_call(call->name);
+    const rpc::CallDef* def = rpc::find_call(call->name);
     if (!rpc::accepted_from(*def, peer) ||
         (call->name != "_rpc_queue" && call->name != "_rpc_relay" && call->name != "_rpc_report" &&
          call->name != "_rpc_rejoin" && call->name != "_rpc_leave"))

@@ -2,8 +2,8 @@
 
 namespace zatra::rpc {
 
-const std::vector<CallSpec>& calls() {
-    static const std::vector<CallSpec> table = {
+const std::vector<CallDef>& calls() {
+    static const std::vector<CallDef> table = {
         {"_rpc_hello", {Arg::OBJECT}, From::ANY_PEER},
         {"_rpc_start", {Arg::OBJECT}, From::SERVER_SIDE},
         {"_rpc_request", {Arg::OBJECT}, From::ANY_PEER},
@@ -25,7 +25,7 @@ const std::vector<CallSpec>& calls() {
     return table;
 }
 
-const CallSpec* find_call(std::string_view name) {
+const CallDef* find_call(std::string_view name) {
     for (const auto& c : calls())
         if (c.name == name) return &c;
     return nullptr;
@@ -42,7 +42,7 @@ bool fits(Arg a, const Json& v) {
     return false;
 }
 
-bool check(const CallSpec& def, const Json& args, std::string* why) {
+bool check(const CallDef& def, const Json& args, std::string* why) {
     if (!args.is_array() || args.size() != def.args.size()) {
         if (why) *why = std::string(def.name) + ": wrong number of arguments";
         return false;
@@ -117,7 +117,7 @@ static bool shallow_enough(const std::uint8_t* d, std::size_t n, std::size_t max
 }
 
 std::vector<std::uint8_t> encode(std::string_view name, Json args) {
-    const CallSpec* def = find_call(name);
+    const CallDef* def = find_call(name);
     if (!def || !check(*def, args, nullptr)) return {};
     Json packet = Json::array();
     packet.push_back(std::string(name));
@@ -146,7 +146,7 @@ std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::stri
     }
     Call call;
     call.name = packet[0].get<std::string>();
-    const CallSpec* def = find_call(call.name);
+    const CallDef* def = find_call(call.name);
     if (!def) {
         if (why) *why = "unknown call";
         return std::nullopt;
@@ -157,6 +157,6 @@ std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::stri
     return call;
 }
 
-bool accepted_from(const CallSpec& def, int sender) { return def.from == From::ANY_PEER || sender == 1; }
+bool accepted_from(const CallDef& def, int sender) { return def.from == From::ANY_PEER || sender == 1; }
 
 }  // namespace zatra::rpc

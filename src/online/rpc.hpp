@@ -32,15 +32,15 @@ enum class From {
     SERVER_SIDE,  // only peer 1, the host or matchmaking server this device connected to
 };
 
-struct CallSpec {
+struct CallDef {
     std::string_view name;
     std::vector<Arg> args;
     From from;
 };
 
 // The table of every call of the protocol.
-const std::vector<CallSpec>& calls();
-const CallSpec* find_call(std::string_view name);
+const std::vector<CallDef>& calls();
+const CallDef* find_call(std::string_view name);
 
 struct Call {
     std::string name;
@@ -55,6 +55,6 @@ std::vector<std::uint8_t> encode(std::string_view name, Json args);
 std::optional<Call> decode(const std::uint8_t* data, std::size_t size, std::string* why = nullptr);
 
 // Whether `sender` (peer id; 1 = the server side) may send this call.
-bool accepted_from(const CallSpec& def, int sender);
+bool accepted_from(const CallDef& def, int sender);
 
 }  // namespace zatra::rpc

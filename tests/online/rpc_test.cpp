@@ -88,7 +88,7 @@ TEST(RpcCodec, OnlyThePeerOnTheServerSideMaySendItsCalls) {
         {"_rpc_report", 2, true},
     };
     for (const auto& c : cases) {
-        const rpc::CallSpec* def = rpc::find_call(c.call);
+        const rpc::CallDef* def = rpc::find_call(c.call);
         ASSERT_NE(def, nullptr) << c.call;
         EXPECT_EQ(rpc::accepted_from(*def, c.sender), c.accepted) << c.call << " from " << c.sender;
     }

@@ -43,12 +43,12 @@ Frame frame_at(double t_in, Vec2 start, const Pose& to, bool own) {
     return f;
 }
 
-void start(GameServices& services, Widget& layer, Spec spec, double delay) {
+void start(GameServices& services, Widget& layer, Flight flight, double delay) {
     // The holder carries the flight's tween: everything goes when the layer goes.
     auto* holder = layer.add<Widget>();
     holder->name = "draw_flight";
     holder->set_mouse_filter(gfx::MouseFilter::IGNORE);
-    auto shared = std::make_shared<Spec>(std::move(spec));
+    auto shared = std::make_shared<Flight>(std::move(flight));
     struct Parts {
         Widget* glow = nullptr;
         CardView* card = nullptr;

@@ -26,7 +26,8 @@ struct Pose {
     float scale = 1;
 };
 
-struct Spec {
+// One card's way from the pile into a hand.
+struct Flight {
     CardPtr card;  // none for the opponent's card, whose face is never shown
     bool own = false;
     std::string skin;
@@ -48,7 +49,7 @@ Frame frame_at(double t, gfx::Vec2 start, const Pose& to, bool own);
 
 // Starts a flight in `layer` after `delay` seconds. When the layer is not on screen by then,
 // the flight is skipped and `arrived` is called at once.
-void start(GameServices& services, gfx::Widget& layer, Spec spec, double delay);
+void start(GameServices& services, gfx::Widget& layer, Flight flight, double delay);
 
 }  // namespace draw_flight
 }  // namespace zatra

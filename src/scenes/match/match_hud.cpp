@@ -1095,21 +1095,21 @@ draw_flight::Pose MatchHud::flight_target(const CardPtr& card, bool own) const {
 void MatchHud::start_flight(const CardPtr& card, double delay, bool own) {
     Row& row = rows_[own ? 1 : 0];
     const int player = own ? viewer : 3 - viewer;
-    draw_flight::Spec spec;
-    spec.card = own ? card : nullptr;
-    spec.own = own;
-    spec.skin = services_.game_manager.skin(player, Skins::TYPE_CARD);
-    spec.start = overlay_->to_local(row.deck->to_canvas({0, 0})) + Vec2(42, 49);
-    spec.target = [this, card, own] { return flight_target(card, own); };
+    draw_flight::Flight flight;
+    flight.card = own ? card : nullptr;
+    flight.own = own;
+    flight.skin = services_.game_manager.skin(player, Skins::TYPE_CARD);
+    flight.start = overlay_->to_local(row.deck->to_canvas({0, 0})) + Vec2(42, 49);
+    flight.target = [this, card, own] { return flight_target(card, own); };
     Widget* pile = row.deck;
-    spec.started = [this, pile, own] {
+    flight.started = [this, pile, own] {
         auto& t = pile->create_tween(services_.scheduler);
         pile->tween_scale(t, {1.18f, 1.18f}, 0.08);
         pile->tween_scale(t, {1, 1}, 0.2).trans(Trans::BACK).ease(Ease::OUT);
         services_.sfx.play("card_pick", own ? -2 : -6, 1.0, 0.08);
     };
-    spec.arrived = [this, card, own] { flight_arrived(card, own); };
-    draw_flight::start(services_, *overlay_, std::move(spec), delay);
+    flight.arrived = [this, card, own] { flight_arrived(card, own); };
+    draw_flight::start(services_, *overlay_, std::move(flight), delay);
 }
 
 void MatchHud::flight_arrived(const CardPtr& card, bool own) {
