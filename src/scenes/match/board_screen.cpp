@@ -2,14 +2,12 @@
 
 #include "data/arenas.hpp"
 #include "data/cards/character_card.hpp"
-#include "data/skins.hpp"
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/label.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "scenes/match/character_piece.hpp"
 #include "scenes/match/played_card3d.hpp"
-#include "ui/background_layer.hpp"
 #include "ui/game_services.hpp"
 
 #include <algorithm>
@@ -167,10 +165,7 @@ BoardScreen::~BoardScreen() { frame_.disconnect(); }
 void BoardScreen::build() {
     UITheme& theme = services_.ui_theme;
     const Loc& loc = services_.loc;
-    auto* bg = page().add<BackgroundLayer>(theme);
-    bg->fill_parent();
-    bg->set_loader([&theme](const std::string& p) { return theme.pictures.get(p); });
-    bg->show_background(Skins::default_for(Skins::TYPE_BACKGROUND), true);
+    add_board_background(page(), theme);
 
     auto* view = board_view_.add_view(page(), theme.safe_top() + 130, 150);
     view->before_draw = [this](gfx::Renderer& r) { draw_board(r); };

@@ -1,6 +1,9 @@
 #include "scenes/match/board_view_target.hpp"
 
 #include "core/loc.hpp"
+#include "data/skins.hpp"
+#include "ui/background_layer.hpp"
+#include "ui/ui_theme.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +27,13 @@ std::string camera_mode_label(CamMode mode, const Loc& loc) {
         case CamMode::NORMAL: break;
     }
     return loc.t("GERAL", "ALL");
+}
+
+void add_board_background(gfx::Widget& parent, UITheme& theme) {
+    auto* bg = parent.add<BackgroundLayer>(theme);
+    bg->fill_parent();
+    bg->set_loader([&theme](const std::string& p) { return theme.pictures.get(p); });
+    bg->show_background(Skins::default_for(Skins::TYPE_BACKGROUND), true);
 }
 
 gfx::ViewportWidget* BoardViewTarget::add_view(gfx::Widget& parent, float top, float bottom_inset) {

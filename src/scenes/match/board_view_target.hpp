@@ -16,6 +16,10 @@
 namespace zatra {
 
 class Loc;
+class UITheme;
+
+// The default background picture behind a board, across the whole of `parent`.
+void add_board_background(gfx::Widget& parent, UITheme& theme);
 
 // The camera button: the views in turn, and its caption for one.
 CamMode next_camera_mode(CamMode mode);

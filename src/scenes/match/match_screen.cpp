@@ -2,19 +2,16 @@
 
 #include "data/arenas.hpp"
 #include "data/cards/card_catalogue.hpp"
-#include "data/skins.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "rules/hard_ai.hpp"
 #include "rules/movement_system.hpp"
-#include "scenes/match/board_view_target.hpp"
 #include "scenes/match/character_piece.hpp"
 #include "scenes/match/game_over_panel.hpp"
 #include "scenes/match/match_events_view.hpp"
 #include "scenes/match/match_hud.hpp"
 #include "scenes/match/played_card3d.hpp"
 #include "scenes/replay/replay_screen.hpp"
-#include "ui/background_layer.hpp"
 #include "ui/game_services.hpp"
 
 #include <algorithm>
@@ -210,18 +207,11 @@ void MatchScreen::start_match() {
 void MatchScreen::build() {
     UITheme& theme = services_.ui_theme;
     const float safe = theme.safe_top();
-    auto* bg = page().add<BackgroundLayer>(theme);
-    bg->fill_parent();
-    bg->set_loader([&theme](const std::string& p) { return theme.pictures.get(p); });
-    bg->show_background(Skins::default_for(Skins::TYPE_BACKGROUND), true);
+    add_board_background(page(), theme);
 
-    auto* view = page().add<gfx::ViewportWidget>();
-    view->name = "board_view";
-    view->set_anchors(0, 0, 1, 1);
-    view->set_offsets(0, safe + MatchHud::BOARD_TOP, 0, -(MatchHud::BOTTOM_H - 6));
+    auto* view = board_view_.add_view(page(), safe + MatchHud::BOARD_TOP, MatchHud::BOTTOM_H - 6);
     view->before_draw = [this](gfx::Renderer& r) { draw_board(r); };
     view->on_pointer = [this](const gfx::InputEvent& e, gfx::Vec2 px) { return on_pointer(e, px); };
-    if (target_) view->set_picture(target_->texture());
     view_ = view;
 
     auto hud = std::make_unique<MatchHud>(services_, options_.watch);
@@ -335,21 +325,7 @@ void MatchScreen::on_frame(double dt) {
 }
 
 void MatchScreen::draw_board(gfx::Renderer& r) {
-    const float k = r.design_to_px();
-    const int w = std::max(1, static_cast<int>(view_->size().x * k + 0.5f));
-    const int h = std::max(1, static_cast<int>(view_->size().y * k + 0.5f));
-    if (!target_) {
-        std::string err;
-        target_ = gfx::RenderTarget::create(w, h, {.depth = true, .samples = 2}, &err);
-        if (!target_) {
-            std::fprintf(stderr, "zatra: no target for the board: %s\n", err.c_str());
-            return;
-        }
-        static_cast<gfx::ViewportWidget*>(view_)->set_picture(target_->texture());
-    } else if (target_->width() != w || target_->height() != h) {
-        target_->resize(w, h);
-    }
-    board_->draw(r, *target_);
+    if (!board_view_.draw(r, *board_)) return;
     highlight_probe_frame();
     const BoardFrameStats& s = board_->frame_stats();
     // The 3D backend draws on the same context: its calls and driver time join the frame's.

@@ -8,6 +8,7 @@
 #include "engine/gfx/screen_registry.hpp"
 #include "engine/json_util.hpp"
 #include "scenes/match/board3d.hpp"
+#include "scenes/match/board_view_target.hpp"
 #include "scenes/match/match_online.hpp"
 #include "scenes/match/match_zoom.hpp"
 
@@ -113,6 +114,7 @@ private:
         int settle_frames = 0;
     };
     gfx::ScriptStep play_turn_step(std::string& error);
+    gfx::ScriptStep play_turn_wait(const char* why);
     bool plan_next(Autoplay& a);
     void queue_tap(std::function<std::optional<gfx::Vec2>()> where, bool optional = false);
     void queue_drag(int card_index, std::function<std::optional<gfx::Vec2>()> to);
@@ -201,7 +203,7 @@ private:
     MatchScreenOptions options_;
     std::unique_ptr<Board3D> board_;
     std::unique_ptr<MatchEventsView> events_;
-    std::unique_ptr<gfx::RenderTarget> target_;
+    BoardViewTarget board_view_;
     gfx::Widget* view_ = nullptr;
     MatchHud* hud_ = nullptr;
     int viewer_ = 1;
@@ -217,6 +219,8 @@ private:
     // Input the script performs, one step a frame (a tap, a touch going down, moving, up).
     std::vector<std::function<bool(std::string&)>> input_queue_;
     std::unique_ptr<Autoplay> autoplay_;
+    const char* play_wait_why_ = nullptr;
+    int play_wait_frames_ = 0;
     std::unique_ptr<MatchOnline> online_;
     sigc::connection frame_;
     Connections connections_;

@@ -189,13 +189,30 @@ ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<flo
 
 // ---------------------------------------------------------------- play-turn
 
+// A play-turn line that holds for long says once a minute what it waits for, so that a stalled
+// run can be told from a slow one.
+gfx::ScriptStep MatchScreen::play_turn_wait(const char* why) {
+    constexpr int REPORT_EVERY = 60 * 60;  // frames of the script's fixed step
+    if (why != play_wait_why_) {
+        play_wait_why_ = why;
+        play_wait_frames_ = 0;
+    }
+    if (++play_wait_frames_ % REPORT_EVERY == 0) {
+        const GameManager& gm = services_.game_manager;
+        std::fprintf(stderr, "match: play-turn waits %d s: %s (round %d, player %d on turn, viewer %d, online: %s)\n",
+                     play_wait_frames_ / 60, why, gm.round_number(), gm.current_player(), viewer_,
+                     online_->online() ? services_.net.status.c_str() : "no");
+    }
+    return ScriptStep::WAIT;
+}
+
 gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
     const GameManager& gm = services_.game_manager;
     if (gm.state() == GameManager::State::GAME_OVER || over_ || online_->ended()) {
         autoplay_.reset();
         return ScriptStep::DONE;
     }
-    if (!started_) return ScriptStep::WAIT;
+    if (!started_) return play_turn_wait("the match to start");
     // The player taking over continues first; a line whose own turn just ended leaves the
     // cover to the next line.
     if (handing_over_ && !autoplay_) {
@@ -204,11 +221,11 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
             queue_tap([at]() -> std::optional<Vec2> { return at; });
             return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
         }
-        return ScriptStep::WAIT;
+        return play_turn_wait("the hand-over button");
     }
     if (!autoplay_) {
         // Waits for the viewer's turn, then plans it.
-        if (!viewer_can_act() || intro_up()) return ScriptStep::WAIT;
+        if (!viewer_can_act() || intro_up()) return play_turn_wait("the viewer's turn");
         autoplay_ = std::make_unique<Autoplay>();
         autoplay_->match = gm.match_id();
         autoplay_->round = gm.round_number();
@@ -217,7 +234,7 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
     }
     // A player away or this device getting back: its dialog covers the board, and a tap meant
     // for a tile would land on its leave button.
-    if (online_->paused() || online_->dialog()) return ScriptStep::WAIT;
+    if (online_->paused() || online_->dialog()) return play_turn_wait("the online dialog to close");
     Autoplay& a = *autoplay_;
     const bool same_turn = gm.match_id() == a.match && gm.is_turn_of(a.player) && gm.round_number() == a.round;
     if (!same_turn) {
@@ -235,9 +252,10 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
             }
             end_turn();
         }
-        return ScriptStep::WAIT;
+        return play_turn_wait("the ended turn to pass");
     }
-    if (gm.is_busy() || (hud_ && hud_->card_play_locked()) || board_->camera_moving()) return ScriptStep::WAIT;
+    if (gm.is_busy()) return play_turn_wait("the rules to finish an action");
+    if ((hud_ && hud_->card_play_locked()) || board_->camera_moving()) return play_turn_wait("the card or the camera");
     if (a.settle_frames > 0) {
         --a.settle_frames;
         return ScriptStep::WAIT;
@@ -257,14 +275,15 @@ bool MatchScreen::plan_next(Autoplay& a) {
     AIController& ai = services_.ai_controller;
     const int p = a.player;
     auto tried = [&](const CardPtr& c) { return std::find(a.tried.begin(), a.tried.end(), c) != a.tried.end(); };
+    // Where a unit stands when its tap comes (it may have moved or gone by then).
+    auto at = [this](int id) -> std::function<std::optional<Vec2>()> {
+        return [this, id]() -> std::optional<Vec2> {
+            const UnitPtr u = services_.game_manager.find_unit(id);
+            return u ? unit_point(*u) : std::nullopt;
+        };
+    };
     auto attack = [&](const UnitPtr& unit, const UnitPtr& target) {
         const int uid = unit->uid, tid = target->uid;
-        auto at = [this](int id) -> std::function<std::optional<Vec2>()> {
-            return [this, id]() -> std::optional<Vec2> {
-                const UnitPtr u = services_.game_manager.find_unit(id);
-                return u ? unit_point(*u) : std::nullopt;
-            };
-        };
         if (selected_ != unit) queue_tap(at(uid));
         queue_tap(at(tid));  // the attack focus opens
         queue_tap(at(tid));  // and a second tap on the target confirms it
@@ -330,11 +349,7 @@ bool MatchScreen::plan_next(Autoplay& a) {
                 a.attacker = proposal->unit;
                 const int uid = proposal->unit->uid;
                 const Tile to = proposal->to;
-                if (selected_ != proposal->unit)
-                    queue_tap([this, uid]() -> std::optional<Vec2> {
-                        const UnitPtr u = services_.game_manager.find_unit(uid);
-                        return u ? unit_point(*u) : std::nullopt;
-                    });
+                if (selected_ != proposal->unit) queue_tap(at(uid));
                 queue_tap([this, to] { return tile_point(to); });
                 return true;
             }
@@ -361,10 +376,7 @@ bool MatchScreen::plan_next(Autoplay& a) {
                 if (auto proposal = ai.best_proposal(p, a.attacker)) {
                     const int uid = proposal->unit->uid;
                     const Tile to = proposal->to;
-                    queue_tap([this, uid]() -> std::optional<Vec2> {
-                        const UnitPtr u = services_.game_manager.find_unit(uid);
-                        return u ? unit_point(*u) : std::nullopt;
-                    });
+                    queue_tap(at(uid));
                     queue_tap([this, to] { return tile_point(to); });
                     return true;
                 }

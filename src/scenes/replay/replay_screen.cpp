@@ -1,7 +1,6 @@
 #include "scenes/replay/replay_screen.hpp"
 
 #include "data/arenas.hpp"
-#include "data/skins.hpp"
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/utf8.hpp"
@@ -10,7 +9,6 @@
 #include "scenes/match/character_piece.hpp"
 #include "scenes/match/match_events_view.hpp"
 #include "scenes/match/match_hud.hpp"
-#include "ui/background_layer.hpp"
 #include "ui/game_services.hpp"
 
 #include <unistd.h>
@@ -243,10 +241,7 @@ void ReplayScreen::start() {
 void ReplayScreen::build() {
     UITheme& theme = services_.ui_theme;
     const float safe = theme.safe_top();
-    auto* bg = page().add<BackgroundLayer>(theme);
-    bg->fill_parent();
-    bg->set_loader([&theme](const std::string& p) { return theme.pictures.get(p); });
-    bg->show_background(Skins::default_for(Skins::TYPE_BACKGROUND), true);
+    add_board_background(page(), theme);
     status_ = check_ = nullptr;
     play_ = speed_button_ = viewer_button_ = nullptr;
     hud_ = nullptr;
