@@ -205,6 +205,18 @@ void AccountPanel::build_logged_in(VBox& body) {
     change->pressed.connect([this] { press_change_password(); });
 }
 
+bool AccountPanel::finish_request(const std::string& error, bool reward_sound) {
+    set_busy(false);
+    if (!error.empty()) {
+        services_.sfx.play("error");
+        set_status(error, T::DAMAGE_TEXT);
+        return false;
+    }
+    if (reward_sound) services_.sfx.play("reward");
+    set_status("", T::TEXT_MUTED);
+    return true;
+}
+
 void AccountPanel::set_status(const std::string& text, Color color) {
     status_text_ = text;
     status_color_ = color;
@@ -246,14 +258,7 @@ void AccountPanel::press_password(bool sign_up) {
         else
             error = co_await account.login(user, password, owner);
         if (!*alive) co_return;
-        self->set_busy(false);
-        if (!error.empty()) {
-            self->services_.sfx.play("error");
-            self->set_status(error, T::DAMAGE_TEXT);
-        } else {
-            self->services_.sfx.play("reward");
-            self->set_status("", T::TEXT_MUTED);
-        }
+        self->finish_request(error);
     }(this, alive_, sign_up, user_->text(), password_->text()));
 }
 
@@ -266,8 +271,7 @@ void AccountPanel::press_logout() {
     static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive) -> Task<> {
         co_await self->services_.account.logout();
         if (!*alive) co_return;
-        self->set_busy(false);
-        self->set_status("", T::TEXT_MUTED);
+        self->finish_request("", false);
     }(this, alive_));
 }
 
@@ -283,14 +287,7 @@ void AccountPanel::press_provider(const std::string& provider) {
         const std::string error = co_await self->services_.account.login_with(provider);
         if (!*alive) co_return;
         self->provider_waiting_ = false;
-        self->set_busy(false);
-        if (!error.empty()) {
-            self->services_.sfx.play("error");
-            self->set_status(error, T::DAMAGE_TEXT);
-        } else {
-            self->services_.sfx.play("reward");
-            self->set_status("", T::TEXT_MUTED);
-        }
+        self->finish_request(error);
     }(this, alive_, provider));
 }
 
@@ -303,14 +300,7 @@ void AccountPanel::press_change_password() {
         [](AccountPanel* self, std::shared_ptr<bool> alive, std::string current, std::string fresh) -> Task<> {
             const std::string error =
                 co_await self->services_.account.change_password(current, fresh, &self->request_owner_);
-            if (!*alive) co_return;
-            self->set_busy(false);
-            if (!error.empty()) {
-                self->services_.sfx.play("error");
-                self->set_status(error, T::DAMAGE_TEXT);
-                co_return;
-            }
-            self->services_.sfx.play("reward");
+            if (!*alive || !self->finish_request(error)) co_return;
             self->set_status(self->services_.loc.t("Palavra-passe mudada.", "Password changed."), T::POSITIVE);
             if (self->current_) self->current_->set_text("");
             if (self->new_password_) self->new_password_->set_text("");
@@ -350,13 +340,7 @@ void AccountPanel::confirm_delete() {
         static_cast<void>([](AccountPanel* self, std::shared_ptr<bool> alive) -> Task<> {
             const std::string error = co_await self->services_.account.delete_account();
             if (!*alive) co_return;
-            self->set_busy(false);
-            if (!error.empty()) {
-                self->services_.sfx.play("error");
-                self->set_status(error, T::DAMAGE_TEXT);
-            } else {
-                self->set_status("", T::TEXT_MUTED);
-            }
+            self->finish_request(error, false);
         }(this, alive_));
     });
 }

@@ -45,6 +45,9 @@ private:
     void set_status(const std::string& text, gfx::Color color);
     // While a request is out its buttons look disabled; the status line says why.
     void set_busy(bool busy);
+    // A request's answer: the buttons back, and its error (with the error sound) or a clear
+    // line (with the reward sound unless `reward_sound` is off); true when it succeeded.
+    bool finish_request(const std::string& error, bool reward_sound = true);
     void add_request_button(gfx::Button* b, bool enabled = true);
     // The player left: a provider sign-in ends at its next step, and a login, sign-up or
     // password change still waiting for the service is dropped with its transfer.
