@@ -2,12 +2,14 @@
 // at them. Skipped, with the reason, where no GL context can be made.
 #include "engine/gfx/frame_loop.hpp"
 #include "engine/gfx/label.hpp"
+#include "engine/gfx/render_target.hpp"
 #include "engine/gfx/shader_program.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "engine/gfx/widgets.hpp"
 #include "gfx_test_util.hpp"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include <cstdlib>
 
@@ -306,6 +308,12 @@ TEST_P(GlTest, AHalfTransparentTargetOverWhiteShowsNoDarkFringe) {
             }
         EXPECT_GT(rim, 10) << c.what << ": the rim was looked at";
     }
+}
+
+TEST_P(GlTest, SceneTargetsTakeOneSampleOnlyOnASoftwareGl) {
+    const bool software = software_renderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    EXPECT_EQ(RenderTarget::scene_samples(4), software ? 1 : 4);
+    EXPECT_EQ(RenderTarget::scene_samples(0), 1);
 }
 
 TEST_P(GlTest, ATargetResizesAndOtherGlCodeCanDrawIntoIt) {

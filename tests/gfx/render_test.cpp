@@ -5,6 +5,7 @@
 #include "engine/gfx/containers.hpp"
 #include "engine/gfx/frame_loop.hpp"
 #include "engine/gfx/recording_backend.hpp"
+#include "engine/gfx/render_target.hpp"
 #include "engine/gfx/shader_program.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "gfx_test_util.hpp"
@@ -491,6 +492,23 @@ TEST_F(RenderTest, PicturesGoToTexturesOfTheirOwnWhenThePagesAreFull) {
     EXPECT_EQ(r->atlas_pictures(), per_page * BatchRenderer::MAX_PAGES);
     EXPECT_EQ(log->created.size(), 2u);
     EXPECT_EQ(log->draws.size(), 1u);
+}
+
+TEST(SoftwareRenderer, TellsCpuRasterisersFromGpusByTheirGlName) {
+    const struct {
+        const char* name;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Google SwiftShader", true},
+        {"Mesa DRI swrast", true},
+        {"Mali-G78", false},
+        {"Adreno (TM) 640", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(software_renderer(c.name), c.software) << c.name;
 }
 
 }  // namespace

@@ -6,6 +6,18 @@
 
 namespace zatra::gfx {
 
+bool software_renderer(std::string_view renderer) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+        if (renderer.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
+int RenderTarget::scene_samples(int wanted) {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (name && software_renderer(name)) return 1;
+    return std::max(1, wanted);
+}
+
 std::unique_ptr<RenderTarget> RenderTarget::create(int width, int height, RenderTargetOptions opts,
                                                    std::string* error) {
     std::unique_ptr<RenderTarget> t(new RenderTarget());

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zatra::gfx {
 
@@ -26,8 +27,16 @@ struct RenderTargetOptions {
     bool smooth = true;  // linear filtering when the texture is drawn scaled
 };
 
+// True for GL renderer names of drivers that rasterise on the CPU (Mesa's llvmpipe and
+// softpipe, SwiftShader), judged from the GL_RENDERER string.
+bool software_renderer(std::string_view renderer);
+
 class RenderTarget {
 public:
+    // Samples for a 3D scene's target: `wanted` on a GPU, 1 when the current GL rasterises
+    // in software, where every sample costs memory (a colour and a depth buffer each) and
+    // frame time, and the driver compiles each program again for multisampled targets.
+    static int scene_samples(int wanted = 2);
     // nullptr with `error` set when the GL cannot make it (size 0 or beyond GL_MAX_TEXTURE_SIZE,
     // an incomplete framebuffer).
     static std::unique_ptr<RenderTarget> create(int width, int height, RenderTargetOptions opts = {},

@@ -53,7 +53,7 @@ bool BoardViewTarget::draw(gfx::Renderer& r, Board3D& board) {
     const int h = std::max(1, static_cast<int>(view_->size().y * k + 0.5f));
     if (!target_) {
         std::string err;
-        target_ = gfx::RenderTarget::create(w, h, {.depth = true, .samples = 2}, &err);
+        target_ = gfx::RenderTarget::create(w, h, {.depth = true, .samples = gfx::RenderTarget::scene_samples()}, &err);
         if (!target_) {
             std::fprintf(stderr, "zatra: no target for the board: %s\n", err.c_str());
             failed_ = true;

@@ -131,7 +131,7 @@ void BattlePage::draw_showcase(Renderer& r) {
     const int h = std::max(1, static_cast<int>(showcase_->size().y * k + 0.5f));
     if (!target_) {
         std::string error;
-        target_ = RenderTarget::create(w, h, {.depth = true, .samples = 2}, &error);
+        target_ = RenderTarget::create(w, h, {.depth = true, .samples = RenderTarget::scene_samples()}, &error);
         if (!target_) {
             std::fprintf(stderr, "zatra: no target for the showcase board: %s\n", error.c_str());
             contents_.reset();
