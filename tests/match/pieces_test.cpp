@@ -2,6 +2,8 @@
 
 #include "data/cards/character_card.hpp"
 #include "data/skins.hpp"
+#include "engine/gfx3d/recording_backend3d.hpp"
+#include "engine/gfx3d/renderer3d.hpp"
 #include "scenes/match/arena_look.hpp"
 #include "scenes/match/character_piece.hpp"
 #include "scenes/match/played_card3d.hpp"
@@ -119,6 +121,74 @@ TEST_F(BoardTest, AMissingPiecePictureGivesThePlaceholderAndStillPicks) {
     settle();
     HitRecord hit = board->pick(screen_of(Board3D::tile_to_world({2, 5}) + board->camera().up() * 0.7f));
     EXPECT_EQ(hit.kind, HitRecord::Kind::UNIT);
+}
+
+TEST_F(BoardTest, ThePieceAtlasGrowsByRowsAndKeepsEveryPictureAtItsPlace) {
+    PieceAtlas atlas(*gs);
+    EXPECT_EQ(atlas.height(), PieceAtlas::MIN_HEIGHT);
+    const char* names[] = {"Mago",        "Arqueiro",     "Cavaleiro",   "Cavalo", "Curandeira", "Assassino",
+                           "AtaqueDuplo", "BombaRelogio", "BotasDePena", "Brisel", "CapaDeCouro"};
+    std::vector<std::string> paths;
+    for (const char* n : names) {
+        paths.push_back(std::string("art/") + (paths.size() < 6 ? "pieces/" : "cards/") + n + ".png");
+        const PieceAtlas::Entry& e = atlas.piece(paths.back());
+        EXPECT_FALSE(e.placeholder) << paths.back();
+    }
+    const int h = atlas.height();
+    EXPECT_GT(h, PieceAtlas::MIN_HEIGHT) << "eleven pictures do not fit in the first rows";
+    EXPECT_LE(h, PieceAtlas::SIZE);
+    EXPECT_EQ(h & (h - 1), 0) << "the height doubles";
+    EXPECT_GT(atlas.layout(), 0);
+    EXPECT_EQ(atlas.texture()->height(), h);
+    EXPECT_EQ(atlas.texture()->width(), PieceAtlas::SIZE);
+    for (const std::string& path : paths) {
+        const PieceAtlas::Entry& e = atlas.piece(path);
+        const float w = PieceAtlas::SIZE;
+        EXPECT_NEAR(e.uv_rect.x * w, e.x, 1e-3f) << path;
+        EXPECT_NEAR(e.uv_rect.y * h, e.y, 1e-3f) << path;
+        EXPECT_NEAR(e.uv_rect.z * w, e.w, 1e-3f) << path;
+        EXPECT_NEAR(e.uv_rect.w * h, e.h, 1e-3f) << path;
+        EXPECT_LE(e.y + e.h, h) << path;
+        // The picture's pixels are at the place (kept through the growths).
+        const gfx::Image& px = atlas.texture()->image();
+        int opaque = 0;
+        for (int y = e.y; y < e.y + e.h; ++y)
+            for (int x = e.x; x < e.x + e.w; ++x) opaque += (px.at(x, y) >> 24) > 200;
+        EXPECT_GT(opaque, e.w * e.h / 8) << path;
+    }
+}
+
+TEST_F(BoardTest, PiecesFollowTheAtlasWhenItGrows) {
+    UnitPtr first = spawn(*gs, "Mago", 1, {0, 1});
+    UnitPtr mirrored = spawn(*gs, "Arqueiro", 2, {0, 7});
+    ASSERT_TRUE(first && mirrored);
+    CharacterPiece* a = board->add_piece(first);
+    CharacterPiece* b = board->add_piece(mirrored);
+    const gfx3d::Vec4 before = a->sprite().mesh->uv_rect;
+    gfx3d::RecordingBackend3D rec;
+    gfx3d::SceneRenderer renderer(rec, nullptr);
+    int i = 0;
+    for (const char* n : {"AtaqueDuplo", "BombaRelogio", "BotasDePena", "Brisel", "CapaDeCouro", "Cavaleiro", "Cavalo",
+                          "Curandeira", "Assassino"}) {
+        CharacterData data = card_of(*gs, "Mago")->character;
+        data.piece_texture_path = std::string("art/cards/") + n + ".png";
+        UnitPtr u = gs->game_manager.spawn_unit(1, data, {i % 5, 3 + i / 5});
+        ++i;
+        ASSERT_TRUE(u) << n;
+        board->add_piece(u);
+    }
+    board->build_draw_list(renderer);
+    // A piece of the same picture placed now takes the atlas's current place.
+    CharacterPiece* again = board->add_piece(spawn(*gs, "Mago", 1, {4, 1}));
+    CharacterPiece* again2 = board->add_piece(spawn(*gs, "Arqueiro", 2, {4, 7}));
+    ASSERT_TRUE(again && again2);
+    const gfx3d::Vec4 now = a->sprite().mesh->uv_rect;
+    EXPECT_LT(now.w, before.w) << "the atlas grew, so a picture covers less of its height";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(now[i], again->sprite().mesh->uv_rect[i]) << i;
+        EXPECT_FLOAT_EQ(b->sprite().mesh->uv_rect[i], again2->sprite().mesh->uv_rect[i]) << i;
+    }
+    EXPECT_TRUE(b->flip_h()) << "player 2's piece stays mirrored";
 }
 
 TEST_F(BoardTest, PieceAnimationsEndWhereTheyShould) {

@@ -662,7 +662,7 @@ void Board3D::draw(gfx::Renderer& renderer, gfx::RenderTarget& target) {
         own += view->own_texture_bytes();
     }
     stats_.faces_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - faces_start).count();
-    piece_kit_->sync_texture();
+    sync_piece_atlas();
     scene_renderer_->set_time(clock_);
     // What render_to() does, with the gathering of the draw list timed on its own: the
     // rest is the GL driver's (on software GL, the drawing itself).
@@ -693,8 +693,16 @@ void Board3D::draw(gfx::Renderer& renderer, gfx::RenderTarget& target) {
     stats_.target_bytes = own;
 }
 
-const gfx3d::DrawList& Board3D::build_draw_list(gfx3d::SceneRenderer& renderer) {
+void Board3D::sync_piece_atlas() {
+    if (piece_kit_->atlas_moved()) {
+        for (auto& [uid, piece] : pieces_) piece->follow_atlas();
+        for (auto& piece : dying_) piece->follow_atlas();
+    }
     piece_kit_->sync_texture();
+}
+
+const gfx3d::DrawList& Board3D::build_draw_list(gfx3d::SceneRenderer& renderer) {
+    sync_piece_atlas();
     for (auto& [card, view] : played_) view->use_texture();
     renderer.set_time(clock_);
     return renderer.build(scene_, camera_);

@@ -238,6 +238,7 @@ private:
 
     std::unique_ptr<PieceAtlas> piece_atlas_;
     std::unique_ptr<PieceKit> piece_kit_;
+    void sync_piece_atlas();
     std::unique_ptr<CardFaceAtlas> face_atlas_;
     std::unique_ptr<CardKit> card_kit_;
     // Pieces before the scene in destruction order: they reach into its nodes.

@@ -73,7 +73,32 @@ Color unpack_color6(float packed) {
 // ---------------------------------------------------------------- atlas
 
 PieceAtlas::PieceAtlas(GameServices& services)
-    : services_(services), image_(std::make_shared<gfx::Image>(SIZE, SIZE)) {}
+    : services_(services), image_(std::make_shared<gfx::Image>(SIZE, MIN_HEIGHT)) {}
+
+PieceAtlas::Entry PieceAtlas::placed(int x, int y, int w, int h) const {
+    Entry e;
+    const float fw = static_cast<float>(image_->width), fh = static_cast<float>(image_->height);
+    e.uv_rect = Vec4(x / fw, y / fh, w / fw, h / fh);
+    e.x = x;
+    e.y = y;
+    e.w = w;
+    e.h = h;
+    return e;
+}
+
+void PieceAtlas::grow(int height) {
+    // New rows below the old ones; the places in pixels stay, their uv rects follow.
+    auto bigger = std::make_shared<gfx::Image>(SIZE, height);
+    std::copy(image_->pixels.begin(), image_->pixels.end(), bigger->pixels.begin());
+    image_ = std::move(bigger);
+    for (auto& [key, entry] : entries_)
+        if (entry) {
+            const Entry e = placed(entry->x, entry->y, entry->w, entry->h);
+            entry->uv_rect = e.uv_rect;
+        }
+    ++layout_;
+    dirty_ = true;
+}
 
 gfx::Image PieceAtlas::placeholder_image() {
     // A plain pawn: a round head over a widening body, light grey so tints show.
@@ -108,12 +133,13 @@ std::optional<PieceAtlas::Entry> PieceAtlas::add(const std::string& key, gfx::Im
             shelf_h_ = 0;
         }
         if (shelf_y_ + ch + gap <= SIZE) {
+            int height = image_->height;
+            while (shelf_y_ + ch + gap > height) height *= 2;
+            if (height != image_->height) grow(std::min(height, SIZE));
             const gfx::Image s = scaled(image, w, h);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) image_->at(shelf_x_ + m + x, shelf_y_ + m + y) = s.pixels[y * w + x];
-            Entry e;
-            e.uv_rect = Vec4(static_cast<float>(shelf_x_) / SIZE, static_cast<float>(shelf_y_) / SIZE,
-                             static_cast<float>(cw) / SIZE, static_cast<float>(ch) / SIZE);
+            Entry e = placed(shelf_x_, shelf_y_, cw, ch);
             e.picture_px = Vec2(image.width, image.height);
             e.placeholder = placeholder;
             result = e;
@@ -192,6 +218,12 @@ void PieceKit::sync_texture() {
     const gfx::TextureRef& t = atlas.texture();
     piece->texture = t;
     badge->texture = t;
+}
+
+bool PieceKit::atlas_moved() {
+    if (atlas.layout() == atlas_layout_seen) return false;
+    atlas_layout_seen = atlas.layout();
+    return true;
 }
 
 // ---------------------------------------------------------------- texts
@@ -295,6 +327,18 @@ void CharacterPiece::place_texture() {
     m.uv_rect = e.uv_rect;
     if (unit_ && unit_->owner_id == 2)
         m.uv_rect = Vec4(e.uv_rect.x + e.uv_rect.z, e.uv_rect.y, -e.uv_rect.z, e.uv_rect.w);
+}
+
+void CharacterPiece::follow_atlas() {
+    if (sprite_->mesh) {
+        const std::string path = unit_ && unit_->data ? unit_->data->piece_texture_path : std::string();
+        const PieceAtlas::Entry& e = kit_.atlas.piece(path);
+        const bool flipped = flip_h();
+        sprite_->mesh->uv_rect =
+            flipped ? Vec4(e.uv_rect.x + e.uv_rect.z, e.uv_rect.y, -e.uv_rect.z, e.uv_rect.w) : e.uv_rect;
+    }
+    if (tool_icon_->mesh && unit_)
+        if (const auto e = kit_.atlas.badge(tool_badge_path(unit_->tool_id))) tool_icon_->mesh->uv_rect = e->uv_rect;
 }
 
 void CharacterPiece::apply_skin(const std::string& skin) {

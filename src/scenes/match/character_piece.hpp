@@ -27,7 +27,10 @@ class GameServices;
 // placed, so a picture added later only renews the texture.
 class PieceAtlas {
 public:
+    // The atlas is SIZE wide and starts MIN_HEIGHT tall, doubling up to SIZE as pictures
+    // come, so a board with few pieces does not hold a full square (with mipmaps) it never fills.
     static constexpr int SIZE = 1024;
+    static constexpr int MIN_HEIGHT = 256;
     static constexpr int PIECE_MAX_H = 240;  // piece pictures are scaled down to this height
     static constexpr int BADGE_MAX = 96;
     // Transparent room around every piece picture, in picture pixels (the outline's room).
@@ -37,6 +40,7 @@ public:
         gfx3d::Vec4 uv_rect{0, 0, 1, 1};  // the picture and its margin
         gfx3d::Vec2 picture_px{0, 0};     // the source picture's size
         bool placeholder = false;         // the picture was missing
+        int x = 0, y = 0, w = 0, h = 0;   // the place in atlas pixels
     };
 
     explicit PieceAtlas(GameServices& services);
@@ -48,6 +52,10 @@ public:
     std::optional<Entry> badge(const std::string& path);
     // The texture with every entry so far (renewed after an addition).
     const gfx::TextureRef& texture();
+    int height() const { return image_->height; }
+    // Changes when the atlas grew: every entry's uv_rect changed then, and meshes that
+    // copied one must take it again.
+    int layout() const { return layout_; }
     // Outline width in atlas texels.
     float outline_texels() const { return OUTLINE_PX * piece_scale_; }
     std::size_t entries() const { return entries_.size(); }
@@ -56,11 +64,14 @@ public:
 
 private:
     std::optional<Entry> add(const std::string& key, gfx::Image image, float margin_px, bool placeholder);
+    void grow(int height);
+    Entry placed(int x, int y, int w, int h) const;
     GameServices& services_;
     // Shared with the texture, which makes its pixels from it rather than holding a copy.
     std::shared_ptr<gfx::Image> image_;
     gfx::TextureRef texture_;
     bool dirty_ = true;
+    int layout_ = 0;
     int shelf_x_ = 2, shelf_y_ = 2, shelf_h_ = 0;
     float piece_scale_ = 0.5f;
     std::map<std::string, std::optional<Entry>> entries_;
@@ -79,6 +90,9 @@ struct PieceKit {
     explicit PieceKit(GameServices& services, PieceAtlas& atlas);
     // Keeps the materials on the atlas's current texture.
     void sync_texture();
+    // True once after each growth of the atlas: the pieces must then follow_atlas().
+    bool atlas_moved();
+    int atlas_layout_seen = 0;
 };
 
 // "%d/%d" and the status tags of a unit, as the labels show them.
@@ -106,6 +120,8 @@ public:
     void apply_skin(const std::string& skin);
     void set_camera_basis(const gfx3d::Quat& orientation);
     void refresh();
+    // Takes its picture's and badge's places in the atlas again (after the atlas grew).
+    void follow_atlas();
 
     void play_appear(std::optional<gfx3d::Vec3> start = std::nullopt);
     void move_to(gfx3d::Vec3 point);
