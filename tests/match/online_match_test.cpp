@@ -6,6 +6,7 @@
 // action records with the same checksum after every action, and each must replay on fresh
 // rules with every checksum agreeing.
 #include "engine/json_util.hpp"
+#include "support/child_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,79 +47,21 @@ struct TempDir {
     }
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 void write_file(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
 }
 
-// One run of the program, its output in files, never through a shell.
-class Process {
-public:
-    Process(std::vector<std::string> args, const fs::path& log) : log_(log) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int o = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (o < 0) _exit(126);
-            dup2(o, 1);
-            dup2(o, 2);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("ALSOFT_DRIVERS", "null", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            std::string exe = ZATRA_EXE;
-            std::vector<char*> argv{exe.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Process() {
-        if (pid_ > 0 && code_ == -2) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit code, or -1 when it did not end within `seconds` (it is then killed).
-    int wait(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return code_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        code_ = -1;
-        return -1;
-    }
-    void signal(int sig) {
-        if (pid_ > 0 && code_ == -2) kill(pid_, sig);
-    }
-    std::string log() const { return slurp(log_); }
-    // Waits until the log matches; the first group of the match (or the whole match).
-    std::optional<std::string> wait_for(const std::regex& re, double seconds) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            std::smatch m;
-            const std::string text = log();
-            if (std::regex_search(text, m, re)) return m.size() > 1 ? m[1].str() : m[0].str();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::nullopt;
-    }
+using zatra::test::slurp;
 
-private:
-    fs::path log_;
-    pid_t pid_ = -1;
-    int code_ = -2;
+// One run of the game in a window of the offscreen driver with no sound, its output in one
+// log; one that outlasts its wait is killed.
+class Process : public zatra::test::ChildProgram {
+public:
+    Process(std::vector<std::string> args, const fs::path& log)
+        : ChildProgram(ZATRA_EXE, std::move(args), log, {},
+                       {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}, {"SDL_AUDIODRIVER", "dummy"}}) {}
+    int wait(double seconds) { return wait_or_kill(seconds); }
 };
 
 // A loopback UDP port nobody holds just now (ENet sessions are UDP).
@@ -164,7 +107,8 @@ fs::path replay_file(const fs::path& data_dir) {
 // records in the same order with the same checksum after each, the same result; and each
 // plays again on fresh rules with every checksum agreeing. `screen_seat` is the seat the
 // first device played; actions by both seats must be there.
-void expect_same_match(const fs::path& first, const fs::path& second, int screen_seat, const fs::path& work) {
+void expect_same_match(const fs::path& first, const fs::path& second, int screen_seat, const fs::path& work,
+                       const std::string& logs) {
     std::string why;
     const auto a = only_replay(first, why);
     ASSERT_TRUE(a) << why;
@@ -173,8 +117,8 @@ void expect_same_match(const fs::path& first, const fs::path& second, int screen
     EXPECT_EQ(zatra::json_int(*a, "local_player", 0), screen_seat);
     EXPECT_EQ(zatra::json_int(*b, "local_player", 0), 3 - screen_seat);
     EXPECT_EQ((*a)["config"]["seed"], (*b)["config"]["seed"]);
-    ASSERT_TRUE((*a)["result"].is_object()) << "the match did not reach its end";
-    ASSERT_TRUE((*b)["result"].is_object()) << "the match did not reach its end";
+    ASSERT_TRUE((*a)["result"].is_object()) << "the match did not reach its end\n" << logs;
+    ASSERT_TRUE((*b)["result"].is_object()) << "the match did not reach its end\n" << logs;
     EXPECT_EQ((*a)["result"], (*b)["result"]);
     const Json& xa = (*a)["actions"];
     const Json& xb = (*b)["actions"];
@@ -257,7 +201,7 @@ TEST(OnlineMatchScreen, PlaysThroughTheRelayServerAgainstABotWithEveryChecksumAg
     ASSERT_EQ(game.wait(MATCH_TIME), 0) << game.log();
     ASSERT_EQ(bot.wait(60), 0) << bot.log();
     EXPECT_EQ(bot.log().find("desync"), std::string::npos) << bot.log();
-    expect_same_match(game_dir, bot_dir, 1, d.path);
+    expect_same_match(game_dir, bot_dir, 1, d.path, game.log() + bot.log());
     server->signal(SIGTERM);
     EXPECT_EQ(server->wait(20), 0);
 }
@@ -285,7 +229,7 @@ TEST(OnlineMatchScreen, JoinsARoomByIpWhoseHostRefusesABadDeployAndPlaysOn) {
         std::regex_search(game.log(), std::regex("the host refused: (Só podes desdobrar|Essa casa está ocupada)")))
         << game.log();
     // Nothing of it reached either match: the two still agree action by action.
-    expect_same_match(game_dir, bot_dir, 2, d.path);
+    expect_same_match(game_dir, bot_dir, 2, d.path, game.log() + bot.log());
 }
 
 TEST(OnlineMatchScreen, TheLobbyQueuesOnAServerAndOpensTheMatchWhenPaired) {
@@ -302,7 +246,7 @@ TEST(OnlineMatchScreen, TheLobbyQueuesOnAServerAndOpensTheMatchWhenPaired) {
                  d.path / "game.log");
     ASSERT_EQ(game.wait(MATCH_TIME), 0) << game.log();
     ASSERT_EQ(bot.wait(60), 0) << bot.log();
-    expect_same_match(game_dir, bot_dir, 2, d.path);
+    expect_same_match(game_dir, bot_dir, 2, d.path, game.log() + bot.log());
     server->signal(SIGTERM);
     EXPECT_EQ(server->wait(20), 0);
 }
@@ -382,5 +326,6 @@ TEST(OnlineMatchScreen, TwoGamesFindEachOthersRoomInANamespaceAndPlay) {
     if (code == NS_NOT_PERMITTED) GTEST_SKIP() << "network namespaces are not permitted here (unshare failed)";
     if (code == NS_SETUP_FAILED) GTEST_SKIP() << "could not set up a veth pair in the test's namespace (no 'ip'?)";
     ASSERT_EQ(code, NS_OK) << slurp(d.path / "host.log") << slurp(d.path / "guest.log");
-    expect_same_match(d.path / "host", d.path / "guest", 1, d.path);
+    expect_same_match(d.path / "host", d.path / "guest", 1, d.path,
+                      slurp(d.path / "host.log") + slurp(d.path / "guest.log"));
 }

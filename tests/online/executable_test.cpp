@@ -2,6 +2,7 @@
 // a server on a loopback port and two bots that play whole matches through it.
 #include "engine/json_util.hpp"
 #include "online_test_util.hpp"
+#include "support/child_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,59 +38,13 @@ struct TempDir {
     }
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using zatra::test::slurp;
 
-// One run of the program with its output in files; never through a shell.
-class Process {
+// One run of the program with its output in files.
+class Process : public zatra::test::ChildProgram {
 public:
-    Process(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (o < 0 || e < 0) _exit(126);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::string exe = ZATRA_EXE;
-            std::vector<char*> argv{exe.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Process() {
-        if (pid_ > 0 && code_ == -2) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit code, or -1 when it did not end within `seconds` (it is then killed).
-    int wait(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return code_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    void stop() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
-    }
-    void signal(int sig) {
-        if (pid_ > 0) kill(pid_, sig);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int code_ = -2;
+    Process(std::vector<std::string> args, const fs::path& out, const fs::path& err)
+        : ChildProgram(ZATRA_EXE, std::move(args), out, err) {}
 };
 
 int run(const std::vector<std::string>& args, std::string* err = nullptr) {
