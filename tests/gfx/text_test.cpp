@@ -125,6 +125,41 @@ TEST_F(TextTest, OutlinedGlyphsSurroundThePlainGlyph) {
     }
 }
 
+TEST_F(TextTest, GlyphsAndMetricsDoNotDependOnTheSizesAskedBefore) {
+    // Each case asked first of a fresh font, then of one that switched through other sizes,
+    // outlines and the bold variant in between.
+    struct Case {
+        char32_t cp;
+        int px, outline;
+    };
+    const Case cases[] = {{U'A', 24, 0}, {U'g', 64, 0}, {U'\u00C9', 40, 3}, {U'7', 18, 2}, {U'W', 96, 0}};
+    std::vector<GlyphBitmap> fresh;
+    std::vector<float> ascents, advances;
+    for (const Case& c : cases) {
+        FontRef f = Font::load(font->source());
+        ASSERT_TRUE(f);
+        fresh.push_back(f->rasterize(c.cp, c.px, c.outline));
+        ascents.push_back(f->ascent(static_cast<float>(c.px)));
+        advances.push_back(f->advance(c.cp, static_cast<float>(c.px)));
+    }
+    FontRef shared = Font::load(font->source());
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[(i * 3 + round) % std::size(cases)];
+            const std::size_t k = static_cast<std::size_t>(&c - cases);
+            shared->bold_variant()->rasterize(U'x', c.px + 7, c.outline);
+            const GlyphBitmap g = shared->rasterize(c.cp, c.px, c.outline);
+            EXPECT_EQ(g.width, fresh[k].width) << k;
+            EXPECT_EQ(g.height, fresh[k].height) << k;
+            EXPECT_EQ(g.left, fresh[k].left) << k;
+            EXPECT_EQ(g.top, fresh[k].top) << k;
+            EXPECT_TRUE(g.alpha == fresh[k].alpha) << k;
+            shared->rasterize(U'q', c.px * 2, 0);
+            EXPECT_FLOAT_EQ(shared->ascent(static_cast<float>(c.px)), ascents[k]) << k;
+            EXPECT_FLOAT_EQ(shared->advance(c.cp, static_cast<float>(c.px)), advances[k]) << k;
+        }
+}
+
 // Accented capitals reach above the font's ascent; they must still stand on the baseline
 // with their accent above, plain and outlined alike.
 TEST_F(TextTest, AccentedCapitalsStandOnTheBaselineWithTheirAccentAbove) {

@@ -57,7 +57,8 @@ Font::Font(std::shared_ptr<std::vector<std::uint8_t>> data, std::string source, 
     : data_(std::move(data)), source_(std::move(source)), bold_(bold), id_(next_font_id++) {}
 
 Font::~Font() {
-    for (auto& [key, f] : faces_) TTF_CloseFont(f);
+    for (auto& [outline, f] : faces_)
+        if (f.font) TTF_CloseFont(f.font);
 }
 
 std::shared_ptr<Font> Font::bold_variant() {
@@ -71,16 +72,22 @@ std::shared_ptr<Font> Font::bold_variant() {
 }
 
 _TTF_Font* Font::face(int px_size, int outline_px) {
-    const auto key = std::make_pair(px_size, outline_px);
-    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
+    Face& face = faces_[outline_px];
+    if (face.font) {
+        if (face.px != px_size) {
+            if (TTF_SetFontSize(face.font, px_size) != 0) return nullptr;
+            face.px = px_size;
+        }
+        return face.font;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(data_->data(), static_cast<int>(data_->size()));
     TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, px_size) : nullptr;
     if (f) {
         TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
         if (bold_) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
         if (outline_px > 0) TTF_SetFontOutline(f, outline_px);
+        face = {f, px_size};
     }
-    faces_[key] = f;
     return f;
 }
 

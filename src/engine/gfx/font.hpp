@@ -82,7 +82,13 @@ private:
     std::string source_;
     bool bold_;
     std::uint32_t id_;
-    std::map<std::pair<int, int>, _TTF_Font*> faces_;
+    // One face per outline width, switched to the pixel size asked for: a face of its own
+    // per size keeps a glyph cache per size, and the renderer's atlas keeps the glyphs anyway.
+    struct Face {
+        _TTF_Font* font = nullptr;
+        int px = 0;
+    };
+    std::map<int, Face> faces_;
     std::unordered_map<char32_t, bool> provided_;
     std::shared_ptr<Font> fallback_;
     std::weak_ptr<Font> bold_variant_;
