@@ -113,6 +113,14 @@ std::vector<Mine> BoardState::mines_visible_to(int player_id) const {
 
 HazardReport BoardState::tick_hazards() {
     HazardReport report;
+    tick_hazards(report);
+    return report;
+}
+
+void BoardState::tick_hazards(HazardReport& report) {
+    report.triggers.clear();
+    report.explosions.clear();
+    report.mines.clear();
     // Only the Boulders' tiles, by their bits (each ages on its own, so the order is free).
     for (std::uint64_t left = wall_bits_; left != 0; left &= left - 1) {
         const int i = std::countr_zero(left);
@@ -142,7 +150,6 @@ HazardReport BoardState::tick_hazards() {
         report.mines.push_back(m.pos);
         mines.erase(mines.begin() + i);
     }
-    return report;
 }
 
 std::vector<UnitPtr> BoardState::units() const {

@@ -91,6 +91,8 @@ public:
 
     // Ages Boulders, counts bombs down and sets off mines under enemies.
     HazardReport tick_hazards();
+    // The same into a report whose lists are cleared first and keep their storage.
+    void tick_hazards(HazardReport& report);
 
     // Units and Boulders in tile order (row by row from y = 0, x = 0 first).
     std::vector<UnitPtr> units() const;

@@ -1,15 +1,41 @@
 #include "core/unit.hpp"
 
+#include "engine/task.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zatra {
 
+namespace {
+// Units come and go every match (and by the thousand in a search's copies): their blocks, the
+// count and the unit in one, come from the per-thread free lists of the task frames.
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(detail::pool_alloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { detail::pool_free(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+}  // namespace
+
 std::atomic<int> Unit::next_uid_{1};
 
 int Unit::peek_next_uid() { return next_uid_.load(std::memory_order_relaxed); }
 
-std::shared_ptr<Unit> Unit::copy_of(const Unit& other) { return std::make_shared<Unit>(other, CopyTag{}); }
+std::shared_ptr<Unit> Unit::copy_of(const Unit& other) {
+    return std::allocate_shared<Unit>(PoolAllocator<Unit>{}, other, CopyTag{});
+}
+
+std::shared_ptr<Unit> Unit::make(std::shared_ptr<const CharacterData> data, int owner, Tile pos) {
+    return std::allocate_shared<Unit>(PoolAllocator<Unit>{}, std::move(data), owner, pos);
+}
 
 Unit::Unit(const Unit& o, CopyTag)
     : uid(o.uid), data(o.data), owner_id(o.owner_id), pos(o.pos), current_hp(o.current_hp), card(o.card),

@@ -85,6 +85,8 @@ public:
 
     // A copy of every field, the id included: the same unit in a copied match.
     static std::shared_ptr<Unit> copy_of(const Unit& other);
+    // A new unit, as the constructor makes it, in storage the rules recycle.
+    static std::shared_ptr<Unit> make(std::shared_ptr<const CharacterData> data, int owner, Tile pos);
 
 private:
     struct CopyTag {};

@@ -202,7 +202,7 @@ bool CombatManager::unqueue(const UnitPtr& attacker, const UnitPtr& target) {
     return false;
 }
 
-Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
+Task<> CombatManager::resolve_queued_attacks(std::vector<UnitPtr>& killed) {
     auto& gm = services_.game_manager;
     const Loc& loc = services_.loc;
     const int guard = gm.match_id_;
@@ -214,7 +214,6 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         queue.clear();
         if (queued_.empty() && queued_.capacity() < queue.capacity()) queued_.swap(queue);
     };
-    std::vector<UnitPtr> killed;
     auto note_killed = [&killed](const UnitPtr& u) {
         if (std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
     };
@@ -229,13 +228,13 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
             const int power = attack_power(*attacker);
             attacker->consume_bonus_damage();
             co_await gm.wait(LUNGE_OUT);
-            if (gm.match_id_ != guard) co_return killed;
+            if (gm.match_id_ != guard) co_return;
             const bool destroyed = gm.board_.damage_wall(rec.wall, power);
             gm.wall_damaged.emit(rec.wall, power, destroyed);
             if (!gm.hazards_changed.empty()) gm.hazards_changed.emit();
             if (!gm.changed.empty()) gm.changed.emit();
             co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
-            if (gm.match_id_ != guard) co_return killed;
+            if (gm.match_id_ != guard) co_return;
             continue;
         }
         const UnitPtr& target = rec.target;
@@ -248,7 +247,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         const int power = attacker->data->damage + attacker->consume_bonus_damage();
         if (!gm.attack_started.empty()) gm.attack_started.emit(attacker, target);
         co_await gm.wait(LUNGE_OUT);
-        if (gm.match_id_ != guard) co_return killed;
+        if (gm.match_id_ != guard) co_return;
 
         if (attacker->data->is_healer()) {
             const int healed = target->heal(power + (attacker->has_tool() ? 1 : 0));
@@ -284,7 +283,7 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
         }
         if (!gm.changed.empty()) gm.changed.emit();
         co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
-        if (gm.match_id_ != guard) co_return killed;
+        if (gm.match_id_ != guard) co_return;
     }
 
     for (const auto& u : killed) {
@@ -293,10 +292,9 @@ Task<std::vector<UnitPtr>> CombatManager::resolve_queued_attacks() {
     }
     if (!killed.empty()) {
         co_await gm.wait(DEATH_WAIT);
-        if (gm.match_id_ != guard) co_return killed;
+        if (gm.match_id_ != guard) co_return;
     }
     give_back();
-    co_return killed;
 }
 
 }  // namespace zatra

@@ -81,9 +81,10 @@ public:
     bool is_attack_from_behind(const Unit& attacker, const Unit& target) const;
     std::vector<UnitPtr> get_splash_targets(const Unit& attacker, const Unit& primary) const;
 
-    // Resolves the whole queue in order and gives the units it killed. Waits between blows
-    // through GameManager::wait; stops at once when the match changes under it.
-    Task<std::vector<UnitPtr>> resolve_queued_attacks();
+    // Resolves the whole queue in order and adds the units it killed to `killed` (which the
+    // caller keeps alive meanwhile). Waits between blows through GameManager::wait; stops at
+    // once when the match changes under it.
+    Task<> resolve_queued_attacks(std::vector<UnitPtr>& killed);
 
     // Removes the last queued record of this attacker against this target (none: a Boulder);
     // false when there is none. Used by undo.

@@ -97,7 +97,7 @@ UnitPtr GameManager::spawn_unit(int player_id, std::shared_ptr<const CharacterDa
     // should any other caller get it wrong.
     if ((player_id != 1 && player_id != 2) || !data || !BoardState::is_inside(tile) || board_.is_blocked(tile))
         return nullptr;
-    auto unit = std::make_shared<Unit>(std::move(data), player_id, tile);
+    auto unit = Unit::make(std::move(data), player_id, tile);
     unit->card = std::move(card);
     board_.place_unit(unit, tile);
     units_of(player_id).push_back(unit);
@@ -431,13 +431,15 @@ void GameManager::begin_turn_of_player2() {
     services_.card_manager.reset_turn_flags(2);
 }
 
-std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
-    HazardReport report = board_.tick_hazards();
+void GameManager::apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed) {
+    // The kept report is borrowed (a subscriber that ends a round meanwhile makes its own).
+    HazardReport report;
+    std::swap(report, hazard_report_);
+    board_.tick_hazards(report);
     for (const Tile& p : report.explosions) bomb_exploded.emit(p);
     for (const Tile& p : report.mines) mine_triggered.emit(p);
     if (!hazards_changed.empty()) hazards_changed.emit();
 
-    std::vector<UnitPtr> killed;
     for (const auto& trig : report.triggers) {
         const UnitPtr& u = trig.unit;
         if (!u || u->is_dead()) continue;
@@ -455,8 +457,9 @@ std::vector<UnitPtr> GameManager::apply_round_hazards(bool& hit) {
         if (u->is_dead() && std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
     }
     hit = !report.triggers.empty();
+    report.triggers.clear();  // lets go of the units
+    if (hazard_report_.triggers.capacity() < report.triggers.capacity()) std::swap(report, hazard_report_);
     if (hit) changed.emit();
-    return killed;
 }
 
 bool GameManager::begin_round() {
@@ -496,11 +499,26 @@ Task<> GameManager::end_turn() {
 
     state_ = State::RESOLVING_COMBAT;
     if (!changed.empty()) changed.emit();
+    // The kept list of the dead is borrowed for this end of turn (one that a subscriber starts
+    // meanwhile finds none and makes its own) and goes back, emptied, however it ends.
+    struct Borrowed {
+        std::vector<UnitPtr>& home;
+        std::vector<UnitPtr> list;
+        explicit Borrowed(std::vector<UnitPtr>& h) : home(h) { list.swap(home); }
+        ~Borrowed() {
+            list.clear();
+            if (home.capacity() < list.capacity()) home.swap(list);
+        }
+        Borrowed(const Borrowed&) = delete;
+        Borrowed& operator=(const Borrowed&) = delete;
+    } borrowed(killed_scratch_);
+    std::vector<UnitPtr>& killed = borrowed.list;
     // An empty queue resolves to nothing, without a wait or an event.
     if (!services_.combat_manager.queued().empty()) {
-        std::vector<UnitPtr> killed = co_await services_.combat_manager.resolve_queued_attacks();
+        co_await services_.combat_manager.resolve_queued_attacks(killed);
         if (match_id_ != guard) co_return;
         remove_units(killed);
+        killed.clear();
     }
     if (check_match_end()) co_return;
 
@@ -511,7 +529,7 @@ Task<> GameManager::end_turn() {
     } else {
         // A new round: the hazards strike, their victims go, then player 1's turn begins.
         bool hit = false;
-        const std::vector<UnitPtr> killed = apply_round_hazards(hit);
+        apply_round_hazards(hit, killed);
         if (hit) {
             co_await wait(HAZARD_WAIT);
             if (match_id_ != guard) co_return;
@@ -524,6 +542,7 @@ Task<> GameManager::end_turn() {
             co_await wait(DEATH_WAIT);
             if (match_id_ != guard) co_return;
             remove_units(killed);
+            killed.clear();
         }
         if (begin_round() || match_id_ != guard) co_return;
     }

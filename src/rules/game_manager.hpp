@@ -202,9 +202,9 @@ private:
     void remove_units(const std::vector<UnitPtr>& dead);
     bool check_match_end();
     // The start of a new round, before and after its waits: the hazards strike (the units they
-    // killed are returned; `hit` tells whether they hit anyone), then the round begins (true
-    // when the match ended instead).
-    std::vector<UnitPtr> apply_round_hazards(bool& hit);
+    // killed are added to `killed`; `hit` tells whether they hit anyone), then the round begins
+    // (true when the match ended instead).
+    void apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed);
     bool begin_round();
     void begin_turn_of_player2();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
@@ -241,6 +241,9 @@ private:
     std::vector<UndoEntry> undo_stack_;
     // Scratch of move_required and auto_move, kept to skip building one each time.
     mutable ReachMap reach_scratch_;
+    // Storage kept for every end of turn: the units that died, the hazards' report.
+    std::vector<UnitPtr> killed_scratch_;
+    HazardReport hazard_report_;
     bool ending_ = false;
     bool quiet_ = false;            // the automatic move of an end of turn is no action of its own
     bool timed_out_ = false;        // this turn's time already ran out (acted on once)

@@ -116,6 +116,32 @@ TEST(BoardState, MinesGoOffOnlyUnderEnemiesAfterBombs) {
     EXPECT_EQ(b.mines.size(), 3u);
 }
 
+TEST(BoardState, AReusedHazardReportHoldsOnlyThisRound) {
+    auto setup = [](BoardState& b, const UnitPtr& foe) {
+        b.place_unit(foe, {4, 4});
+        b.place_mine({4, 4}, 2, 1);
+        b.place_bomb({4, 5}, 1, 1, 1);
+    };
+    auto foe = make("Cavalo", 2);
+    BoardState fresh_board, reused_board;
+    setup(fresh_board, foe);
+    setup(reused_board, foe);
+    const HazardReport fresh = fresh_board.tick_hazards();
+    HazardReport reused;
+    reused.triggers.push_back({foe, 9, 2});
+    reused.explosions.push_back({0, 0});
+    reused.mines.push_back({1, 1});
+    reused_board.tick_hazards(reused);
+    ASSERT_EQ(reused.triggers.size(), fresh.triggers.size());
+    for (std::size_t i = 0; i < fresh.triggers.size(); ++i) {
+        EXPECT_EQ(reused.triggers[i].unit, fresh.triggers[i].unit);
+        EXPECT_EQ(reused.triggers[i].damage, fresh.triggers[i].damage);
+        EXPECT_EQ(reused.triggers[i].owner, fresh.triggers[i].owner);
+    }
+    EXPECT_EQ(reused.explosions, fresh.explosions);
+    EXPECT_EQ(reused.mines, fresh.mines);
+}
+
 TEST(BoardState, AsciiDump) {
     BoardState b;
     auto u = make("Mago", 1);
