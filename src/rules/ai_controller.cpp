@@ -616,6 +616,9 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
     // Without a cost multiplier the move cost is the steps less the discount, exactly.
     const bool plain_cost = u.movement_cost_multiplier == 1.0;
 
+    // Every move takes a step at least, so when even one step costs more than the coins left
+    // no tile passes the cost test below: the reach map is not worth working out.
+    if (plain_cost && std::max(0, 1 - u.movement_cost_discount) > c) return nullptr;
     ReachMap& reach = reach_;
     MovementSystem::get_reachable_tiles(u, game_.board(), reach);
     if (!healer && !(noise_ > 0) && plain_cost && enemies.on_board && enemies.n > 0) {

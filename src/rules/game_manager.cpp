@@ -164,6 +164,9 @@ bool GameManager::move_required(int player_id) const {
     const int coins = services_.mana_system.get_mana(player_id);
     ReachMap& reach = reach_scratch_;
     for (const auto& u : get_units(player_id)) {
+        // Every move takes a step at least: at the usual cost, one that even a step outprices
+        // has no move to look for.
+        if (u->movement_cost_multiplier == 1.0 && std::max(0, 1 - u->movement_cost_discount) > coins) continue;
         MovementSystem::get_reachable_tiles(*u, board_, reach);
         for (const auto& e : reach)
             if (MovementSystem::get_move_cost(*u, e.steps) <= coins) return true;

@@ -183,8 +183,11 @@ int MovementSystem::steps_to(const Unit& unit, const BoardState& board, Tile to)
 }
 
 int MovementSystem::get_move_cost(const Unit& unit, int steps) {
-    // std::round rounds halves away from zero, as the cost rule wants.
-    const int scaled = static_cast<int>(std::round(steps * unit.movement_cost_multiplier));
+    // std::round rounds halves away from zero, as the cost rule wants; the usual multiplier of
+    // 1 leaves the steps as they are.
+    const int scaled = unit.movement_cost_multiplier == 1.0
+                           ? steps
+                           : static_cast<int>(std::round(steps * unit.movement_cost_multiplier));
     const int cost = scaled - unit.movement_cost_discount;
     return cost > 0 ? cost : 0;
 }
