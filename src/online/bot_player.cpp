@@ -43,7 +43,9 @@ BotPlayer::~BotPlayer() { connections_.clear(); }
 void BotPlayer::on_match_ready() {
     GameManager& gm = services_.game_manager;
     gm.anim_speed = anim_speed;
-    gm.timer_enabled = false;
+    // The judge keeps the clock: a hosting bot ends a turn its opponent lets run out. Its own
+    // turns take a moment, so the clock never ends one of those.
+    gm.timer_enabled = net_.is_authority();
     gm.start_game();
     playing_match_ = gm.match_id();
 }

@@ -150,8 +150,8 @@ std::string Net::serve(int port) {
 
 void Net::leave() {
     // Said before the session closes, so that the other side keeps no seat for this device.
-    // The session closes on the next frame: a goodbye and a closing that reach the other
-    // side together lose the goodbye.
+    // The session closes once the other side has the goodbye (or after a moment): a goodbye
+    // and a closing that reach the other side together lose the goodbye.
     bool said_goodbye = false;
     if (in_match && (role == Role::HOST || role == Role::CLIENT) && transport_.is_open() && !closing_) {
         const int peer = transport_.is_listening() ? opponent_ : 1;
@@ -159,17 +159,21 @@ void Net::leave() {
             send(peer, "_rpc_leave", Json::array());
             transport_.flush();
             said_goodbye = true;
+            closing_peer_ = peer;
         }
     }
     server_.reset();
-    if (said_goodbye)
+    if (said_goodbye) {
         closing_ = true;
-    else
+        closing_until_ = scheduler_.now() + GOODBYE_WAIT;
+    } else {
         close_session();
+    }
     announcer_.close();
     role = Role::NONE;
     in_match = false;
     inbox_.clear();
+    end_after_inbox_ = nullptr;
     opponent_ = 0;
     relay = false;
     ranked_wish_ = false;
@@ -446,7 +450,10 @@ void Net::close_session() {
 }
 
 void Net::update(double dt) {
-    if (closing_) close_session();
+    // The goodbye is acknowledged when nothing sent to that peer waits for its answer.
+    if (closing_ && (transport_.queued_bytes(closing_peer_) == 0 || !transport_.is_connected(closing_peer_) ||
+                     scheduler_.now() >= closing_until_))
+        close_session();
     transport_.poll(0);
     if (role == Role::HOST && in_match) flush_pending_sum();
     update_waits();
@@ -466,6 +473,7 @@ void Net::update(double dt) {
     }
     if (discovery_.is_open()) read_rooms();
     if ((role == Role::CLIENT || catching_up_) && in_match) process_inbox();
+    finish_played_end();
 }
 
 void Net::read_rooms() {
@@ -570,13 +578,36 @@ void Net::server_side_gone() {
     }
     const bool was_match = in_match;
     const bool was_relay = relay;
-    leave();
-    set_status(was_relay ? loc_.t("O servidor desligou-se.", "The server disconnected.")
-                         : loc_.t("O anfitrião saiu.", "The host left."));
-    if (was_match)
-        opponent_left.emit();
-    else
-        connection_failed.emit();
+    auto end = [this, was_match, was_relay] {
+        leave();
+        set_status(was_relay ? loc_.t("O servidor desligou-se.", "The server disconnected.")
+                             : loc_.t("O anfitrião saiu.", "The host left."));
+        if (was_match)
+            opponent_left.emit();
+        else
+            connection_failed.emit();
+    };
+    if (!end_after_inbox(end)) end();
+}
+
+bool Net::end_after_inbox(std::function<void()> end) {
+    // Only a client holds the host's actions; what it holds is the host's word, and the
+    // blow that won the match may be among it.
+    constexpr double PLAY_OUT_LIMIT = 30.0;
+    if (role != Role::CLIENT || !in_match || catching_up_) return false;
+    if (inbox_.empty() && !(port_ && port_->is_busy())) return false;
+    if (!end_after_inbox_) end_after_inbox_by_ = scheduler_.now() + PLAY_OUT_LIMIT;
+    end_after_inbox_ = std::move(end);
+    return true;
+}
+
+void Net::finish_played_end() {
+    if (!end_after_inbox_) return;
+    const bool played = inbox_.empty() && !(port_ && port_->is_busy());
+    if (!played && scheduler_.now() < end_after_inbox_by_) return;
+    auto end = std::move(end_after_inbox_);
+    end_after_inbox_ = nullptr;
+    end();
 }
 
 void Net::on_disconnected(int peer) {
@@ -721,11 +752,14 @@ void Net::on_call(int peer, const rpc::Call& call) {
             if (in_match && away_) end_away();
         } else if (kind == "left") {
             const bool was_match = in_match;
-            leave();
-            if (was_match)
-                opponent_left.emit();
-            else
-                connection_failed.emit();
+            auto end = [this, was_match] {
+                leave();
+                if (was_match)
+                    opponent_left.emit();
+                else
+                    connection_failed.emit();
+            };
+            if (!end_after_inbox(end)) end();
         } else if (kind == "error") {
             const bool lost_seat = reconnecting_;
             if (lost_seat && restarted_ && scheduler_.now() < deadline_) {

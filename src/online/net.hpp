@@ -136,6 +136,8 @@ public:
 
     std::vector<std::string> local_ips() const;
     bool is_authority() const { return role == Role::HOST; }
+    // A goodbye said and not yet acknowledged: the session is still open for it.
+    bool closing() const { return closing_; }
     int local_player() const { return role == Role::CLIENT ? 2 : 1; }
     std::string opponent_name() const;
     std::string state_checksum() const { return port_ ? port_->checksum() : std::string(); }
@@ -223,6 +225,9 @@ private:
     void on_packet(int peer, const std::uint8_t* data, std::size_t size);
     void on_call(int peer, const rpc::Call& call);
     void server_side_gone();
+    // A client that hears the match is over plays the host's actions it holds out first.
+    bool end_after_inbox(std::function<void()> end);
+    void finish_played_end();
     void close_session();
 
     struct LoggedAction {
@@ -266,9 +271,14 @@ private:
     std::unique_ptr<RelayServer> server_;
     int opponent_ = 0;
     std::deque<Json> inbox_;
+    std::function<void()> end_after_inbox_;  // what ends the match once the inbox is played
+    double end_after_inbox_by_ = 0.0;
     double broadcast_countdown_ = 0.0;
     bool ranked_wish_ = false;
-    bool closing_ = false;  // left: the session closes on the next frame
+    bool closing_ = false;  // left: the session closes once the goodbye is acknowledged
+    int closing_peer_ = 0;
+    double closing_until_ = 0.0;
+    static constexpr double GOODBYE_WAIT = 1.0;  // seconds a goodbye may take to be acknowledged
 
     std::vector<LoggedAction> history_;
     std::int64_t pending_sum_ = -1;                            // host: the end of turn whose checksum is still to come

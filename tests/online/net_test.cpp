@@ -309,6 +309,28 @@ TEST_F(LocalMatch, LeavingInEveryState) {
     EXPECT_EQ(client->net->inbox_size(), 0u);
 }
 
+// The host's last actions are its word: a client still playing them (the winning blow, say)
+// hears that the host left only once they are played.
+TEST_F(LocalMatch, AClientPlaysTheHostsLastActionsBeforeHearingItLeft) {
+    connect_and_start();
+    Device& h = *host;
+    Device& cl = *client;
+    cl.port.busy = true;
+    ASSERT_EQ(h.net->submit(move(1, 2)), "");
+    ASSERT_EQ(h.net->submit(Json{{"t", "end"}, {"pid", 1}}), "");
+    ASSERT_TRUE(pump({&h, &cl}, [&] { return cl.net->inbox_size() == 2; }));
+    h.net->leave();
+    settle({&h, &cl}, 0.3);
+    EXPECT_EQ(cl.left, 0);
+    EXPECT_TRUE(cl.net->in_match);
+    cl.port.busy = false;
+    ASSERT_TRUE(pump({&cl}, [&] { return cl.left == 1; })) << cl.net->status;
+    ASSERT_EQ(cl.port.applied.size(), 2u);
+    EXPECT_EQ(cl.port.applied[1]["t"], "end");
+    EXPECT_EQ(cl.net->status, "O anfitrião saiu.");
+    EXPECT_FALSE(cl.net->in_match);
+}
+
 TEST_F(LocalMatch, EveryApplyCarriesTheHostsChecksumAndADifferenceIsReportedOnBothSides) {
     connect_and_start();
     Device& h = *host;
@@ -605,6 +627,31 @@ TEST(RelayDevice, QueuesIsMatchedAndJudgesAsPlayerOne) {
     EXPECT_EQ(d.net->role, Net::Role::NONE);
     EXPECT_FALSE(d.net->relay);
     EXPECT_TRUE(srv.named("_rpc_report").empty());
+}
+
+TEST(RelayDevice, PlayerTwoPlaysTheRelayedActionsItHoldsBeforeTheOpponentLeaves) {
+    FakeServer srv;
+    NetOptions o;
+    o.server_port = srv.t.local_port();
+    Device d(o);
+    auto poll = [&] { srv.t.poll(0); };
+    ASSERT_EQ(d.net->find_match("127.0.0.1"), "");
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return !srv.named("_rpc_queue").empty(); }, 10.0, poll));
+    srv.call("_rpc_matched", Json::array({relay_config(false), 2}));
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.ready == 1; }, 10.0, poll));
+    d.port.busy = true;  // still showing an end of turn
+    srv.call("_rpc_relayed", Json::array({"apply", move(1)}));
+    srv.call("_rpc_relayed", Json::array({"left", nullptr}));
+    settle({&d}, 0.3, poll);
+    EXPECT_EQ(d.left, 0);
+    EXPECT_TRUE(d.net->in_match);
+    d.port.busy = false;
+    ASSERT_TRUE(pump(
+        {&d}, [&] { return d.left == 1; }, 10.0, poll));
+    EXPECT_EQ(d.port.applied.size(), 1u);
+    EXPECT_EQ(d.net->role, Net::Role::NONE);
 }
 
 TEST(RelayDevice, RankedPlayerTwoReportsAndTakesTheServersPoints) {

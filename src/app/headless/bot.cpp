@@ -145,6 +145,13 @@ int run_bot(const Args& args) {
                 next.start(os.scheduler, RETRY_DELAY, start);
         }
     };
+    std::function<void()> start_when_closed = [&] {
+        if (net.closing()) {
+            queue_again.start(os.scheduler, 0.05, start_when_closed);
+            return;
+        }
+        start();
+    };
     auto retry = [&](const std::string& why) {
         std::fprintf(stderr, "zatra bot: %s\n", why.c_str());
         os.game_manager.abandon();
@@ -181,15 +188,15 @@ int run_bot(const Args& args) {
         // Leave a moment later so that the last action and the ranked report reach the other side.
         next.start(os.scheduler, GRACE, [&] {
             net.leave();
-            // A frame later, so that the goodbye goes out before the session closes.
-            queue_again.start(os.scheduler, 0.05, start);
+            // Once the goodbye is out: a new session would close the old one at once.
+            queue_again.start(os.scheduler, 0.05, start_when_closed);
         });
     });
 
     start();
     RunLoop loop(os.scheduler);
     loop.run([&](int wait_ms) { wait_for_network(net.transport(), os.http, wait_ms); },
-             [&] { return give_up || (done >= a.matches && net.role == Net::Role::NONE); });
+             [&] { return give_up || (done >= a.matches && net.role == Net::Role::NONE && !net.closing()); });
     net.leave();
     if (RunLoop::interrupted()) return 130;
     return done >= a.matches ? 0 : 1;
