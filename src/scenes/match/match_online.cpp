@@ -77,7 +77,11 @@ MatchOnline::MatchOnline(GameServices& services, MatchOnlineOptions options)
         close_dialog();
         match_ready.emit();
     });
+    connections_ += net.action_applied.connect([this](const Json& action, const std::string&) {
+        if (unanswered_ > 0 && json_int(action, "pid", 0) == services_.net.local_player()) --unanswered_;
+    });
     connections_ += net.action_rejected.connect([this](const std::string& why) {
+        if (unanswered_ > 0) --unanswered_;
         std::fprintf(stderr, "match: the host refused: %s\n", why.c_str());
         services_.sfx.play("error", -4.0);
         toast.emit(why, T::DAMAGE_TEXT);
@@ -88,6 +92,8 @@ MatchOnline::MatchOnline(GameServices& services, MatchOnlineOptions options)
     connections_ += net.reconnect_waiting.connect([this](int s) { on_wait(s, false); });
     connections_ += net.opponent_returned.connect([this] { on_resumed(); });
     connections_ += net.resynced.connect([this] {
+        // What was asked before the break was answered in the log taken back, or lost.
+        unanswered_ = 0;
         if (!ended_) match_rebuilt.emit();
         on_resumed();
     });
@@ -153,7 +159,9 @@ void MatchOnline::leave() {
 
 std::string MatchOnline::submit(const Json& action) {
     ++submitted_;
-    return services_.net.submit(action);
+    std::string refusal = services_.net.submit(action);
+    if (refusal.empty() && services_.net.role == Net::Role::CLIENT) ++unanswered_;
+    return refusal;
 }
 
 std::string MatchOnline::play(int viewer, const CardPtr& card, const PlayTarget& target) {

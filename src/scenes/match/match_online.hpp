@@ -92,6 +92,8 @@ public:
     gfx::Widget* dialog() const { return dialog_.get(); }
     const std::string& dialog_title() const { return dialog_title_; }
     std::size_t submitted() const { return submitted_; }
+    // Requests sent to the host that it has not answered yet (applied or refused).
+    bool awaiting_answer() const { return unanswered_ > 0; }
 
 private:
     std::string submit(const Json& action);
@@ -112,6 +114,7 @@ private:
     bool waiting_dialog_ = false;  // the dialog up is a wait that play going on closes
     bool ended_ = false;
     std::size_t submitted_ = 0;
+    std::size_t unanswered_ = 0;
     Connections connections_;
 };
 

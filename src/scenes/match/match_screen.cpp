@@ -492,7 +492,9 @@ void MatchScreen::update_highlights() {
 // ---------------------------------------------------------------- the viewer's actions
 
 void MatchScreen::refuse(const std::string& message) {
-    if (hud_ && !message.empty()) hud_->show_toast(message, UITheme::DAMAGE_TEXT);
+    if (message.empty()) return;
+    last_refusal_ = message;
+    if (hud_) hud_->show_toast(message, UITheme::DAMAGE_TEXT);
 }
 
 void MatchScreen::select(const UnitPtr& unit) {

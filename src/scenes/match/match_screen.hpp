@@ -110,11 +110,13 @@ private:
         std::vector<CardPtr> tried;    // cards already tried this turn
         std::vector<int> tried_units;  // units whose attack was tried
         UnitPtr attacker;
-        bool ended = false, end_retapped = false;
+        bool ended = false, end_retapped = false, owed_move_made = false;
         int settle_frames = 0;
+        int answer_frames = 0, ended_frames = 0, end_retries = 0;
     };
     gfx::ScriptStep play_turn_step(std::string& error);
     gfx::ScriptStep play_turn_wait(const char* why);
+    void queue_cheapest_move(int player);
     bool plan_next(Autoplay& a);
     void queue_tap(std::function<std::optional<gfx::Vec2>()> where, bool optional = false);
     void queue_drag(int card_index, std::function<std::optional<gfx::Vec2>()> to);
@@ -220,6 +222,7 @@ private:
     std::vector<std::function<bool(std::string&)>> input_queue_;
     std::unique_ptr<Autoplay> autoplay_;
     const char* play_wait_why_ = nullptr;
+    std::string last_refusal_;  // what the screen last said no to, for a script that stalls
     int play_wait_frames_ = 0;
     std::unique_ptr<MatchOnline> online_;
     sigc::connection frame_;

@@ -3,6 +3,7 @@
 // there, so picking and the screen's input handling decide what happens.
 #include "engine/gfx/ui_root.hpp"
 #include "rules/ai_controller.hpp"
+#include "rules/movement_system.hpp"
 #include "scenes/match/character_piece.hpp"
 #include "scenes/match/match_hud.hpp"
 #include "scenes/match/match_screen.hpp"
@@ -20,6 +21,11 @@ namespace {
 
 // Frames between two actions of play-turn, so that each one's animations can start.
 constexpr int SETTLE_FRAMES = 12;
+// Frames a step waits for the host's answer to the one before (then it goes on anyway).
+constexpr int ANSWER_WAIT_FRAMES = 60 * 20;
+// Frames after an end of turn that did not take before it is tried again, and how often.
+constexpr int END_RETRY_FRAMES = 60 * 3;
+constexpr int END_RETRIES = 3;
 
 bool known_tile(float x, float y) {
     return x >= 0 && y >= 0 && x < BoardState::WIDTH && y < BoardState::HEIGHT && x == static_cast<int>(x) &&
@@ -236,6 +242,13 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
     // for a tile would land on its leave button.
     if (online_->paused() || online_->dialog()) return play_turn_wait("the online dialog to close");
     Autoplay& a = *autoplay_;
+    // As a player watches their piece move before going on: the next step is planned on the
+    // state the host's answer makes, not on one that is about to change.
+    if (online_->awaiting_answer() && a.answer_frames < ANSWER_WAIT_FRAMES) {
+        ++a.answer_frames;
+        return play_turn_wait("the host's answer");
+    }
+    a.answer_frames = 0;
     const bool same_turn = gm.match_id() == a.match && gm.is_turn_of(a.player) && gm.round_number() == a.round;
     if (!same_turn) {
         // The turn ended (by the plan's own end or the clock): the line is done.
@@ -252,6 +265,22 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
             }
             end_turn();
         }
+        // An end that did not take (refused, say for a move still owed): tried again, with
+        // that move first, a few times before the line gives up.
+        if (!gm.is_busy() && !online_->awaiting_answer() && ++a.ended_frames > END_RETRY_FRAMES) {
+            if (++a.end_retries > END_RETRIES) {
+                error = "play-turn: the turn did not end after " + std::to_string(END_RETRIES) +
+                        " more tries (last refusal: " + (last_refusal_.empty() ? "none" : last_refusal_) + ")";
+                return ScriptStep::FAILED;
+            }
+            a.ended = false;
+            a.end_retapped = false;
+            a.ended_frames = 0;
+            a.phase = 5;  // the end, planned again
+            if (!gm.move_required_error(a.player).empty()) queue_cheapest_move(a.player);
+            a.settle_frames = SETTLE_FRAMES;
+            return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
+        }
         return play_turn_wait("the ended turn to pass");
     }
     if (gm.is_busy()) return play_turn_wait("the rules to finish an action");
@@ -266,6 +295,35 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
     }
     a.settle_frames = SETTLE_FRAMES;
     return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
+}
+
+// A move owed and none chosen: the cheapest one the player can pay, as a player in a hurry
+// makes it.
+void MatchScreen::queue_cheapest_move(int player) {
+    const GameManager& gm = services_.game_manager;
+    const int coins = services_.mana_system.get_mana(player);
+    UnitPtr best;
+    Tile to;
+    int best_cost = coins + 1;
+    for (const UnitPtr& u : gm.get_units(player)) {
+        if (!u || u->is_dead()) continue;
+        for (const auto& e : MovementSystem::get_reachable_tiles(*u, gm.board())) {
+            const int cost = MovementSystem::get_move_cost(*u, e.steps);
+            if (cost < best_cost) {
+                best_cost = cost;
+                best = u;
+                to = e.tile;
+            }
+        }
+    }
+    if (!best) return;
+    const int uid = best->uid;
+    if (selected_ != best)
+        queue_tap([this, uid]() -> std::optional<Vec2> {
+            const UnitPtr u = services_.game_manager.find_unit(uid);
+            return u ? unit_point(*u) : std::nullopt;
+        });
+    queue_tap([this, to] { return tile_point(to); });
 }
 
 // The computer's own choices, played as taps and drags: Tacticians first, then the other
@@ -381,6 +439,13 @@ bool MatchScreen::plan_next(Autoplay& a) {
                     return true;
                 }
             continue;
+        }
+        // A move still owed is made first (the plaque would only say so).
+        if (!a.owed_move_made && !gm.move_required_error(p).empty()) {
+            a.owed_move_made = true;
+            const std::size_t queued = input_queue_.size();
+            queue_cheapest_move(p);
+            if (input_queue_.size() > queued) return true;
         }
         // The end: a tap on the own plaque, or END TURN in the cards view when it is out of sight.
         a.phase = 6;
