@@ -1,7 +1,6 @@
 #include "core/deck.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace zatra {
@@ -53,17 +52,12 @@ void Deck::shuffle() {
 
 CardPtr Deck::draw_one() {
     if (draw_pile.empty()) return nullptr;
-    hand.push_back(std::move(draw_pile.front()));
-    draw_pile.erase(draw_pile.begin());
+    hand.push_back(draw_pile.pop_front());
     return hand.back();
 }
 
 void Deck::draw_initial_hand(int count) {
-    // The top cards in one go: what drawing them one by one gives, with one shift of the pile.
-    const auto n = static_cast<std::ptrdiff_t>(
-        std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, draw_pile.size()));
-    hand.insert(hand.end(), std::make_move_iterator(draw_pile.begin()), std::make_move_iterator(draw_pile.begin() + n));
-    draw_pile.erase(draw_pile.begin(), draw_pile.begin() + n);
+    for (int i = 0; i < count; ++i) draw_one();
     auto is_tactician = [](const CardPtr& c) { return c && c->get_category() == CardBase::Category::TACTICIAN; };
     if (std::any_of(hand.begin(), hand.end(), is_tactician)) return;
     auto it = std::find_if(draw_pile.begin(), draw_pile.end(), is_tactician);

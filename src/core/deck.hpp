@@ -4,10 +4,92 @@
 #include "data/cards/card_base.hpp"
 #include "engine/random.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zatra {
+
+// A pile with its top first, as a vector of cards would hold it, whose top card comes off
+// without moving the rest: the slots before `top_` are spent (empty) and reused when the
+// storage would otherwise grow.
+class CardPile {
+public:
+    using value_type = CardPtr;
+    using size_type = std::size_t;
+    using iterator = std::vector<CardPtr>::iterator;
+    using const_iterator = std::vector<CardPtr>::const_iterator;
+
+    CardPile() = default;
+    explicit CardPile(std::vector<CardPtr> cards) : cards_(std::move(cards)) {}
+    CardPile(const CardPile& o) : cards_(o.begin(), o.end()) {}
+    CardPile(CardPile&&) noexcept = default;
+    CardPile& operator=(const CardPile& o) {
+        if (this != &o) assign(o.begin(), o.end());
+        return *this;
+    }
+    CardPile& operator=(CardPile&&) noexcept = default;
+    CardPile& operator=(std::vector<CardPtr> cards) {
+        cards_ = std::move(cards);
+        top_ = 0;
+        return *this;
+    }
+
+    iterator begin() { return cards_.begin() + static_cast<std::ptrdiff_t>(top_); }
+    iterator end() { return cards_.end(); }
+    const_iterator begin() const { return cards_.begin() + static_cast<std::ptrdiff_t>(top_); }
+    const_iterator end() const { return cards_.end(); }
+    std::size_t size() const { return cards_.size() - top_; }
+    bool empty() const { return top_ == cards_.size(); }
+    CardPtr& operator[](std::size_t i) { return cards_[top_ + i]; }
+    const CardPtr& operator[](std::size_t i) const { return cards_[top_ + i]; }
+    CardPtr& front() { return cards_[top_]; }
+    const CardPtr& front() const { return cards_[top_]; }
+    CardPtr& back() { return cards_.back(); }
+    const CardPtr& back() const { return cards_.back(); }
+
+    // Takes the top card off (the pile must not be empty).
+    CardPtr pop_front() {
+        CardPtr c = std::move(cards_[top_]);
+        if (++top_ == cards_.size()) clear();
+        return c;
+    }
+    void push_back(CardPtr c) {
+        if (top_ > 0 && cards_.size() == cards_.capacity()) compact();
+        cards_.push_back(std::move(c));
+    }
+    iterator erase(const_iterator it) { return cards_.erase(it); }
+    iterator erase(const_iterator first, const_iterator last) { return cards_.erase(first, last); }
+    // From a range outside this pile, keeping the storage.
+    template <class It>
+    void assign(It first, It last) {
+        cards_.assign(first, last);
+        top_ = 0;
+    }
+    void clear() {
+        cards_.clear();
+        top_ = 0;
+    }
+    void reserve(std::size_t n) { cards_.reserve(n); }
+    std::vector<CardPtr> to_vector() const { return {begin(), end()}; }
+
+    friend bool operator==(const CardPile& a, const CardPile& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const CardPile& a, const std::vector<CardPtr>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    void compact() {
+        cards_.erase(cards_.begin(), cards_.begin() + static_cast<std::ptrdiff_t>(top_));
+        top_ = 0;
+    }
+    std::vector<CardPtr> cards_;
+    std::size_t top_ = 0;
+};
 
 class Deck {
 public:
@@ -24,8 +106,8 @@ public:
     // Lets go of every card (the piles keep their storage).
     void clear();
 
-    std::vector<CardPtr> draw_pile;  // index 0 is the top
-    std::vector<CardPtr> hand;       // in the order the cards arrived
+    CardPile draw_pile;         // index 0 is the top
+    std::vector<CardPtr> hand;  // in the order the cards arrived
     std::vector<CardPtr> discard_pile;
 
     // Fisher-Yates from the end with the deck's generator.

@@ -19,7 +19,9 @@ namespace {
 
 std::uint64_t next_u64(Rng& rng) { return (static_cast<std::uint64_t>(rng.next_u32()) << 32) | rng.next_u32(); }
 
-void shuffle(std::vector<CardPtr>& cards, Rng& rng) {
+// For a vector of cards and a pile alike.
+template <class Cards>
+void shuffle(Cards& cards, Rng& rng) {
     for (std::size_t i = cards.size(); i-- > 1;) {
         const auto j = static_cast<std::size_t>(rng.randi_range(0, static_cast<std::int64_t>(i)));
         std::swap(cards[i], cards[j]);
@@ -27,7 +29,8 @@ void shuffle(std::vector<CardPtr>& cards, Rng& rng) {
 }
 
 // One order for cards that cannot be told apart: by id (two copies of one card are alike).
-void sort_by_id(std::vector<CardPtr>& cards) {
+template <class Cards>
+void sort_by_id(Cards& cards) {
     std::stable_sort(cards.begin(), cards.end(),
                      [](const CardPtr& a, const CardPtr& b) { return (a ? a->id : "") < (b ? b->id : ""); });
 }

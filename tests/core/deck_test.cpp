@@ -15,6 +15,35 @@ std::vector<CardPtr> cards(int n) {
     return out;
 }
 
+// A pile whose top cards were taken reads, grows and copies as the cards left, in order.
+TEST(DeckTest, APileDrawnFromKeepsTheOrderOfWhatIsLeft) {
+    const std::vector<CardPtr> all = cards(6);
+    struct Case {
+        int drawn;
+        int pushed;  // cards put at the bottom after the draws
+    };
+    for (const Case c : {Case{0, 0}, Case{2, 0}, Case{6, 0}, Case{3, 3}, Case{6, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.drawn << " drawn, " << c.pushed << " pushed");
+        Deck deck({}, std::make_shared<Rng>(1));
+        deck.draw_pile = all;
+        for (int i = 0; i < c.drawn; ++i) EXPECT_EQ(deck.draw_one(), all[static_cast<std::size_t>(i)]);
+        std::vector<CardPtr> want(all.begin() + c.drawn, all.end());
+        for (int i = 0; i < c.pushed; ++i) {
+            deck.draw_pile.push_back(all[static_cast<std::size_t>(i)]);
+            want.push_back(all[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(deck.draw_pile.size(), want.size());
+        EXPECT_EQ(deck.draw_pile, want);
+        EXPECT_EQ(std::vector<CardPtr>(deck.draw_pile.begin(), deck.draw_pile.end()), want);
+        if (!want.empty()) {
+            EXPECT_EQ(deck.draw_pile.front(), want.front());
+        }
+        const CardPile copy = deck.draw_pile;
+        EXPECT_EQ(copy, want);
+        EXPECT_EQ(copy.to_vector(), want);
+    }
+}
+
 // Card effects hand the deck a reference into its own hand (for example hand.back()); the
 // card must survive its removal from the hand.
 TEST(DeckTest, MovingTheCardAReferenceIntoTheHandPointsAtKeepsIt) {

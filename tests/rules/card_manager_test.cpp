@@ -38,7 +38,9 @@ CardPtr item(const std::string& id) {
     return c;
 }
 
-std::vector<std::string> ids_of(const std::vector<CardPtr>& cards) {
+// Of a hand or a pile alike.
+template <class Cards>
+std::vector<std::string> ids_of(const Cards& cards) {
     std::vector<std::string> out;
     for (const auto& c : cards) out.push_back(c->id);
     return out;
@@ -339,8 +341,8 @@ TEST_F(CardManagerTest, DealingAgainGivesCardsNobodyElseHolds) {
     const CardBase* last = cards.get_hand(1).back().get();
     std::vector<const CardBase*> before;
     for (int pid : {1, 2})
-        for (const auto* list : {&cards.get_deck(pid)->hand, &cards.get_deck(pid)->draw_pile})
-            for (const auto& c : *list) before.push_back(c.get());
+        for (const auto& list : {cards.get_deck(pid)->hand, cards.get_deck(pid)->draw_pile.to_vector()})
+            for (const auto& c : list) before.push_back(c.get());
 
     cards.reset(p1, {}, 5);
     Services fresh{ServicesOptions{test_dir("card_manager_profile_fresh")}};
@@ -351,8 +353,8 @@ TEST_F(CardManagerTest, DealingAgainGivesCardsNobodyElseHolds) {
 
     std::vector<CardPtr> now;
     for (int pid : {1, 2})
-        for (const auto* list : {&cards.get_deck(pid)->hand, &cards.get_deck(pid)->draw_pile})
-            now.insert(now.end(), list->begin(), list->end());
+        for (const auto& list : {cards.get_deck(pid)->hand, cards.get_deck(pid)->draw_pile.to_vector()})
+            now.insert(now.end(), list.begin(), list.end());
     for (const auto& c : now) {
         EXPECT_NE(c, kept);
         const CardPtr def = cards.load_card(c->id);

@@ -133,7 +133,8 @@ protected:
         std::ostringstream o;
         for (int pid : {1, 2}) {
             const Deck* d = cards.get_deck(pid);
-            for (const auto* list : {&d->hand, &d->draw_pile, &d->discard_pile, &cards.get_played_cards(pid)}) {
+            const std::vector<CardPtr> pile = d->draw_pile.to_vector();
+            for (const auto* list : {&d->hand, &pile, &d->discard_pile, &cards.get_played_cards(pid)}) {
                 for (const auto& c : *list) o << c.get() << ',';
                 o << '|';
             }

@@ -15,7 +15,9 @@ namespace {
 
 using State = GameManager::State;
 
-std::vector<std::string> ids_of(const std::vector<CardPtr>& cards) {
+// Of a hand or a pile alike.
+template <class Cards>
+std::vector<std::string> ids_of(const Cards& cards) {
     std::vector<std::string> out;
     for (const auto& c : cards) out.push_back(c->id);
     return out;

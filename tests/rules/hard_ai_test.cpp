@@ -14,7 +14,9 @@ using namespace zatra::test;
 
 namespace {
 
-std::vector<std::string> ids_of(const std::vector<CardPtr>& cards) {
+// Of a hand or a pile alike.
+template <class Cards>
+std::vector<std::string> ids_of(const Cards& cards) {
     std::vector<std::string> out;
     for (const auto& c : cards) out.push_back(c->id);
     return out;
@@ -25,7 +27,8 @@ std::string picture(Services& s) {
     std::string out = s.game_manager.board().to_ascii();
     for (int pid = 1; pid <= 2; ++pid) {
         const Deck* d = s.card_manager.get_deck(pid);
-        for (const auto* pile : {&d->hand, &d->draw_pile, &d->discard_pile}) {
+        const std::vector<CardPtr> draw = d->draw_pile.to_vector();
+        for (const auto* pile : {&d->hand, &draw, &d->discard_pile}) {
             for (const auto& id : ids_of(*pile)) out += id + ",";
             out += "|";
         }
