@@ -197,10 +197,18 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
 
 void CardManager::note_deal(const std::array<std::vector<CardPtr>, 2>& cards, long long seed) {
     for (std::size_t i = 0; i < 2; ++i) {
+        // Written over the last deal's strings, whose storage usually fits.
         auto& ids = last_deal_.decks[i];
-        ids.clear();
-        for (const auto& c : cards[i])
-            if (c) ids.push_back(c->id);
+        std::size_t n = 0;
+        for (const auto& c : cards[i]) {
+            if (!c) continue;
+            if (n < ids.size())
+                ids[n] = c->id;
+            else
+                ids.push_back(c->id);
+            ++n;
+        }
+        ids.resize(n);
         last_deal_.hands[i].reset();
     }
     last_deal_.seed = seed;

@@ -608,14 +608,14 @@ void GameManager::reset_stats() {
 }
 
 UnitStats& GameManager::add_stat_record(const Unit& unit) {
-    UnitStats rec;
+    const std::string& skin = piece_skin(unit.owner_id);
+    UnitStats& rec = stats_.units.emplace_back();
     rec.uid = unit.uid;
-    rec.id = unit.data ? unit.data->id : std::string();
+    if (unit.data) rec.id = unit.data->id;
     rec.owner = unit.owner_id;
-    rec.skin = piece_skin(unit.owner_id);
-    stats_.units.push_back(std::move(rec));
+    rec.skin = skin;
     last_stat_ = stats_.units.size() - 1;
-    return stats_.units.back();
+    return rec;
 }
 
 void GameManager::add_stat(const Unit& unit, StatKey key, int amount) {
