@@ -470,12 +470,32 @@ TEST_F(RenderTest, AGridOfCardsWithAPictureEachSharesAtlasPages) {
     begin();
     r->end_frame();
     EXPECT_EQ(r->atlas_pictures(), 0);
-    for (int i = 0; i < 30; ++i) cards.push_back(std::make_shared<Texture>(Image(480, 304)));
-    begin();
-    for (auto& c : cards) r->draw_texture(c, {{0, 0}, {10, 10}}, {}, Color());
-    r->end_frame();
+    auto draw_cards = [&](int n) {
+        for (int i = 0; i < n; ++i) cards.push_back(std::make_shared<Texture>(Image(480, 304)));
+        begin();
+        for (auto& c : cards) r->draw_texture(c, {{0, 0}, {10, 10}}, {}, Color());
+        r->end_frame();
+    };
+    draw_cards(30);
     EXPECT_EQ(r->picture_pages(), pages) << "no further page for fewer pictures than before";
+    EXPECT_EQ(log->page_ids.size(), static_cast<std::size_t>(pages)) << "pages empty for a frame are not remade";
     EXPECT_EQ(r->atlas_pictures(), 30);
+
+    // Pages that stay empty (the screen that used them went) give their storage back.
+    cards.clear();
+    for (int i = 0; i < BatchRenderer::PAGE_IDLE_FRAMES; ++i) {
+        begin();
+        r->end_frame();
+    }
+    EXPECT_EQ(r->picture_pages(), 0);
+    for (unsigned id : log->page_ids)
+        EXPECT_NE(std::find(log->deleted.begin(), log->deleted.end(), id), log->deleted.end()) << id;
+    const std::size_t bytes_empty = r->gpu_bytes();
+    draw_cards(per_page + 1);
+    EXPECT_EQ(r->picture_pages(), 2) << "made again as needed";
+    EXPECT_EQ(r->atlas_pictures(), per_page + 1);
+    EXPECT_GT(r->gpu_bytes(), bytes_empty);
+    EXPECT_EQ(log->draws.back().textures.size(), 2u);
 }
 
 TEST_F(RenderTest, PicturesGoToTexturesOfTheirOwnWhenThePagesAreFull) {

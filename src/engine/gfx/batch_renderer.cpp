@@ -24,7 +24,8 @@ BatchRenderer::BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_siz
 
 BatchRenderer::~BatchRenderer() {
     release_dead();
-    for (const Page& p : pages_) backend_->delete_texture(p.id);
+    for (const Page& p : pages_)
+        if (p.id) backend_->delete_texture(p.id);
 }
 
 void BatchRenderer::release_dead() {
@@ -37,6 +38,23 @@ void BatchRenderer::release_dead() {
         }
     }
     releaser_->dead.clear();
+    for (Page& p : pages_) {
+        if (!p.id || p.live > 0) {
+            p.idle_frames = 0;
+            continue;
+        }
+        if (++p.idle_frames >= PAGE_IDLE_FRAMES) {
+            backend_->delete_texture(p.id);
+            p.id = 0;
+            p.dirty = false;
+        }
+    }
+}
+
+int BatchRenderer::picture_pages() const {
+    int n = 0;
+    for (const Page& p : pages_) n += p.id != 0;
+    return n;
 }
 
 void BatchRenderer::free_placed(unsigned index) {
@@ -93,17 +111,21 @@ unsigned BatchRenderer::place_in_atlas(const Texture& t) {
     };
     int page = -1, x = 0, y = 0;
     for (std::size_t i = 0; i < pages_.size() && page < 0; ++i)
-        if (fit(pages_[i], x, y)) page = static_cast<int>(i);
+        if (pages_[i].id && fit(pages_[i], x, y)) page = static_cast<int>(i);
     if (page < 0) {
-        if (static_cast<int>(pages_.size()) >= MAX_PAGES) return 0;
+        // A page whose storage was freed is made again before a new one is added.
+        std::size_t slot = 0;
+        while (slot < pages_.size() && pages_[slot].id) ++slot;
+        if (static_cast<int>(slot) >= MAX_PAGES) return 0;
         const unsigned id = backend_->create_page(PAGE_SIZE);
         if (!id) {
             pages_refused_ = true;
             return 0;
         }
-        pages_.push_back(Page{id, {}, 0, 0, false});
-        page = static_cast<int>(pages_.size()) - 1;
-        if (!fit(pages_.back(), x, y)) return 0;
+        if (slot == pages_.size()) pages_.emplace_back();
+        pages_[slot] = Page{id, {}, 0, 0, false};
+        page = static_cast<int>(slot);
+        if (!fit(pages_[slot], x, y)) return 0;
     }
     Page& p = pages_[static_cast<std::size_t>(page)];
     backend_->write_page(p.id, x, y, padded(premultiplied(t.image()), PAGE_PAD));
@@ -332,7 +354,7 @@ std::size_t BatchRenderer::gpu_bytes() const {
     for (const auto& [id, bytes] : texture_bytes_) n += bytes;
     // Pages keep mipmaps down to level 3: 1 + 1/4 + 1/16 + 1/64 of the base.
     const std::size_t page = static_cast<std::size_t>(PAGE_SIZE) * PAGE_SIZE * 4;
-    return n + pages_.size() * (page + page / 4 + page / 16 + page / 64);
+    return n + static_cast<std::size_t>(picture_pages()) * (page + page / 4 + page / 16 + page / 64);
 }
 
 bool BatchRenderer::prepare(const TextureRef& tex) {

@@ -112,14 +112,19 @@ public:
     // Small smooth pictures (both sides up to ATLAS_PICTURE_MAX texels) are packed into
     // shared atlas pages on their first draw, so a grid of cards with a picture each binds
     // one or two textures instead of one per card. A page whose pictures have all died is
-    // packed afresh; when every page is full, pictures get textures of their own.
+    // packed afresh, and its storage is freed once it has stayed empty for PAGE_IDLE_FRAMES
+    // frames (a screen that goes takes its pages with it; a picture that dies and comes back
+    // on the next frame does not remake one); when every page is full, pictures get
+    // textures of their own.
     // Pages are small so that memory grows in small steps (with software GL a page is the
     // process's own memory): a 1024 page with its mipmaps is 5.6 MB, a 2048 one 22 MB.
     static constexpr int PAGE_SIZE = 1024, MAX_PAGES = 12, ATLAS_PICTURE_MAX = 512;
     // Texels of each picture's edge repeated around it, so filtering and the first mipmap
     // levels (the pages stop at level 3) never blend in a neighbour.
     static constexpr int PAGE_PAD = 8;
-    int picture_pages() const { return static_cast<int>(pages_.size()); }
+    static constexpr int PAGE_IDLE_FRAMES = 30;
+    // Pages holding storage now.
+    int picture_pages() const;
     // Pictures living in the atlas now.
     int atlas_pictures() const;
 
@@ -200,6 +205,7 @@ private:
         std::vector<Shelf> shelves;
         int next_y = 0, live = 0;
         bool dirty = false;
+        int idle_frames = 0;  // frames ended with no picture in it
     };
     struct Placed {
         int page = -1;  // -1: free entry
