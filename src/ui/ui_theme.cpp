@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 namespace zatra {
 
@@ -169,13 +172,32 @@ UITheme::Modal UITheme::make_modal(const std::string& title, float width) const 
     return m;
 }
 
+namespace {
+
+// Glows and rings are asked for by every effect that shows one (each hit, pulse, showcase):
+// one texture per colours and size serves them all, instead of a new picture taking a new
+// place in the picture atlas each time. Few distinct ones are used; the cache starts over
+// if ever it holds many.
+TextureRef shared_gradient(char kind, Color a, Color b, int size, TextureRef (*make)(Color, Color, int)) {
+    static std::map<std::tuple<char, std::uint32_t, std::uint32_t, int>, TextureRef> made;
+    const auto key = std::make_tuple(kind, a.packed(), b.packed(), size);
+    if (auto it = made.find(key); it != made.end()) return it->second;
+    if (made.size() >= 64) made.clear();
+    return made.emplace(key, make(a, b, size)).first->second;
+}
+
+}  // namespace
+
 TextureRef UITheme::radial_texture(Color inner, Color outer, int size) {
-    return radial_gradient(inner, outer, std::max(1, size));
+    return shared_gradient('r', inner, outer, std::max(1, size),
+                           [](Color a, Color b, int n) { return radial_gradient(a, b, n); });
 }
 
 TextureRef UITheme::ring_texture(Color color, int size) {
-    const Color clear = color.with_alpha(0);
-    return radial_gradient_stops({{0.f, clear}, {0.62f, clear}, {0.8f, color}, {0.98f, clear}}, std::max(1, size));
+    return shared_gradient('o', color, color, std::max(1, size), [](Color c, Color, int n) {
+        const Color clear = c.with_alpha(0);
+        return radial_gradient_stops({{0.f, clear}, {0.62f, clear}, {0.8f, c}, {0.98f, clear}}, n);
+    });
 }
 
 // ---- animations
