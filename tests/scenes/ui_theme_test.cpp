@@ -42,6 +42,23 @@ TEST(ThemeColours, PlayerAndCategory) {
     EXPECT_EQ(T::category_color(static_cast<CardBase::Category>(99)), T::SURFACE);
 }
 
+TEST(ThemeTextures, GlowsAndRingsAreSharedPerColoursAndSize) {
+    const Color gold = UITheme::GOLD_BRIGHT, clear = UITheme::GOLD_BRIGHT.with_alpha(0);
+    const gfx::TextureRef glow = UITheme::radial_texture(gold, clear);
+    EXPECT_EQ(glow, UITheme::radial_texture(gold, clear));
+    const gfx::TextureRef others[] = {UITheme::radial_texture(clear, gold), UITheme::radial_texture(gold, clear, 64),
+                                      UITheme::ring_texture(gold), UITheme::ring_texture(UITheme::PLAYER1)};
+    for (const auto& t : others) EXPECT_NE(t, glow);
+    EXPECT_EQ(others[2], UITheme::ring_texture(gold));
+    EXPECT_EQ(others[1]->width(), 64);
+    // A ring is clear in its middle and coloured on its rim; a glow the other way round.
+    const gfx::Image& ring = others[2]->image();
+    const gfx::Image& disc = glow->image();
+    EXPECT_EQ(ring.at(64, 64) >> 24, 0u);
+    EXPECT_GT(ring.at(64, 64 + 51) >> 24, 100u);
+    EXPECT_GT(disc.at(64, 64) >> 24, 200u);
+}
+
 TEST(ThemeText, BoldNumbers) {
     const std::pair<const char*, const char*> cases[] = {
         {"12 coins", "[b]12[/b] coins"},
