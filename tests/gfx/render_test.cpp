@@ -170,6 +170,36 @@ TEST_F(RenderTest, AFullAtlasStartsAgainAndKeepsDrawing) {
     EXPECT_GE(small->draws.size(), 2u) << "the glyphs placed before the reset were drawn first";
 }
 
+TEST_F(RenderTest, TheGlyphAtlasStartsSmallAndGrowsBeforeStartingAgain) {
+    const int start = BatchRenderer::GLYPH_ATLAS_START;
+    EXPECT_EQ(log->atlas_size, start);
+    const std::size_t small_bytes = r->gpu_bytes();
+    // Big glyphs at many sizes until the atlas has started again twice.
+    struct Seen {
+        int size;
+        BatchRenderer::AtlasGlyph g;
+    };
+    std::vector<Seen> seen;
+    for (int px = 120; r->atlas_resets() < 2 && px < 1000; ++px)
+        for (char32_t cp = U'A'; cp <= U'Z' && r->atlas_resets() < 2; ++cp) {
+            const BatchRenderer::AtlasGlyph g = r->atlas_glyph(*font, cp, px, 0);
+            seen.push_back({log->atlas_size, g});
+        }
+    ASSERT_EQ(r->atlas_resets(), 2);
+    EXPECT_EQ(log->atlas_size, 2048) << "it grew once, then started again at its largest";
+    EXPECT_GT(r->gpu_bytes(), small_bytes);
+    // Every glyph's place was given in the atlas size of its time: whole texels inside it.
+    for (const Seen& s : seen) {
+        ASSERT_TRUE(s.g.ok);
+        const float x = s.g.uv0.x * s.size, y = s.g.uv1.y * s.size;
+        EXPECT_NEAR(x, std::round(x), 1e-2f);
+        EXPECT_LE(y, s.size + 1e-3f);
+    }
+    const bool both = std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.size == 2048; }) &&
+                      std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.size == start; });
+    EXPECT_TRUE(both);
+}
+
 TEST_F(RenderTest, APreparedPictureIsNotUploadedAgainWhenDrawn) {
     TextureRef a = picture();
     EXPECT_TRUE(r->prepare(a));

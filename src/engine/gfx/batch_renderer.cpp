@@ -16,7 +16,8 @@ struct BatchRenderer::Releaser : GpuReleaser {
 };
 
 BatchRenderer::BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size)
-    : backend_(std::move(backend)), releaser_(std::make_shared<Releaser>()), atlas_size_(std::max(64, atlas_size)) {
+    : backend_(std::move(backend)), releaser_(std::make_shared<Releaser>()), atlas_max_(std::max(64, atlas_size)),
+      atlas_size_(std::min(atlas_max_, GLYPH_ATLAS_START)) {
     verts_.reserve(MAX_QUADS * 4);
     reset_atlas();
     atlas_resets_ = 0;
@@ -400,15 +401,21 @@ const BatchRenderer::Glyph& BatchRenderer::glyph(Font& f, char32_t cp, int px, i
     GlyphBitmap bm = f.rasterize(cp, px, outline_px);
     ++stats_.glyphs_rasterized;
     Glyph g;
-    if (bm.width > 0 && bm.height > 0 && bm.width + 2 < atlas_size_ && bm.height + 2 < atlas_size_) {
+    if (bm.width > 0 && bm.height > 0 && bm.width + 2 < atlas_max_ && bm.height + 2 < atlas_max_) {
         if (shelf_x_ + bm.width + 1 > atlas_size_) {
             shelf_x_ = 1;
             shelf_y_ += shelf_h_ + 1;
             shelf_h_ = 0;
         }
-        if (shelf_y_ + bm.height + 1 > atlas_size_) {
-            // Full: draw what uses the old places, then start the atlas again.
+        const auto too_big = [&] { return bm.width + 2 >= atlas_size_ || bm.height + 2 >= atlas_size_; };
+        if (shelf_y_ + bm.height + 1 > atlas_size_ || too_big()) {
+            // Full: draw what uses the old places, then start the atlas again, larger while
+            // it may grow.
             flush();
+            if (atlas_size_ < atlas_max_) {
+                do atlas_size_ = std::min(atlas_max_, atlas_size_ * 2);
+                while (atlas_size_ < atlas_max_ && too_big());
+            }
             reset_atlas();
         }
         g = {shelf_x_, shelf_y_, bm.width, bm.height, bm.left, bm.top, true};
@@ -434,7 +441,6 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
     float k = transform().scale_factor();
     const float ratio = k / design_to_px_;
     if (ratio > 0.7f && ratio < 1.45f) k = design_to_px_;
-    const float inv_atlas = 1.f / static_cast<float>(atlas_size_);
     const Vec2 zero[4] = {};
     // Unrotated text at its raster size lands on whole pixels, so its texels are not
     // smeared across two.
@@ -452,6 +458,7 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
         if (snap) p = to_local.apply(glm::round(m_now.apply(p)));
         const Vec2 sz = Vec2(g.w, g.h) * unit;
         const Vec2 corners[4] = {p, {p.x + sz.x, p.y}, p + sz, {p.x, p.y + sz.y}};
+        const float inv_atlas = 1.f / static_cast<float>(atlas_size_);  // after glyph(): the atlas may have grown
         const float u0 = g.x * inv_atlas, v0 = g.y * inv_atlas, u1 = (g.x + g.w) * inv_atlas,
                     v1 = (g.y + g.h) * inv_atlas;
         const Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};

@@ -72,6 +72,10 @@ public:
     // units, and the glyph atlas takes one.
     static constexpr int TEXTURE_SLOTS = 15;
 
+    // The glyph atlas starts at GLYPH_ATLAS_START (or `atlas_size` when smaller) and
+    // doubles, starting again, up to `atlas_size` when it fills: screens with few texts keep
+    // a quarter of the largest.
+    static constexpr int GLYPH_ATLAS_START = 1024;
     explicit BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size = 2048);
     ~BatchRenderer() override;
     BatchRenderer(const BatchRenderer&) = delete;
@@ -222,7 +226,7 @@ private:
     std::vector<QuadVertex> verts_;
     std::unordered_map<std::uint64_t, Glyph> glyphs_;
     std::unordered_map<unsigned, std::size_t> texture_bytes_;  // pictures with a texture of their own
-    int atlas_size_, shelf_x_ = 1, shelf_y_ = 1, shelf_h_ = 0, atlas_resets_ = 0;
+    int atlas_max_, atlas_size_, shelf_x_ = 1, shelf_y_ = 1, shelf_h_ = 0, atlas_resets_ = 0;
 };
 
 }  // namespace zatra::gfx

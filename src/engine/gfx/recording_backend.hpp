@@ -31,6 +31,7 @@ public:
     std::vector<Image> uploads;  // kept only with keep_vertices
     Color last_clear{0, 0, 0, 0};
     int atlas_resets = 0, atlas_writes = 0, clears = 0;
+    int atlas_size = 0;  // of the last reset
     // On: offers picture atlas pages (off, every picture gets a texture of its own).
     bool pages = false;
     std::vector<unsigned> page_ids;
@@ -50,7 +51,10 @@ public:
     }
     void write_page(unsigned, int, int, const Image&) override { ++page_writes; }
     void finish_page(unsigned) override { ++page_finishes; }
-    void reset_atlas(int) override { ++atlas_resets; }
+    void reset_atlas(int size) override {
+        ++atlas_resets;
+        atlas_size = size;
+    }
     void write_atlas(int, int, int, int, const std::uint8_t*) override { ++atlas_writes; }
     void clear(Vec2, Color c) override {
         ++clears;
