@@ -18,7 +18,9 @@ struct BatchRenderer::Releaser : GpuReleaser {
 BatchRenderer::BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size)
     : backend_(std::move(backend)), releaser_(std::make_shared<Releaser>()), atlas_max_(std::max(64, atlas_size)),
       atlas_size_(std::min(atlas_max_, GLYPH_ATLAS_START)) {
-    verts_.reserve(MAX_QUADS * 4);
+    // Room for a typical batch; a larger one grows the buffer (up to MAX_QUADS), so a
+    // screen with few quads does not hold a full-size stream.
+    verts_.reserve(1024 * 4);
     reset_atlas();
     atlas_resets_ = 0;
 }
