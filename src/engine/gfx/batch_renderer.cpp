@@ -1,5 +1,6 @@
 #include "engine/gfx/batch_renderer.hpp"
 
+#include "engine/cpu_clock.hpp"
 #include "engine/gfx/render_target.hpp"
 
 #include <algorithm>
@@ -170,14 +171,12 @@ namespace {
 // Adds the time of a backend call to a counter in milliseconds.
 class BackendTimer {
 public:
-    explicit BackendTimer(double& ms) : ms_(ms), start_(std::chrono::steady_clock::now()) {}
-    ~BackendTimer() {
-        ms_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-    }
+    explicit BackendTimer(double& ms) : ms_(ms), start_(thread_cpu_ms()) {}
+    ~BackendTimer() { ms_ += thread_cpu_ms() - start_; }
 
 private:
     double& ms_;
-    std::chrono::steady_clock::time_point start_;
+    double start_;
 };
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "engine/gfx/frame_loop.hpp"
 
+#include "engine/cpu_clock.hpp"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <epoxy/gl.h>
@@ -54,6 +56,7 @@ bool save_png(const Image& img, const std::filesystem::path& path) {
 bool FrameLoop::frame() {
     const std::uint64_t freq = SDL_GetPerformanceFrequency();
     const std::uint64_t start = SDL_GetPerformanceCounter();
+    const double cpu_start = thread_cpu_ms();
     double dt = static_cast<double>(start - last_ticks_) / freq;
     last_ticks_ = start;
     if (fixed_ > 0) dt = fixed_;
@@ -72,7 +75,7 @@ bool FrameLoop::frame() {
     r.clear(clear_);
     ui_.render(r);
     r.end_frame();
-    const std::uint64_t drawn = SDL_GetPerformanceCounter();
+    const double cpu = thread_cpu_ms() - cpu_start;
     if (!shot_.empty()) {
         if (!save_png(r.read_pixels(), shot_)) shot_error_ = "cannot write " + shot_.string();
         shot_.clear();
@@ -87,7 +90,6 @@ bool FrameLoop::frame() {
     in_flight_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     const std::uint64_t end = SDL_GetPerformanceCounter();
     if (record_stats) {
-        const double cpu = static_cast<double>(drawn - start) * 1000.0 / freq;
         stats.cpu_ms.push_back(cpu);
         stats.own_ms.push_back(std::max(0.0, cpu - r.stats().backend_ms));
         stats.swap_ms.push_back(static_cast<double>(end - before_swap) * 1000.0 / freq);

@@ -11,7 +11,7 @@
 namespace zatra::gfx {
 
 struct FrameStats {
-    std::vector<double> cpu_ms;   // events to the end of drawing, without the swap
+    std::vector<double> cpu_ms;   // this thread's CPU time, events to the end of drawing, without the swap
     std::vector<double> own_ms;   // the same less the time in the GL driver
     std::vector<double> swap_ms;  // the swap (vsync wait, and for software GL the drawing)
     std::vector<int> draw_calls;

@@ -3,6 +3,7 @@
 #include "core/board_state.hpp"
 #include "data/arenas.hpp"
 #include "data/cards/character_card.hpp"
+#include "engine/cpu_clock.hpp"
 #include "engine/gfx/gl_renderer.hpp"
 #include "engine/gfx3d/gl_backend3d.hpp"
 #include "engine/gfx3d/recording_backend3d.hpp"
@@ -55,9 +56,9 @@ public:
 private:
     template <class F>
     void timed(F f) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_cpu_ms();
         f();
-        ms_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ms_ += thread_cpu_ms() - t0;
     }
     std::unique_ptr<gfx3d::Backend3D> inner_;
     double ms_ = 0;
@@ -669,9 +670,9 @@ void Board3D::draw(gfx::Renderer& renderer, gfx::RenderTarget& target) {
     auto* batch = dynamic_cast<gfx::BatchRenderer*>(&renderer);
     gfx3d::Camera cam = camera_;
     cam.set_viewport({static_cast<float>(target.width()), static_cast<float>(target.height())});
-    const auto build_start = std::chrono::steady_clock::now();
+    const double build_start = thread_cpu_ms();
     const gfx3d::DrawList& list = scene_renderer_->build(scene_, cam);
-    stats_.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - build_start).count();
+    stats_.build_ms = thread_cpu_ms() - build_start;
     stats_.scene = scene_renderer_->stats();
     if (cam.valid()) {
         if (batch)

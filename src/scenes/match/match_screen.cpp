@@ -2,6 +2,7 @@
 
 #include "data/arenas.hpp"
 #include "data/cards/card_catalogue.hpp"
+#include "engine/cpu_clock.hpp"
 #include "engine/gfx/screen_navigator.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "rules/hard_ai.hpp"
@@ -23,11 +24,8 @@
 namespace zatra {
 
 using gfx::Color;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 constexpr Color COLOR_MOVE{0.49f, 0.78f, 1.0f, 0.55f};
 constexpr Color COLOR_MOVE_EXPENSIVE{0.55f, 0.58f, 0.65f, 0.4f};
@@ -317,11 +315,11 @@ std::string MatchScreen::camera_label() const { return camera_mode_label(Board3D
 // ---------------------------------------------------------------- frame
 
 void MatchScreen::on_frame(double dt) {
-    const auto t0 = Clock::now();
+    const double t0 = thread_cpu_ms();
     board_->update(dt);
     if (hud_) hud_->update_timer();
     sync_play_bar();
-    frame_own_ms_ = ms_since(t0);
+    frame_own_ms_ = thread_cpu_ms() - t0;
 }
 
 void MatchScreen::draw_board(gfx::Renderer& r) {

@@ -2,6 +2,7 @@
 
 #include "data/arenas.hpp"
 #include "data/ranks.hpp"
+#include "engine/cpu_clock.hpp"
 #include "engine/gfx/viewport.hpp"
 #include "scenes/match/board3d.hpp"
 #include "scenes/match/showcase_board.hpp"
@@ -142,12 +143,12 @@ void BattlePage::draw_showcase(Renderer& r) {
     } else if (target_->width() != w || target_->height() != h) {
         target_->resize(w, h);
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ms();
     board_->draw(r, *target_);
     // The 3D drawing is GL work on the same context (the target's binds, clears and resolve
     // included): all of it but the draw list joins the frame's driver time.
     const BoardFrameStats& s = board_->frame_stats();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = thread_cpu_ms() - start;
     r.add_external(s.scene.draw_calls, std::max(s.driver_ms, ms - s.build_ms));
 }
 
