@@ -50,7 +50,8 @@ const char* to_string(GameManager::State s) {
     return "?";
 }
 
-GameManager::GameManager(Services& services) : services_(services), cosmetic_rng_(Rng::from_entropy()) {
+GameManager::GameManager(Services& services)
+    : services_(services), scheduler_(services.scheduler), cosmetic_rng_(Rng::from_entropy()) {
     frame_conn_ = services_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
     for (const char* type : Skins::TYPES)
         for (auto& m : player_skins_) m[type] = Skins::default_for(type);
@@ -82,12 +83,6 @@ std::string GameManager::skin(int player_id, const std::string& type) const {
         if (it != m.end() && !it->second.empty()) return it->second;
     }
     return Skins::default_for(type);
-}
-
-WaitAwaiter GameManager::wait(double seconds, Lifetime* owner) {
-    const double scaled = anim_speed > 0 ? seconds * anim_speed : 0.0;
-    // What Scheduler::wait makes, without the extra call: this runs at every pause of a turn.
-    return WaitAwaiter(services_.scheduler, scaled, owner ? owner : &lifetime_);
 }
 
 // ---------------------------------------------------------------- units
@@ -616,12 +611,6 @@ UnitStats& GameManager::add_stat_record(const Unit& unit) {
     rec.skin = skin;
     last_stat_ = stats_.units.size() - 1;
     return rec;
-}
-
-void GameManager::add_stat(const Unit& unit, StatKey key, int amount) {
-    if (int* c = stat_unit(unit).counter(key)) *c += amount;
-    if (unit.owner_id == 1 || unit.owner_id == 2)
-        if (int* c = stats_.player(unit.owner_id).counter(key)) *c += amount;
 }
 
 void GameManager::add_stat(const Unit& unit, const std::string& key, int amount) {

@@ -130,7 +130,10 @@ public:
     void abandon();
     // Suspends the caller for seconds x anim_speed; at once when that is 0 or less. Without an
     // owner the wait belongs to this service and goes with it.
-    WaitAwaiter wait(double seconds, Lifetime* owner = nullptr);
+    WaitAwaiter wait(double seconds, Lifetime* owner = nullptr) {
+        // Inline: every pause of a turn passes here, and headless play makes them all instant.
+        return WaitAwaiter(scheduler_, anim_speed > 0 ? seconds * anim_speed : 0.0, owner ? owner : &lifetime_);
+    }
     void notify_changed() {
         if (!changed.empty()) changed.emit();  // the test is inline, the emission is not
     }
@@ -163,7 +166,17 @@ public:
 
     // ---- statistics and MVP
     UnitStats& stat_unit(const Unit& unit);
-    void add_stat(const Unit& unit, StatKey key, int amount);
+    void add_stat(const Unit& unit, StatKey key, int amount) {
+        // Inline for the usual case, a unit whose tag says where its record is: every step,
+        // coin, blow and kill counts here.
+        UnitStats& rec = unit.stats_book == stats_book_ && unit.stats_slot < stats_.units.size() &&
+                                 stats_.units[unit.stats_slot].uid == unit.uid
+                             ? stats_.units[unit.stats_slot]
+                             : stat_unit(unit);
+        if (int* c = rec.counter(key)) *c += amount;
+        if (unit.owner_id == 1 || unit.owner_id == 2)
+            if (int* c = stats_.player(unit.owner_id).counter(key)) *c += amount;
+    }
     void add_stat(const Unit& unit, const std::string& key, int amount);
     static double mvp_score(const UnitStats& record);
     UnitStats mvp() const;
@@ -221,6 +234,7 @@ private:
     friend class MatchCopy;
 
     Services& services_;
+    Scheduler& scheduler_;  // the services' own, for the inline wait
     State state_ = State::MENU;
     int current_player_ = 1;
     int round_number_ = 1;
