@@ -519,6 +519,11 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
     if (!started_ || over_ || handing_over_) return;
     if (pending_wall_) return tap_pending_wall(raw);
     if (pending_attack_) return tap_pending_attack(raw);
+    // A tap on nothing (beside the board, on the frame or the cards' zone) lets go of what was chosen.
+    if (hit.kind == HitRecord::Kind::NONE) {
+        if (selected_ || selected_card_) select(nullptr);
+        return;
+    }
     if (hit.kind == HitRecord::Kind::PLAYED_CARD) return tap_played_card(hit.card);
     if (!viewer_can_act()) {
         // Not the viewer's turn: a piece may still be chosen to read its figures.
@@ -556,7 +561,11 @@ void MatchScreen::tap_board(gfx3d::Vec2 px) {
         select(unit == selected_ ? nullptr : unit);
         return;
     }
-    if (!selected_) return;
+    if (!selected_) {
+        // Nothing chosen: an enemy piece is chosen to read its figures.
+        if (unit) select(unit);
+        return;
+    }
     if (unit) {
         const std::string err = services_.combat_manager.check_attack(selected_, unit);
         if (!err.empty()) {
