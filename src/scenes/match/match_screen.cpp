@@ -380,6 +380,11 @@ void MatchScreen::on_turn_started(int player) {
 void MatchScreen::on_game_over(int winner) {
     over_ = true;
     winner_ = winner;
+    // An attack still being confirmed and what was chosen have nothing left to act on.
+    if (pending_attack_ || pending_wall_) services_.sfx.play("ui_back", -6);
+    close_attack_confirm();
+    selected_.reset();
+    selected_card_.reset();
     if (!hud_) return;
     const Loc& loc = services_.loc;
     std::string sub;
