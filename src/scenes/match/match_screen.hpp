@@ -117,6 +117,7 @@ private:
     gfx::ScriptStep play_turn_step(std::string& error);
     gfx::ScriptStep play_turn_wait(const char* why);
     void queue_cheapest_move(int player);
+    std::function<std::optional<gfx::Vec2>()> unit_finder(int uid) const;
     bool plan_next(Autoplay& a);
     void queue_tap(std::function<std::optional<gfx::Vec2>()> where, bool optional = false);
     void queue_drag(int card_index, std::function<std::optional<gfx::Vec2>()> to);

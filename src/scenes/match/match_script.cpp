@@ -169,11 +169,7 @@ ScriptStep MatchScreen::script_step(const std::string& op, const std::vector<flo
                 error = "tap-unit: nobody stands on " + tile.name();
                 return ScriptStep::FAILED;
             }
-            const int uid = u->uid;
-            queue_tap([this, uid]() -> std::optional<Vec2> {
-                const UnitPtr unit = services_.game_manager.find_unit(uid);
-                return unit ? unit_point(*unit) : std::nullopt;
-            });
+            queue_tap(unit_finder(u->uid));
         } else if (op == "drag-card") {
             if (nums.size() < 3) {
                 error = "drag-card takes N X Y";
@@ -297,6 +293,14 @@ gfx::ScriptStep MatchScreen::play_turn_step(std::string& error) {
     return run_queued(error) ? ScriptStep::WAIT : ScriptStep::FAILED;
 }
 
+// Where a unit stands when its tap comes (it may have moved or gone by then).
+std::function<std::optional<Vec2>()> MatchScreen::unit_finder(int uid) const {
+    return [this, uid]() -> std::optional<Vec2> {
+        const UnitPtr u = services_.game_manager.find_unit(uid);
+        return u ? unit_point(*u) : std::nullopt;
+    };
+}
+
 // A move owed and none chosen: the cheapest one the player can pay, as a player in a hurry
 // makes it.
 void MatchScreen::queue_cheapest_move(int player) {
@@ -317,12 +321,7 @@ void MatchScreen::queue_cheapest_move(int player) {
         }
     }
     if (!best) return;
-    const int uid = best->uid;
-    if (selected_ != best)
-        queue_tap([this, uid]() -> std::optional<Vec2> {
-            const UnitPtr u = services_.game_manager.find_unit(uid);
-            return u ? unit_point(*u) : std::nullopt;
-        });
+    if (selected_ != best) queue_tap(unit_finder(best->uid));
     queue_tap([this, to] { return tile_point(to); });
 }
 
@@ -333,18 +332,11 @@ bool MatchScreen::plan_next(Autoplay& a) {
     AIController& ai = services_.ai_controller;
     const int p = a.player;
     auto tried = [&](const CardPtr& c) { return std::find(a.tried.begin(), a.tried.end(), c) != a.tried.end(); };
-    // Where a unit stands when its tap comes (it may have moved or gone by then).
-    auto at = [this](int id) -> std::function<std::optional<Vec2>()> {
-        return [this, id]() -> std::optional<Vec2> {
-            const UnitPtr u = services_.game_manager.find_unit(id);
-            return u ? unit_point(*u) : std::nullopt;
-        };
-    };
     auto attack = [&](const UnitPtr& unit, const UnitPtr& target) {
         const int uid = unit->uid, tid = target->uid;
-        if (selected_ != unit) queue_tap(at(uid));
-        queue_tap(at(tid));  // the attack focus opens
-        queue_tap(at(tid));  // and a second tap on the target confirms it
+        if (selected_ != unit) queue_tap(unit_finder(uid));
+        queue_tap(unit_finder(tid));  // the attack focus opens
+        queue_tap(unit_finder(tid));  // and a second tap on the target confirms it
     };
     while (a.phase < 6) {
         const auto& hand = services_.card_manager.get_hand(p);
@@ -407,7 +399,7 @@ bool MatchScreen::plan_next(Autoplay& a) {
                 a.attacker = proposal->unit;
                 const int uid = proposal->unit->uid;
                 const Tile to = proposal->to;
-                if (selected_ != proposal->unit) queue_tap(at(uid));
+                if (selected_ != proposal->unit) queue_tap(unit_finder(uid));
                 queue_tap([this, to] { return tile_point(to); });
                 return true;
             }
@@ -434,7 +426,7 @@ bool MatchScreen::plan_next(Autoplay& a) {
                 if (auto proposal = ai.best_proposal(p, a.attacker)) {
                     const int uid = proposal->unit->uid;
                     const Tile to = proposal->to;
-                    queue_tap(at(uid));
+                    queue_tap(unit_finder(uid));
                     queue_tap([this, to] { return tile_point(to); });
                     return true;
                 }
