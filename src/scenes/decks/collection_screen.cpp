@@ -20,9 +20,6 @@ using Category = CardBase::Category;
 
 namespace {
 
-constexpr Category CATEGORIES[] = {Category::TACTICIAN, Category::ITEM, Category::TOOL, Category::FIELDER,
-                                   Category::SUPPORTER};
-
 const std::vector<std::string>& ids_of(Category c) {
     switch (c) {
         case Category::TACTICIAN: return CardCatalogue::CHARACTER_CARD_NAMES;
@@ -67,38 +64,13 @@ void CollectionPanel::build_head() {
     count->name = "owned_count";
     count->set_h_flags(FILL | EXPAND);
     count->set_v_align(VAlign::CENTER);
-    struct Choice {
-        const char* key;
-        const char* pt;
-        const char* en;
-    };
-    for (const Choice& c : {Choice{"large", "GRANDE", "LARGE"}, Choice{"compact", "COMPACTA", "COMPACT"},
-                            Choice{"list", "LISTA", "LIST"}}) {
-        const std::string key = c.key;
-        Button* b = row->add_child(theme.make_button(
-            loc.t(c.pt, c.en), view_mode() == key ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {176, 66}, 24));
-        b->name = "view_" + key;
-        b->pressed.connect([this, key] { set_view(key); });
-    }
+    add_view_buttons(services_, *row,
+                     {{"large", "GRANDE", "LARGE"}, {"compact", "COMPACTA", "COMPACT"}, {"list", "LISTA", "LIST"}},
+                     view_mode(), {176, 66}, 24, [this](const std::string& key) { set_view(key); });
 }
 
 void CollectionPanel::build_chips() {
-    UITheme& theme = services_.ui_theme;
-    const Loc& loc = services_.loc;
-    auto* chips = content->add<HBox>(8.f);
-    chips->name = "filter_chips";
-    Button* all = chips->add_child(
-        theme.make_button(loc.t("TODAS", "ALL"), filter_ < 0 ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {150, 60}, 22));
-    all->name = "filter_all";
-    all->pressed.connect([this] { set_filter(-1); });
-    for (Category c : CATEGORIES) {
-        const int f = static_cast<int>(c);
-        Button* chip = chips->add_child(
-            theme.make_button(CardBase::category_plural(c),
-                              filter_ == f ? T::BUTTON_BLUE : T::category_color(c).lightened(0.15f), {168, 60}, 20));
-        chip->name = "filter_" + CardBase::category_name(c);
-        chip->pressed.connect([this, f] { set_filter(f); });
-    }
+    add_filter_chips(services_, *content, filter_, [this](int f) { set_filter(f); });
 }
 
 void CollectionPanel::build_groups() {
@@ -113,7 +85,7 @@ void CollectionPanel::build_groups() {
     const View* view = nullptr;
     for (const View& v : VIEWS)
         if (view_mode() == v.key) view = &v;
-    for (Category c : CATEGORIES) {
+    for (Category c : CARD_CATEGORIES) {
         if (filter_ >= 0 && filter_ != static_cast<int>(c)) continue;
         const auto& ids = ids_of(c);
         Label* heading = list->add_child(
@@ -189,18 +161,10 @@ void CollectionPanel::rebuild() {
 }
 
 void CollectionPanel::open_detail(const std::string& id) {
-    UITheme& theme = services_.ui_theme;
-    CardPtr card = services_.card_manager.load_card(id);
-    if (!card) return;
+    auto dialog = card_detail_dialog(services_, id, 1.6f, [this] { close_modal(); });
+    if (!dialog) return;
     close_modal();
-    UITheme::Modal m = theme.make_modal("", 980);
-    auto* center = m.content->add<CenterContainer>();
-    center->add_child(CardView::build_detail(services_, card, 1.6f));
-    Button* ok = m.content->add_child(theme.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
-    ok->name = "detail_ok";
-    ok->set_h_flags(SHRINK_CENTER);
-    ok->pressed.connect([this] { close_modal(); });
-    Widget* w = add_child(std::move(m.root));
+    Widget* w = add_child(std::move(dialog));
     w->fill_parent();
     modal_ = w->ref();
 }

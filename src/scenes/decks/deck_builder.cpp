@@ -21,9 +21,6 @@ using Category = CardBase::Category;
 
 namespace {
 
-constexpr Category CATEGORIES[] = {Category::TACTICIAN, Category::ITEM, Category::TOOL, Category::FIELDER,
-                                   Category::SUPPORTER};
-
 int catalogue_pos(const std::string& id) {
     const auto& all = CardCatalogue::ALL_CARD_NAMES;
     const auto it = std::find(all.begin(), all.end(), id);
@@ -164,18 +161,8 @@ void DeckBuilderPanel::build_head() {
     counter_->name = "deck_counter";
     counter_->set_h_flags(FILL | EXPAND);
     counter_->set_v_align(VAlign::CENTER);
-    struct View {
-        const char* key;
-        const char* pt;
-        const char* en;
-    };
-    for (const View& v : {View{"grid", "GRELHA", "GRID"}, View{"list", "LISTA", "LIST"}}) {
-        const std::string key = v.key;
-        Button* b = row->add_child(theme.make_button(
-            loc.t(v.pt, v.en), view_mode() == key ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {170, 70}, 28));
-        b->name = "view_" + key;
-        b->pressed.connect([this, key] { set_view(key); });
-    }
+    add_view_buttons(services_, *row, {{"grid", "GRELHA", "GRID"}, {"list", "LISTA", "LIST"}}, view_mode(), {170, 70},
+                     28, [this](const std::string& key) { set_view(key); });
     Button* code = row->add_child(theme.make_button(loc.t("CÓDIGO", "CODE"), T::BUTTON_TEAL, {170, 70}, 28));
     code->name = "deck_code";
     code->pressed.connect([this] { open_code_dialog(); });
@@ -185,7 +172,6 @@ void DeckBuilderPanel::build_head() {
 
 void DeckBuilderPanel::build_grid_body() {
     UITheme& theme = services_.ui_theme;
-    const Loc& loc = services_.loc;
     CardManager& cards = services_.card_manager;
     const PlayerProfile& profile = services_.player_profile;
     const Vec2 slot = CardView::BASE_SIZE * DECK_SCALE;
@@ -198,21 +184,7 @@ void DeckBuilderPanel::build_grid_body() {
     strip_ = strip_scroll_->add<HBox>(10.f);
     fill_strip();
 
-    // Filter chips.
-    auto* chips = content->add<HBox>(8.f);
-    chips->name = "filter_chips";
-    Button* all = chips->add_child(
-        theme.make_button(loc.t("TODAS", "ALL"), filter_ < 0 ? T::BUTTON_BLUE : T::SURFACE_LIGHT, {150, 60}, 22));
-    all->name = "filter_all";
-    all->pressed.connect([this] { set_filter(-1); });
-    for (Category c : CATEGORIES) {
-        const int f = static_cast<int>(c);
-        Button* chip = chips->add_child(
-            theme.make_button(CardBase::category_plural(c),
-                              filter_ == f ? T::BUTTON_BLUE : T::category_color(c).lightened(0.15f), {168, 60}, 20));
-        chip->name = "filter_" + CardBase::category_name(c);
-        chip->pressed.connect([this, f] { set_filter(f); });
-    }
+    add_filter_chips(services_, *content, filter_, [this](int f) { set_filter(f); });
 
     // The collection grid.
     body_scroll_ = content->add<ScrollArea>(true, false);
@@ -336,7 +308,7 @@ std::string DeckBuilderPanel::breakdown_text() const {
     for (const auto& id : working_)
         if (CardPtr c = cards.load_card(id)) ++counts[c->get_category()];
     std::string out;
-    for (Category c : CATEGORIES) {
+    for (Category c : CARD_CATEGORIES) {
         if (!out.empty()) out += "  ·  ";
         out += CardBase::category_plural(c) + " " + std::to_string(counts[c]);
     }
@@ -516,18 +488,10 @@ void DeckBuilderPanel::set_filter(int filter) {
 }
 
 void DeckBuilderPanel::open_detail(const std::string& id) {
-    UITheme& theme = services_.ui_theme;
-    CardPtr card = services_.card_manager.load_card(id);
-    if (!card) return;
+    auto dialog = card_detail_dialog(services_, id, 1.5f, [this] { close_modal(); });
+    if (!dialog) return;
     close_modal();
-    UITheme::Modal m = theme.make_modal("", 980);
-    auto* center = m.content->add<CenterContainer>();
-    center->add_child(CardView::build_detail(services_, card, 1.5f));
-    Button* ok = m.content->add_child(theme.make_button("OK", T::BUTTON_GREEN, {320, 100}, 40));
-    ok->name = "detail_ok";
-    ok->set_h_flags(SHRINK_CENTER);
-    ok->pressed.connect([this] { close_modal(); });
-    add_modal(std::move(m.root));
+    add_modal(std::move(dialog));
 }
 
 Widget* DeckBuilderPanel::add_modal(std::unique_ptr<Widget> root) {
