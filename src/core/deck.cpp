@@ -29,6 +29,10 @@ void Deck::assign(const Deck& other, std::shared_ptr<Rng> rng) {
 
 void Deck::restart(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng) {
     draw_pile = std::move(cards);
+    restart(std::move(rng));
+}
+
+void Deck::restart(std::shared_ptr<Rng> rng) {
     hand.clear();
     discard_pile.clear();
     rng_ = rng ? std::move(rng) : std::make_shared<Rng>(Rng::from_entropy());

@@ -103,6 +103,8 @@ public:
     void assign(const Deck& other, std::shared_ptr<Rng> rng);
     // Starts over as a new deck of these cards would (the same shuffle), keeping the storage.
     void restart(std::vector<CardPtr> cards, std::shared_ptr<Rng> rng);
+    // The same with the cards put in the draw pile beforehand (in the order a new deck is given them).
+    void restart(std::shared_ptr<Rng> rng);
     // Lets go of every card (the piles keep their storage).
     void clear();
 

@@ -76,9 +76,14 @@ const std::vector<SkinInfo>& Skins::CARDS() {
 }
 
 std::string Skins::default_for(const std::string& type) {
-    if (type == TYPE_BACKGROUND) return "default";
-    if (type == TYPE_PIECE || type == TYPE_CARD) return "classic";
-    return "";
+    const int i = type_index(type);
+    return i < 0 ? std::string() : std::string(DEFAULTS[static_cast<std::size_t>(i)]);
+}
+
+int Skins::type_index(const std::string& type) {
+    for (std::size_t i = 0; i < TYPES.size(); ++i)
+        if (type == TYPES[i]) return static_cast<int>(i);
+    return -1;
 }
 
 bool Skins::is_type(const std::string& type) {

@@ -38,6 +38,10 @@ public:
     static constexpr const char* TYPE_CARD = "card";
     // Every loop over skin types follows this order.
     static constexpr std::array<const char*, 3> TYPES{TYPE_BACKGROUND, TYPE_PIECE, TYPE_CARD};
+    // The default skin of each type, in the order of TYPES.
+    static constexpr std::array<const char*, 3> DEFAULTS{"default", "classic", "classic"};
+    // Where a type stands in TYPES; -1 for any other text.
+    static int type_index(const std::string& type);
 
     enum Rarity { COMMON = 0, RARE = 1, EPIC = 2, LEGENDARY = 3 };
 

@@ -45,7 +45,7 @@ long long seed_or_random(long long seed_value) {
 
 }  // namespace
 
-CardManager::CardManager(Services& services) : services_(services) {}
+CardManager::CardManager(Services& services) : services_(services) { catalogue_pools_.fill(kNoPool); }
 
 // ---------------------------------------------------------------- catalogue
 
@@ -77,11 +77,18 @@ std::vector<CardPtr> CardManager::build_deck_cards(const std::vector<std::string
     return out;
 }
 
-void CardManager::set_card_definition(const std::string& id, CardPtr card) {
-    for (auto& ids : last_ids_) ids.clear();
+void CardManager::forget_pools() {
+    // The last deal's record is read from its pools: written out before they go.
+    if (deal_ids_pending_) write_deal_ids();
     for (auto& pools : last_pools_) pools.clear();
+    last_was_default_ = {false, false};
     pools_.clear();
     pool_by_id_.clear();
+    catalogue_pools_.fill(kNoPool);
+}
+
+void CardManager::set_card_definition(const std::string& id, CardPtr card) {
+    forget_pools();
     auto it = cache_.find(id);
     if (it != cache_.end() && !it->second && cached_misses_ > 0) --cached_misses_;
     if (card)
@@ -125,25 +132,40 @@ CardPtr CardManager::take_copy(CopyPool& pool) {
     return copy;
 }
 
-std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<std::string>& ids1,
-                                                             const std::vector<std::string>& ids2) {
+std::size_t CardManager::pool_for_id(const std::string& id) {
+    const int c = CardCatalogue::index_of(id);
+    std::size_t* known = c >= 0 && static_cast<std::size_t>(c) < catalogue_pools_.size()
+                             ? &catalogue_pools_[static_cast<std::size_t>(c)]
+                             : nullptr;
+    if (known && *known != kNoPool) return *known;
+    if (!known)
+        if (auto it = pool_by_id_.find(id); it != pool_by_id_.end()) return it->second;
+    const CardPtr def = load_card(id);
+    if (!def) return kNoPool;  // load_card remembers the miss
+    const std::size_t pool = pool_of(def);
+    if (known)
+        *known = pool;
+    else
+        pool_by_id_.emplace(id, pool);
+    return pool;
+}
+
+void CardManager::find_pools(const std::vector<std::string>& ids1, const std::vector<std::string>& ids2) {
     for (std::size_t k = 0; k < 2; ++k) {
         const auto& ids = k == 0 ? ids1 : ids2;
-        if (ids == last_ids_[k]) continue;
+        // The default deck never changes, so the same pools again.
+        const bool is_default = &ids == &DEFAULT_DECK_NAMES;
+        if (is_default && last_was_default_[k]) continue;
+        last_was_default_[k] = is_default;
         last_pools_[k].clear();
-        for (const auto& id : ids) {
-            if (auto it = pool_by_id_.find(id); it != pool_by_id_.end()) {
-                last_pools_[k].push_back(it->second);
-                continue;
-            }
-            if (const CardPtr def = load_card(id)) {
-                const std::size_t pool = pool_of(def);
-                pool_by_id_.emplace(id, pool);
-                last_pools_[k].push_back(pool);
-            }
-        }
-        last_ids_[k] = ids;
+        for (const auto& id : ids)
+            if (const std::size_t pool = pool_for_id(id); pool != kNoPool) last_pools_[k].push_back(pool);
     }
+}
+
+std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<std::string>& ids1,
+                                                             const std::vector<std::string>& ids2) {
+    find_pools(ids1, ids2);
     std::array<std::vector<CardPtr>, 2> out;
     for (std::size_t k = 0; k < 2; ++k) {
         out[k].reserve(last_pools_[k].size());
@@ -163,22 +185,36 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
         if (d) d->clear();
     for (auto& p : played_) p.clear();
     tool_targets_.clear();
-    auto dealt = deal_copies(ids1, ids2);
+    find_pools(ids1, ids2);
     const long long seed = seed_or_random(seed_value);
-    rng_ = std::make_shared<Rng>(static_cast<std::uint64_t>(seed));
-    note_deal(dealt, seed);
+    // The generator is seeded again in place when only this and its decks hold it.
+    long holders = 1;
+    for (const auto& d : decks_)
+        if (d && &d->rng() == rng_.get()) ++holders;
+    if (rng_ && rng_.use_count() == holders)
+        rng_->seed(static_cast<std::uint64_t>(seed));
+    else
+        rng_ = std::make_shared<Rng>(static_cast<std::uint64_t>(seed));
+    last_deal_.seed = seed;
     last_deal_.hands = hands;
     last_deal_.shuffle = shuffle;
+    deal_ids_pending_ = true;
+    // Both decks take their copies before either shuffles: copying draws nothing from the
+    // generator, so the order of dealing is unchanged.
     for (std::size_t i = 0; i < 2; ++i) {
+        if (!decks_[i]) decks_[i] = std::make_unique<Deck>(std::vector<CardPtr>{}, rng_);
+        CardPile& pile = decks_[i]->draw_pile;
+        pile.clear();
+        pile.reserve(last_pools_[i].size());
+        for (const std::size_t p : last_pools_[i]) pile.push_back(take_copy(pools_[p]));
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        Deck& deck = *decks_[i];
         // Without a shuffle the pile keeps the list's order (the deck still draws its shuffle,
         // so the generator is where it would be).
         std::vector<CardPtr> in_order;
-        if (!shuffle) in_order = dealt[i];
-        if (decks_[i])
-            decks_[i]->restart(std::move(dealt[i]), rng_);
-        else
-            decks_[i] = std::make_unique<Deck>(std::move(dealt[i]), rng_);
-        Deck& deck = *decks_[i];
+        if (!shuffle) in_order = deck.draw_pile.to_vector();
+        deck.restart(rng_);
         if (!shuffle) deck.draw_pile = std::move(in_order);
         if (!hands[i]) {
             deck.draw_initial_hand(INITIAL_HAND_SIZE);
@@ -195,7 +231,17 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
     flags_ = {};
 }
 
+void CardManager::write_deal_ids() const {
+    deal_ids_pending_ = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto& ids = last_deal_.decks[i];
+        ids.resize(last_pools_[i].size());
+        for (std::size_t n = 0; n < ids.size(); ++n) ids[n] = pools_[last_pools_[i][n]].def->id;
+    }
+}
+
 void CardManager::note_deal(const std::array<std::vector<CardPtr>, 2>& cards, long long seed) {
+    deal_ids_pending_ = false;
     for (std::size_t i = 0; i < 2; ++i) {
         // Written over the last deal's strings, whose storage usually fits.
         auto& ids = last_deal_.decks[i];

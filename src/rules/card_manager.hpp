@@ -95,7 +95,10 @@ public:
         std::array<std::optional<std::vector<std::string>>, 2> hands;
         bool shuffle = true;
     };
-    const DealRecord& last_deal() const { return last_deal_; }
+    const DealRecord& last_deal() const {
+        if (deal_ids_pending_) write_deal_ids();
+        return last_deal_;
+    }
 
     Deck* get_deck(int player_id);
     const Deck* get_deck(int player_id) const;
@@ -132,9 +135,14 @@ private:
     UnitPtr unit_of(const PlayTarget& t) const;
     std::optional<Tile> tile_of(const PlayTarget& t) const;
     void move_to_discard(int player_id, const CardPtr& card);
-    // Copies for a new deal; copies that nobody holds any more are dealt again.
+    // The pools of a new deal's ids (in last_pools_); copies that nobody holds any more are
+    // dealt again.
+    void find_pools(const std::vector<std::string>& ids1, const std::vector<std::string>& ids2);
     std::array<std::vector<CardPtr>, 2> deal_copies(const std::vector<std::string>& ids1,
                                                     const std::vector<std::string>& ids2);
+    // The pool of an id's definition, or kNoPool when it has none.
+    std::size_t pool_for_id(const std::string& id);
+    static constexpr std::size_t kNoPool = ~std::size_t{0};
     std::string play_character(int player_id, const CardPtr& card, const CharacterCard& c, const PlayTarget& t);
     std::string play_item(int player_id, const CardPtr& card, const ItemCard& c, const PlayTarget& t);
     std::string play_tool(int player_id, const CardPtr& card, const ToolCard& c, const PlayTarget& t);
@@ -150,7 +158,11 @@ private:
     // Tool card -> tactician card of the unit it went on, in the order equipped.
     std::vector<std::pair<CardPtr, CardPtr>> tool_targets_;
     std::array<PlayerFlags, 2> flags_{};
-    DealRecord last_deal_;
+    // The deal's id lists are written when somebody asks for them (a recorder, a replay), from
+    // the pools it was dealt from: most matches never ask.
+    mutable DealRecord last_deal_;
+    mutable bool deal_ids_pending_ = false;
+    void write_deal_ids() const;
     void note_deal(const std::array<std::vector<CardPtr>, 2>& cards, long long seed);
     // Copies of every definition dealt so far. A copy that nobody else holds is dealt again
     // as it is (nothing changes a card once it is dealt, so it is still a copy of its
@@ -163,11 +175,13 @@ private:
     std::size_t pool_of(const CardPtr& def);
     CardPtr take_copy(CopyPool& pool);
     std::vector<CopyPool> pools_;
-    std::unordered_map<std::string, std::size_t> pool_by_id_;  // ids with a definition -> their pool
-    // The id lists of the last deal with their pools: the same deck again (the default deck,
-    // a profile's deck) skips the look-ups. Emptied, with the pools, when a definition changes.
-    std::array<std::vector<std::string>, 2> last_ids_;
+    std::unordered_map<std::string, std::size_t> pool_by_id_;  // other ids with a definition -> their pool
+    // The pool of each catalogue id by catalogue index (kNoPool: not looked up yet).
+    std::array<std::size_t, 64> catalogue_pools_;
+    // The pools of the last deal's decks, in order; the default deck again skips the look-ups.
     std::array<std::vector<std::size_t>, 2> last_pools_;
+    std::array<bool, 2> last_was_default_{false, false};
+    void forget_pools();
 };
 
 }  // namespace zatra

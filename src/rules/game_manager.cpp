@@ -53,8 +53,8 @@ const char* to_string(GameManager::State s) {
 GameManager::GameManager(Services& services)
     : services_(services), scheduler_(services.scheduler), cosmetic_rng_(Rng::from_entropy()) {
     frame_conn_ = services_.scheduler.frame.connect([this](double dt) { on_frame(dt); });
-    for (const char* type : Skins::TYPES)
-        for (auto& m : player_skins_) m[type] = Skins::default_for(type);
+    for (auto& set : player_skins_)
+        for (std::size_t t = 0; t < set.size(); ++t) set[t] = Skins::DEFAULTS[t];
 }
 
 GameManager::~GameManager() = default;
@@ -77,12 +77,13 @@ UnitPtr GameManager::find_unit(int uid) const {
 }
 
 std::string GameManager::skin(int player_id, const std::string& type) const {
+    const int t = Skins::type_index(type);
+    if (t < 0) return {};
     if (player_id == 1 || player_id == 2) {
-        const auto& m = player_skins_[static_cast<std::size_t>(slot(player_id))];
-        auto it = m.find(type);
-        if (it != m.end() && !it->second.empty()) return it->second;
+        const std::string& id = player_skins_[static_cast<std::size_t>(slot(player_id))][static_cast<std::size_t>(t)];
+        if (!id.empty()) return id;
     }
-    return Skins::default_for(type);
+    return Skins::DEFAULTS[static_cast<std::size_t>(t)];
 }
 
 // ---------------------------------------------------------------- units
@@ -203,9 +204,10 @@ GameManager::Player1Setup GameManager::player1_setup(bool with_deck) const {
     const PlayerProfile& p = services_.player_profile;
     Player1Setup out;
     if (with_deck) out.deck = p.deck();
-    for (const char* type : Skins::TYPES) {
-        std::string id = p.equipped(type);
-        out.skins[type] = id.empty() ? Skins::default_for(type) : id;
+    // What equipped() gives for each type, in one pass over the profile's list.
+    for (const auto& [type, id] : p.equipped_skins()) {
+        const int t = Skins::type_index(type);
+        if (t >= 0 && !id.empty()) out.skins[static_cast<std::size_t>(t)] = id;
     }
     out.arena = Arenas::index_for(p.trophies());
     return out;
@@ -216,46 +218,36 @@ OrderedJson GameManager::match_rewards(bool won, bool ranked) {
 }
 
 void GameManager::choose_skins(const Player1Setup& setup) {
-    // The skin types and their defaults as strings, made once: this runs at every match start.
-    struct TypeNames {
-        std::array<std::string, Skins::TYPES.size()> type;
-        std::array<std::string, Skins::TYPES.size()> def;
-    };
-    static const TypeNames names = [] {
-        TypeNames n;
-        for (std::size_t i = 0; i < Skins::TYPES.size(); ++i) {
-            n.type[i] = Skins::TYPES[i];
-            n.def[i] = Skins::default_for(n.type[i]);
-        }
-        return n;
-    }();
     const bool from_config = online && !match_config.empty();
     for (std::size_t t = 0; t < Skins::TYPES.size(); ++t) {
-        const std::string& type = names.type[t];
-        const std::string& def = names.def[t];
+        const char* type = Skins::TYPES[t];
+        const char* def = Skins::DEFAULTS[t];
         if (from_config) {
             for (int pid = 1; pid <= 2; ++pid) {
                 const Json side = config_part(match_config, "skins", pid);
-                std::string id = side.is_object() ? json_string(side, type.c_str(), def) : def;
+                std::string id = side.is_object() ? json_string(side, type, def) : def;
                 if (!Skins::exists(type, id)) id = def;
-                player_skins_[static_cast<std::size_t>(slot(pid))][type] = id;
+                player_skins_[static_cast<std::size_t>(slot(pid))][t] = id;
             }
             continue;
         }
-        const auto chosen = setup.skins.find(type);
-        const std::string& p1 = chosen != setup.skins.end() ? chosen->second : def;
-        player_skins_[0][type] = p1;
+        const std::string& chosen = setup.skins[t];
+        std::string& p1 = player_skins_[0][t];
+        if (chosen.empty())
+            p1 = def;
+        else
+            p1 = chosen;
         if (vs_ai) {
-            std::vector<std::string> choices;
+            std::vector<const std::string*> choices;
             for (const auto& info : Skins::list(type))
-                if (info.id != def && info.id != p1) choices.push_back(info.id);
+                if (info.id != def && info.id != p1) choices.push_back(&info.id);
             if (!choices.empty()) {
-                player_skins_[1][type] = choices[static_cast<std::size_t>(
+                player_skins_[1][t] = *choices[static_cast<std::size_t>(
                     cosmetic_rng_.randi_range(0, static_cast<std::int64_t>(choices.size()) - 1))];
                 continue;
             }
         }
-        player_skins_[1][type] = def;
+        player_skins_[1][t] = def;
     }
 }
 

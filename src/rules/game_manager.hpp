@@ -8,6 +8,7 @@
 #include "core/tile.hpp"
 #include "core/unit.hpp"
 #include "data/cards/card_base.hpp"
+#include "data/skins.hpp"
 #include "engine/json_util.hpp"
 #include "engine/random.hpp"
 #include "engine/scheduler.hpp"
@@ -81,7 +82,10 @@ public:
     const std::array<bool, 2>& has_drawn_before() const { return has_drawn_before_; }
     const OrderedJson& last_rewards() const { return last_rewards_; }
     int arena_index() const { return arena_index_; }
-    const std::array<std::map<std::string, std::string>, 2>& player_skins() const { return player_skins_; }
+    // A player's skin id per skin type, in the order of Skins::TYPES.
+    using SkinSet = std::array<std::string, Skins::TYPES.size()>;
+    // Per player slot (player 1 first).
+    const std::array<SkinSet, 2>& player_skins() const { return player_skins_; }
     double turn_time_left() const { return turn_time_left_; }
     // Per player slot: what is left of each overtime bank.
     const std::array<double, 2>& overtime() const { return overtime_; }
@@ -197,7 +201,7 @@ private:
     // What the profile gives player 1 in a match that is not online.
     struct Player1Setup {
         std::vector<std::string> deck;  // empty: the default deck
-        std::map<std::string, std::string> skins;
+        SkinSet skins;                  // an empty id: the type's default
         int arena = 0;
     };
     // ---- profile seam: the only two places a match reads or writes the player profile.
@@ -244,7 +248,7 @@ private:
     std::array<bool, 2> has_drawn_before_{false, false};
     OrderedJson last_rewards_ = OrderedJson::object();
     int arena_index_ = 0;
-    std::array<std::map<std::string, std::string>, 2> player_skins_;
+    std::array<SkinSet, 2> player_skins_;
     double turn_time_left_ = TURN_TIME;
     std::array<double, 2> overtime_{OVERTIME_BANK, OVERTIME_BANK};
     std::vector<UnitPtr> turn_actors_;

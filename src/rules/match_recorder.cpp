@@ -43,7 +43,8 @@ void MatchRecorder::begin() {
         Json skins = Json::object();
         for (int p = 1; p <= 2; ++p) {
             Json side = Json::object();
-            for (const auto& [type, id] : gm.player_skins()[static_cast<std::size_t>(p - 1)]) side[type] = id;
+            const auto& ids = gm.player_skins()[static_cast<std::size_t>(p - 1)];
+            for (std::size_t t = 0; t < ids.size(); ++t) side[Skins::TYPES[t]] = ids[t];
             skins[std::to_string(p)] = std::move(side);
         }
         const Loc& loc = services_.loc;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace zatra;
 
@@ -115,6 +116,15 @@ TEST(CardCatalogueLists, HoldTheIdsInTheirOrder) {
                                   "BotasDePena", "Mina", "MuroBaixo", "BombaRelogio", "PermissaoDoRei"}));
     EXPECT_TRUE(CardManager::is_catalogue_id("Espelho"));
     EXPECT_FALSE(CardManager::is_catalogue_id("espelho"));
+}
+
+TEST(CardCatalogueLists, IndexOfFindsEveryIdAndNothingElse) {
+    for (std::size_t i = 0; i < CardManager::ALL_CARD_NAMES.size(); ++i)
+        EXPECT_EQ(CardManager::index_of(CardManager::ALL_CARD_NAMES[i]), static_cast<int>(i))
+            << CardManager::ALL_CARD_NAMES[i];
+    // Near misses: case, a letter more or less, the same length and ends, empty.
+    for (const char* other : {"", "espelho", "Espelh", "Espelhoo", "Mina ", "Mima", "MINA", "Assassin0", "-"})
+        EXPECT_EQ(CardManager::index_of(other), -1) << other;
 }
 
 // ---------------------------------------------------------------- loading
@@ -320,6 +330,38 @@ TEST_F(CardManagerTest, DealsBothDecksAndHandsFromOneSeededGenerator) {
     const CardPtr top = cards.get_deck(1)->draw_pile.front();
     EXPECT_EQ(cards.draw_for_player(1), top);
     EXPECT_EQ(cards.draw_for_player(3), nullptr);
+}
+
+TEST_F(CardManagerTest, DealRecordNamesTheDealtIdsAndDealingAgainMatchesAFreshDeal) {
+    // An id without a definition is left out; an id of the tests' own is dealt like any other.
+    cards.set_card_definition("Extra", item("Extra"));
+    const std::array<std::vector<std::string>, 2> decks = {
+        std::vector<std::string>{"Mina", "Nada", "Extra", "Cavalo", "Mina", "Mago", "PinFixe"},
+        std::vector<std::string>{}};
+    const std::array<std::optional<std::vector<std::string>>, 2> no_hands;
+    Services fresh{ServicesOptions{test_dir("card_manager_profile_fresh")}};
+    fresh.card_manager.set_card_definition("Extra", item("Extra"));
+    for (long long seed : {7, 8}) {
+        SCOPED_TRACE(seed);
+        cards.deal(decks, no_hands, seed, true);
+        fresh.card_manager.deal(decks, no_hands, seed, true);
+        for (int pid : {1, 2}) {
+            EXPECT_EQ(ids_of(cards.get_hand(pid)), ids_of(fresh.card_manager.get_hand(pid)));
+            EXPECT_EQ(ids_of(cards.get_deck(pid)->draw_pile), ids_of(fresh.card_manager.get_deck(pid)->draw_pile));
+        }
+        // The other one looks every id up again each time.
+        fresh.card_manager.set_card_definition("Extra", item("Extra"));
+    }
+    const auto& deal = cards.last_deal();
+    EXPECT_EQ(deal.decks[0], (std::vector<std::string>{"Mina", "Extra", "Cavalo", "Mina", "Mago", "PinFixe"}));
+    EXPECT_EQ(deal.decks[1], CardManager::DEFAULT_DECK_NAMES);
+    EXPECT_EQ(deal.seed, 8);
+    // Changing a definition afterwards does not change what the last deal was.
+    cards.set_card_definition("Extra", nullptr);
+    EXPECT_EQ(cards.last_deal().decks[0],
+              (std::vector<std::string>{"Mina", "Extra", "Cavalo", "Mina", "Mago", "PinFixe"}));
+    cards.deal(decks, no_hands, 8, true);
+    EXPECT_EQ(cards.last_deal().decks[0], (std::vector<std::string>{"Mina", "Cavalo", "Mina", "Mago", "PinFixe"}));
 }
 
 TEST_F(CardManagerTest, TurnFlagsStartFreshAndFreezeWaitsOneReset) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace zatra {
 
@@ -35,8 +36,43 @@ const std::vector<std::string> CardCatalogue::DEFAULT_DECK_NAMES = [] {
     return ids;
 }();
 
-bool CardCatalogue::is_catalogue_id(const std::string& id) {
-    return std::find(ALL_CARD_NAMES.begin(), ALL_CARD_NAMES.end(), id) != ALL_CARD_NAMES.end();
+bool CardCatalogue::is_catalogue_id(const std::string& id) { return index_of(id) >= 0; }
+
+namespace {
+
+// The ids' places in an open-addressed table keyed by their length and three of their letters.
+struct IdTable {
+    static constexpr std::size_t kSlots = 128;  // a power of two, well above the 34 ids
+    std::array<std::int8_t, kSlots> slot;
+    static std::size_t key(std::string_view id) {
+        if (id.empty()) return 0;
+        std::size_t h = id.size();
+        h = h * 131 + static_cast<unsigned char>(id.front());
+        h = h * 131 + static_cast<unsigned char>(id.back());
+        h = h * 131 + static_cast<unsigned char>(id[id.size() / 2]);
+        return h & (kSlots - 1);
+    }
+    IdTable() {
+        slot.fill(-1);
+        const auto& ids = CardCatalogue::ALL_CARD_NAMES;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::size_t k = key(ids[i]);
+            while (slot[k] >= 0) k = (k + 1) & (kSlots - 1);
+            slot[k] = static_cast<std::int8_t>(i);
+        }
+    }
+};
+
+}  // namespace
+
+int CardCatalogue::index_of(std::string_view id) {
+    static const IdTable table;
+    const auto& ids = ALL_CARD_NAMES;
+    for (std::size_t k = IdTable::key(id);; k = (k + 1) & (IdTable::kSlots - 1)) {
+        const int i = table.slot[k];
+        if (i < 0) return -1;
+        if (ids[static_cast<std::size_t>(i)] == id) return i;
+    }
 }
 
 std::vector<std::string> CardCatalogue::random_deck(Rng* rng) {

@@ -4,6 +4,7 @@
 #include "engine/random.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zatra {
@@ -20,6 +21,9 @@ struct CardCatalogue {
     static constexpr int INITIAL_HAND_SIZE = 5;
 
     static bool is_catalogue_id(const std::string& id);
+    // Where the id stands in ALL_CARD_NAMES, or -1 for any other text. A table look-up, not a
+    // search: decks are read by id at every deal.
+    static int index_of(std::string_view id);
     // The computer's deck: 5 to 8 Tacticians, then other cards, no id more than twice.
     static std::vector<std::string> random_deck(Rng* rng = nullptr);
 };
