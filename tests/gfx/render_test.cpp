@@ -269,6 +269,78 @@ TEST_F(RenderTest, AnUploadedPictureFileLetsItsPixelsGoAndReadsThemAgainWhenNeed
     }
 }
 
+TEST_F(RenderTest, APictureFileGoesUpAtTheSizeItIsDrawnAndFinerWhenADrawNeedsMore) {
+    Image img(64, 40);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            img.at(x, y) = Color(x / 64.f, y / 40.f, 0.5f, (x + y) % 3 ? 1.f : 0.5f).packed();
+    int reads = 0;
+    const TextureRef file = std::make_shared<Texture>(img, true, [&] {
+        ++reads;
+        return img;
+    });
+    file->drop_pixels();
+    const TextureRef made = std::make_shared<Texture>(img);  // cannot be read again: kept whole
+    // At 0.5 pixels per design unit: each draw's size on screen, and the size that goes up
+    // (0: nothing new, the copy there is fine enough).
+    struct Step {
+        Vec2 dst;
+        Rect src;
+        float scale;
+        int up_w, up_h;
+    };
+    const Step steps[] = {
+        {{16, 10}, {}, 1, 16, 10},     // a quarter of its size and less: quartered
+        {{8, 5}, {}, 1, 0, 0},         // smaller still: the quartered copy
+        {{64, 40}, {}, 1, 32, 20},     // half its size: halved
+        {{64, 40}, {}, 1.2f, 64, 40},  // a little over half: whole
+        {{16, 10}, {}, 1, 0, 0},       // drawn small again: the whole copy stays
+    };
+    int uploads = 0;
+    for (const Step& st : steps) {
+        const std::size_t before = log->uploads.size();
+        begin();
+        r->push_transform(Affine::scaling({st.scale, st.scale}));
+        r->draw_texture(file, {{0, 0}, st.dst}, st.src, Color());
+        r->pop_transform();
+        r->end_frame();
+        SCOPED_TRACE(testing::Message() << st.dst.x << "x" << st.dst.y << " at " << st.scale);
+        if (st.up_w == 0) {
+            EXPECT_EQ(log->uploads.size(), before);
+            continue;
+        }
+        ASSERT_EQ(log->uploads.size(), before + 1);
+        ++uploads;
+        const Image& up = log->uploads.back();
+        EXPECT_EQ(up.width, st.up_w);
+        EXPECT_EQ(up.height, st.up_h);
+        const Image want = st.up_w == img.width ? img : downscaled(img, st.up_w, st.up_h);
+        EXPECT_EQ(up.pixels, premultiplied(want).pixels);
+        EXPECT_EQ(log->draws.back().textures, std::vector<unsigned>{file->gpu_id()});
+        EXPECT_EQ(reads, uploads) << "read again for each finer copy";
+        EXPECT_EQ(log->deleted.size(), static_cast<std::size_t>(uploads - 1)) << "the coarser copy goes";
+        EXPECT_FALSE(file->holds_pixels());
+    }
+    // A part of the picture counts its own texels: 32 of them over 16 pixels is half.
+    const TextureRef part = std::make_shared<Texture>(img, true, [&] { return img; });
+    begin();
+    r->draw_texture(part, {{0, 0}, {32, 20}}, {{0, 0}, {32, 40}}, Color());
+    r->end_frame();
+    EXPECT_EQ(log->uploads.back().width, 32);
+    EXPECT_EQ(part->gpu_shrink(), 1);
+
+    // Made in memory, it keeps its size however small it is drawn; and the 3D layer's own
+    // texture (prepare) is always the whole picture.
+    begin();
+    r->draw_texture(made, {{0, 0}, {4, 4}}, {}, Color());
+    r->end_frame();
+    EXPECT_EQ(log->uploads.back().width, img.width);
+    EXPECT_EQ(made->gpu_shrink(), 0);
+    ASSERT_TRUE(r->prepare(part));
+    EXPECT_EQ(log->uploads.back().width, img.width);
+    EXPECT_EQ(part->gpu_shrink(), 0);
+}
+
 TEST_F(RenderTest, TexturesThatDieAreFreedAtTheEndOfTheFrame) {
     TextureRef a = picture();
     begin();

@@ -92,11 +92,10 @@ Image padded(const Image& img, int pad) {
 }
 }  // namespace
 
-unsigned BatchRenderer::place_in_atlas(const Texture& t) {
-    if (pages_refused_ || !t.smooth() || t.is_external() || t.width() > ATLAS_PICTURE_MAX ||
-        t.height() > ATLAS_PICTURE_MAX)
+unsigned BatchRenderer::place_in_atlas(const Image& img, bool smooth) {
+    if (pages_refused_ || !smooth || img.empty() || img.width > ATLAS_PICTURE_MAX || img.height > ATLAS_PICTURE_MAX)
         return 0;
-    const int w = t.width() + 2 * PAGE_PAD, h = t.height() + 2 * PAGE_PAD;
+    const int w = img.width + 2 * PAGE_PAD, h = img.height + 2 * PAGE_PAD;
     // First fit on a shelf not much taller than the picture, else a new shelf, else a new page.
     auto fit = [&](Page& p, int& x, int& y) {
         for (Shelf& sh : p.shelves)
@@ -132,11 +131,11 @@ unsigned BatchRenderer::place_in_atlas(const Texture& t) {
         if (!fit(pages_[slot], x, y)) return 0;
     }
     Page& p = pages_[static_cast<std::size_t>(page)];
-    backend_->write_page(p.id, x, y, padded(premultiplied(t.image()), PAGE_PAD));
+    backend_->write_page(p.id, x, y, padded(premultiplied(img), PAGE_PAD));
     p.dirty = true;
     ++p.live;
     const float k = 1.f / PAGE_SIZE;
-    const Placed placed{page, {{(x + PAGE_PAD) * k, (y + PAGE_PAD) * k}, {t.width() * k, t.height() * k}}};
+    const Placed placed{page, {{(x + PAGE_PAD) * k, (y + PAGE_PAD) * k}, {img.width * k, img.height * k}}};
     unsigned index;
     if (!free_entries_.empty()) {
         index = free_entries_.back();
@@ -327,17 +326,24 @@ void BatchRenderer::draw_line(Vec2 from, Vec2 to, float width, Color color) {
     quad(c, uv, col, QuadMode::BOX, local, {len * 0.5f + width * 0.5f, width * 0.5f}, width * 0.5f, 0, 0, 1.f);
 }
 
-unsigned BatchRenderer::upload(Texture& t, bool allow_atlas) {
+unsigned BatchRenderer::upload(Texture& t, bool allow_atlas, int shrink) {
     BackendTimer timer(stats_.backend_ms);
     // Pixels let go after an earlier upload are read again here; a file gone since is not drawn.
-    if (t.image().empty()) return 0;
-    unsigned id = allow_atlas ? place_in_atlas(t) : 0;
+    const Image& full = t.image();
+    if (full.empty() || t.is_external()) return 0;
+    // Only a picture that can be read again larger may go up smaller.
+    shrink = t.can_drop_pixels() ? std::clamp(shrink, 0, MAX_SHRINK) : 0;
+    const int step = 1 << shrink;
+    const Image smaller =
+        shrink > 0 ? downscaled(full, (full.width + step - 1) / step, (full.height + step - 1) / step) : Image{};
+    const Image& img = shrink > 0 ? smaller : full;
+    unsigned id = allow_atlas ? place_in_atlas(img, t.smooth()) : 0;
     if (!id) {
-        id = backend_->create_texture(premultiplied(t.image()), t.smooth());
-        if (id) texture_bytes_[id] = texture_bytes(t.width(), t.height(), t.smooth());
+        id = backend_->create_texture(premultiplied(img), t.smooth());
+        if (id) texture_bytes_[id] = texture_bytes(img.width, img.height, t.smooth());
     }
     if (id) {
-        t.set_gpu(id, releaser_);
+        t.set_gpu(id, releaser_, shrink);
         ++stats_.texture_uploads;
         // The GPU holds the picture now; one that can be read again is not kept twice.
         t.drop_pixels();
@@ -359,10 +365,32 @@ std::size_t BatchRenderer::gpu_bytes() const {
     return n + static_cast<std::size_t>(picture_pages()) * (page + page / 4 + page / 16 + page / 64);
 }
 
+unsigned BatchRenderer::uploaded(Texture& t, int shrink) {
+    if (t.is_external()) return t.gpu_id();
+    const bool have = t.uploaded_by(releaser_.get());
+    if (have && t.gpu_shrink() <= shrink) return t.gpu_id();
+    // The finer copy replaces the coarser one at the end of the frame (queued quads may use
+    // it); when it cannot be made (the file went), the coarser one still draws.
+    const unsigned id = upload(t, true, shrink);
+    return id ? id : have ? t.gpu_id() : 0;
+}
+
+int BatchRenderer::shrink_for(const Texture& t, const Rect& dst, const Rect& src) const {
+    if (!t.can_drop_pixels()) return 0;
+    const Vec2 texels = (src.size.x == 0 && src.size.y == 0) ? t.size() : glm::abs(src.size);
+    if (texels.x <= 0 || texels.y <= 0) return 0;
+    // Screen pixels per texel along the finer axis.
+    const float k = transform().scale_factor();
+    const float density = std::max(std::abs(dst.size.x) * k / texels.x, std::abs(dst.size.y) * k / texels.y);
+    int shrink = 0;
+    while (shrink < MAX_SHRINK && density * static_cast<float>(2 << shrink) <= 1.001f) ++shrink;
+    return shrink;
+}
+
 bool BatchRenderer::prepare(const TextureRef& tex) {
     if (!tex || tex->width() <= 0 || tex->height() <= 0) return false;
     if (tex->is_external()) return tex->gpu_id() != 0;
-    if (tex->uploaded_by(releaser_.get()) && !(tex->gpu_id() & ATLAS_ID)) return true;
+    if (tex->uploaded_by(releaser_.get()) && !(tex->gpu_id() & ATLAS_ID) && tex->gpu_shrink() == 0) return true;
     // A picture in the atlas moves to a texture of its own; its place is freed at the end of
     // the frame, after any queued quad that still uses it.
     return upload(*tex, false) != 0;
@@ -370,7 +398,7 @@ bool BatchRenderer::prepare(const TextureRef& tex) {
 
 void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const Rect& src, Color tint) {
     if (!tex || tex->width() <= 0 || tex->height() <= 0) return;
-    const unsigned id = tex->is_external() || tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
+    const unsigned id = uploaded(*tex, shrink_for(*tex, dst, src));
     if (!id) return;
     // A full stream flushes inside quad(), which frees the slots: make room first.
     if (verts_.size() >= MAX_QUADS * 4) flush();
@@ -506,7 +534,8 @@ void BatchRenderer::draw_with_program(const ShaderProgram& program, const Rect& 
         unsigned id = 0;
         Rect place{{0, 0}, {1, 1}};
         if (tex && tex->width() > 0 && tex->height() > 0) {
-            id = tex->is_external() || tex->uploaded_by(releaser_.get()) ? tex->gpu_id() : upload(*tex);
+            // A program may sample anywhere: the full picture.
+            id = uploaded(*tex, 0);
             if (id && !tex->is_external()) id = bound_texture(id, place);
             if (tex->rows_from_bottom()) place = {{0, 1}, {1, -1}};
         }

@@ -127,6 +127,9 @@ public:
     // levels (the pages stop at level 3) never blend in a neighbour.
     static constexpr int PAGE_PAD = 8;
     static constexpr int PAGE_IDLE_FRAMES = 30;
+    // A picture file drawn at a half or a quarter of its size or less goes up at that size,
+    // and again larger once a draw needs more; pictures made in memory keep their size.
+    static constexpr int MAX_SHRINK = 2;
     // Pages holding storage now.
     int picture_pages() const;
     // Pictures living in the atlas now.
@@ -177,9 +180,20 @@ private:
     // The batch's slot for a picture, ending the batch first when all slots are taken.
     int slot_for(unsigned id);
     void flush();
-    unsigned upload(Texture& t, bool allow_atlas = true);
-    // Places a picture in an atlas page: its id (with ATLAS_ID set), or 0 when it does not fit.
-    unsigned place_in_atlas(const Texture& t);
+    // Uploads the picture halved `shrink` times (only one that can be read again is halved).
+    unsigned upload(Texture& t, bool allow_atlas = true, int shrink = 0);
+    // The picture's copy for a draw that can take it halved `shrink` times: the one it has
+    // when that is fine enough, else a finer one uploaded now (never a coarser one, so a
+    // picture drawn at two sizes settles on the larger).
+    unsigned uploaded(Texture& t, int shrink);
+    // How many halvings a draw of the `src` texels of `t` over `dst` (design units, under
+    // the current transform) can take without losing texels on screen: a picture shown at
+    // half its size or less is stored halved. What the GPU would sample from the full
+    // picture's mipmaps is then the stored copy's own levels.
+    int shrink_for(const Texture& t, const Rect& dst, const Rect& src) const;
+    // Places a picture (straight alpha) in an atlas page: its id (with ATLAS_ID set), or 0
+    // when it does not fit.
+    unsigned place_in_atlas(const Image& img, bool smooth);
     // The backend texture to bind for a picture and where the picture lies in it (0..1).
     unsigned bound_texture(unsigned id, Rect& uv) const;
     void free_placed(unsigned index);

@@ -73,10 +73,11 @@ Texture::~Texture() {
     if (auto owner = owner_.lock()) owner->release_texture(gpu_id_);
 }
 
-void Texture::set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner) {
+void Texture::set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner, int shrink) {
     if (gpu_id_)
         if (auto old = owner_.lock()) old->release_texture(gpu_id_);
     gpu_id_ = id;
+    gpu_shrink_ = shrink;
     owner_ = std::move(owner);
 }
 

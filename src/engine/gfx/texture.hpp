@@ -78,10 +78,13 @@ public:
 
     // Renderer side: the uploaded copy, 0 until then.
     unsigned gpu_id() const { return gpu_id_; }
+    // How many times the uploaded copy was halved from the picture's size (a picture only
+    // ever drawn small goes up small; 0 for the full size).
+    int gpu_shrink() const { return gpu_shrink_; }
     // True when `owner` holds the current copy (a new renderer uploads its own).
     bool uploaded_by(const GpuReleaser* owner) const { return gpu_id_ && owner_.lock().get() == owner; }
     // Takes a new copy, handing the previous one back to its renderer.
-    void set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner);
+    void set_gpu(unsigned id, std::weak_ptr<GpuReleaser> owner, int shrink = 0);
 
 private:
     void set_image(Image img) const;
@@ -92,6 +95,7 @@ private:
     int w_ = 0, h_ = 0;
     bool external_ = false, rows_from_bottom_ = false;
     unsigned gpu_id_ = 0;
+    int gpu_shrink_ = 0;
     std::weak_ptr<GpuReleaser> owner_;
 };
 
