@@ -155,6 +155,8 @@ TEST_F(BoardTest, ThePieceAtlasGrowsByRowsAndKeepsEveryPictureAtItsPlace) {
         for (int y = e.y; y < e.y + e.h; ++y)
             for (int x = e.x; x < e.x + e.w; ++x) opaque += (px.at(x, y) >> 24) > 200;
         EXPECT_GT(opaque, e.w * e.h / 8) << path;
+        // The atlas holds the pixels; the picture read for it keeps none of its own.
+        EXPECT_FALSE(gs->ui_theme.pictures.get(path)->holds_pixels()) << path;
     }
 }
 

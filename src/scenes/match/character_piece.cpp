@@ -153,13 +153,24 @@ std::optional<PieceAtlas::Entry> PieceAtlas::add(const std::string& key, gfx::Im
     return entries_.emplace(key, result).first->second;
 }
 
+namespace {
+// A picture's pixels for the atlas, which keeps them: the picture holds none afterwards (a
+// picture file read for the atlas alone is never uploaded, so nothing else would let them
+// go; one also drawn elsewhere reads its file again when it is uploaded).
+gfx::Image copied_out(const gfx::TextureRef& t) {
+    if (!t) return {};
+    gfx::Image pixels = t->copy_pixels();
+    t->drop_pixels();
+    return pixels;
+}
+}  // namespace
+
 const PieceAtlas::Entry& PieceAtlas::piece(const std::string& path) {
     const std::string key = "piece:" + path;
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         gfx::TextureRef t = path.empty() ? nullptr : services_.ui_theme.pictures.get(path);
-        // Copied, not kept: an uploaded picture holds no pixels of its own.
-        const gfx::Image pixels = t ? t->copy_pixels() : gfx::Image{};
+        const gfx::Image pixels = copied_out(t);
         if (!pixels.empty())
             add(key, pixels, OUTLINE_PX, false);
         else
@@ -182,8 +193,7 @@ std::optional<PieceAtlas::Entry> PieceAtlas::badge(const std::string& path) {
     if (path.empty()) return std::nullopt;
     const std::string key = "badge:" + path;
     if (auto it = entries_.find(key); it != entries_.end()) return it->second;
-    gfx::TextureRef t = services_.ui_theme.pictures.get(path);
-    const gfx::Image pixels = t ? t->copy_pixels() : gfx::Image{};
+    const gfx::Image pixels = copied_out(services_.ui_theme.pictures.get(path));
     if (pixels.empty()) return entries_.emplace(key, std::nullopt).first->second;
     return add(key, pixels, 0, false);
 }
