@@ -600,6 +600,57 @@ TEST_F(RenderTest, AGridOfCardsWithAPictureEachSharesAtlasPages) {
     EXPECT_EQ(log->draws.back().textures.size(), 2u);
 }
 
+TEST_F(RenderTest, PicturesLeftInPagesWithFreedPlacesArePackedIntoFewerPages) {
+    log->pages = true;
+    const int per_page = (BatchRenderer::PAGE_SIZE / (480 + 2 * BatchRenderer::PAGE_PAD)) *
+                         (BatchRenderer::PAGE_SIZE / (304 + 2 * BatchRenderer::PAGE_PAD));
+    // One colour each; every third is a file drawn at a quarter of its size.
+    std::vector<TextureRef> pics;
+    std::vector<Color> colours;
+    for (int i = 0; i < per_page + 2; ++i) {
+        colours.push_back(Color(i / 16.f, 1 - i / 16.f, 0.5f));
+        const Image img(480, 304, colours.back());
+        pics.push_back(i % 3 ? std::make_shared<Texture>(img)
+                             : std::make_shared<Texture>(img, true, [img] { return img; }));
+    }
+    auto frame = [&] {
+        begin();
+        for (std::size_t i = 0; i < pics.size(); ++i)
+            if (pics[i]) r->draw_texture(pics[i], {{0, 0}, {240, 152}}, {}, Color());
+        r->end_frame();
+    };
+    for (int f = 0; f <= BatchRenderer::PAGE_IDLE_FRAMES; ++f) frame();
+    EXPECT_EQ(r->picture_pages(), 2);
+    EXPECT_EQ(r->page_repacks(), 0) << "nothing freed, nothing packed again";
+    // Two die: the rest would fit one page, but the freed places are scattered.
+    pics[1].reset();
+    pics[2].reset();
+    for (int f = 0; f <= 2 * BatchRenderer::PAGE_IDLE_FRAMES; ++f) frame();
+    EXPECT_EQ(r->page_repacks(), 1);
+    EXPECT_EQ(r->picture_pages(), 1) << "the page left empty gave its storage back";
+    ASSERT_FALSE(log->draws.empty());
+    EXPECT_EQ(log->draws.back().textures.size(), 1u) << "every picture from the one page";
+    // Each picture's quad samples its own colour where it now lies.
+    const auto& quads = log->draws.back().verts;
+    std::size_t q = 0;
+    for (std::size_t i = 0; i < pics.size(); ++i) {
+        if (!pics[i]) continue;
+        ASSERT_LT(q * 4, quads.size());
+        const QuadVertex& v = quads[q++ * 4];
+        const float tx = v.u * BatchRenderer::PAGE_SIZE + 1, ty = v.v * BatchRenderer::PAGE_SIZE + 1;
+        const RecordingBackend::PageWrite* last = nullptr;
+        for (const auto& w : log->page_written)
+            if (w.page == log->draws.back().textures[0] && tx >= w.x && ty >= w.y && tx < w.x + w.image.width &&
+                ty < w.y + w.image.height)
+                last = &w;
+        ASSERT_TRUE(last) << i;
+        EXPECT_EQ(last->image.at(static_cast<int>(tx) - last->x, static_cast<int>(ty) - last->y),
+                  premultiplied(Image(1, 1, colours[i])).pixels[0])
+            << i;
+        EXPECT_EQ(last->image.width, (i % 3 ? 480 : 120) + 2 * BatchRenderer::PAGE_PAD) << "at the size of its copy";
+    }
+}
+
 TEST_F(RenderTest, PicturesGoToTexturesOfTheirOwnWhenThePagesAreFull) {
     log->pages = true;
     std::vector<TextureRef> pics;

@@ -65,7 +65,9 @@ void BatchRenderer::free_placed(unsigned index) {
     if (index >= placed_.size() || placed_[index].page < 0) return;
     Page& page = pages_[static_cast<std::size_t>(placed_[index].page)];
     placed_[index].page = -1;
+    placed_[index].texture = nullptr;
     free_entries_.push_back(index);
+    places_freed_ = true;
     // Shelves cannot give back single places; an empty page is packed afresh.
     if (--page.live == 0) {
         page.shelves.clear();
@@ -92,60 +94,140 @@ Image padded(const Image& img, int pad) {
 }
 }  // namespace
 
-unsigned BatchRenderer::place_in_atlas(const Image& img, bool smooth) {
-    if (pages_refused_ || !smooth || img.empty() || img.width > ATLAS_PICTURE_MAX || img.height > ATLAS_PICTURE_MAX)
-        return 0;
-    const int w = img.width + 2 * PAGE_PAD, h = img.height + 2 * PAGE_PAD;
-    // First fit on a shelf not much taller than the picture, else a new shelf, else a new page.
-    auto fit = [&](Page& p, int& x, int& y) {
-        for (Shelf& sh : p.shelves)
-            if (sh.h >= h && sh.h <= h + h / 4 && sh.x + w <= PAGE_SIZE) {
-                x = sh.x;
-                y = sh.y;
-                sh.x += w;
-                return true;
-            }
-        if (p.next_y + h > PAGE_SIZE) return false;
-        p.shelves.push_back({p.next_y, h, w});
-        x = 0;
-        y = p.next_y;
-        p.next_y += h;
-        return true;
-    };
-    int page = -1, x = 0, y = 0;
-    for (std::size_t i = 0; i < pages_.size() && page < 0; ++i)
-        if (pages_[i].id && fit(pages_[i], x, y)) page = static_cast<int>(i);
-    if (page < 0) {
-        // A page whose storage was freed is made again before a new one is added.
-        std::size_t slot = 0;
-        while (slot < pages_.size() && pages_[slot].id) ++slot;
-        if (static_cast<int>(slot) >= MAX_PAGES) return 0;
-        const unsigned id = backend_->create_page(PAGE_SIZE);
-        if (!id) {
-            pages_refused_ = true;
-            return 0;
+bool BatchRenderer::fit_in(Page& p, int w, int h, int& x, int& y) {
+    // First fit on a shelf not much taller than the picture, else a new shelf.
+    for (Shelf& sh : p.shelves)
+        if (sh.h >= h && sh.h <= h + h / 4 && sh.x + w <= PAGE_SIZE) {
+            x = sh.x;
+            y = sh.y;
+            sh.x += w;
+            return true;
         }
-        if (slot == pages_.size()) pages_.emplace_back();
-        pages_[slot] = Page{id, {}, 0, 0, false};
-        page = static_cast<int>(slot);
-        if (!fit(pages_[slot], x, y)) return 0;
+    if (p.next_y + h > PAGE_SIZE || w > PAGE_SIZE) return false;
+    p.shelves.push_back({p.next_y, h, w});
+    x = 0;
+    y = p.next_y;
+    p.next_y += h;
+    return true;
+}
+
+int BatchRenderer::new_page() {
+    // A page whose storage was freed is made again before a new one is added.
+    std::size_t slot = 0;
+    while (slot < pages_.size() && pages_[slot].id) ++slot;
+    if (static_cast<int>(slot) >= MAX_PAGES) return -1;
+    const unsigned id = backend_->create_page(PAGE_SIZE);
+    if (!id) {
+        pages_refused_ = true;
+        return -1;
     }
+    if (slot == pages_.size()) pages_.emplace_back();
+    pages_[slot] = Page{id, {}, 0, 0, false};
+    return static_cast<int>(slot);
+}
+
+void BatchRenderer::write_placed(unsigned index, int page, int x, int y, const Image& img) {
     Page& p = pages_[static_cast<std::size_t>(page)];
     backend_->write_page(p.id, x, y, padded(premultiplied(img), PAGE_PAD));
     p.dirty = true;
     ++p.live;
     const float k = 1.f / PAGE_SIZE;
-    const Placed placed{page, {{(x + PAGE_PAD) * k, (y + PAGE_PAD) * k}, {img.width * k, img.height * k}}};
+    Placed& e = placed_[index];
+    e.page = page;
+    e.uv = {{(x + PAGE_PAD) * k, (y + PAGE_PAD) * k}, {img.width * k, img.height * k}};
+    e.w = img.width;
+    e.h = img.height;
+}
+
+unsigned BatchRenderer::place_in_atlas(const Image& img, bool smooth) {
+    if (pages_refused_ || !smooth || img.empty() || img.width > ATLAS_PICTURE_MAX || img.height > ATLAS_PICTURE_MAX)
+        return 0;
+    const int w = img.width + 2 * PAGE_PAD, h = img.height + 2 * PAGE_PAD;
+    int page = -1, x = 0, y = 0;
+    for (std::size_t i = 0; i < pages_.size() && page < 0; ++i)
+        if (pages_[i].id && fit_in(pages_[i], w, h, x, y)) page = static_cast<int>(i);
+    if (page < 0) {
+        page = new_page();
+        if (page < 0 || !fit_in(pages_[static_cast<std::size_t>(page)], w, h, x, y)) return 0;
+    }
     unsigned index;
     if (!free_entries_.empty()) {
         index = free_entries_.back();
         free_entries_.pop_back();
-        placed_[index] = placed;
     } else {
         index = static_cast<unsigned>(placed_.size());
-        placed_.push_back(placed);
+        placed_.emplace_back();
     }
+    write_placed(index, page, x, y, img);
     return index | ATLAS_ID;
+}
+
+void BatchRenderer::repack_pages() {
+    // Not more often than pages are given back, so pictures that come and go each frame do
+    // not have everything read again each frame.
+    if (frames_since_repack_ < PAGE_IDLE_FRAMES) ++frames_since_repack_;
+    if (!places_freed_ || frames_since_repack_ < PAGE_IDLE_FRAMES) return;
+    places_freed_ = false;
+    std::vector<int> in_use;  // pages holding storage, in order
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].id) in_use.push_back(static_cast<int>(i));
+    if (in_use.size() < 2) return;
+    std::vector<unsigned> living;
+    for (unsigned i = 0; i < placed_.size(); ++i)
+        if (placed_[i].page >= 0) living.push_back(i);
+    // Tallest first packs shelves tightly.
+    std::sort(living.begin(), living.end(), [&](unsigned a, unsigned b) {
+        return std::pair(placed_[a].h, placed_[a].w) > std::pair(placed_[b].h, placed_[b].w);
+    });
+    // The fewest pages that take them all, tried without pixels first.
+    struct Spot {
+        int page, x, y;
+    };
+    std::vector<Spot> spots;
+    auto pack = [&](std::size_t n_pages) {
+        std::vector<Page> trial(n_pages);
+        spots.clear();
+        for (unsigned i : living) {
+            const int w = placed_[i].w + 2 * PAGE_PAD, h = placed_[i].h + 2 * PAGE_PAD;
+            Spot at{-1, 0, 0};
+            for (std::size_t p = 0; p < n_pages && at.page < 0; ++p)
+                if (fit_in(trial[p], w, h, at.x, at.y)) at.page = static_cast<int>(p);
+            if (at.page < 0) return false;
+            spots.push_back(at);
+        }
+        return true;
+    };
+    std::size_t n = 1;
+    while (n < in_use.size() && !pack(n)) ++n;
+    if (n >= in_use.size()) return;
+    // Every picture's pixels again, at the size of its copy; any that cannot be had (a file
+    // gone) leaves the pages as they are.
+    std::vector<Image> images;
+    images.reserve(living.size());
+    for (unsigned i : living) {
+        const Placed& e = placed_[i];
+        Image full = e.texture ? e.texture->copy_pixels() : Image{};
+        if (!full.empty() && (full.width != e.w || full.height != e.h)) full = downscaled(full, e.w, e.h);
+        if (full.width != e.w || full.height != e.h) return;
+        images.push_back(std::move(full));
+    }
+    // Queued quads still point at the old places.
+    flush();
+    for (Page& p : pages_) {
+        p.shelves.clear();
+        p.next_y = 0;
+        p.live = 0;
+    }
+    for (std::size_t k = 0; k < living.size(); ++k) {
+        const Spot& at = spots[k];
+        const int page = in_use[static_cast<std::size_t>(at.page)];
+        Page& p = pages_[static_cast<std::size_t>(page)];
+        int x = 0, y = 0;
+        fit_in(p, images[k].width + 2 * PAGE_PAD, images[k].height + 2 * PAGE_PAD, x, y);  // as in the trial
+        write_placed(living[k], page, x, y, images[k]);
+    }
+    ++page_repacks_;
+    frames_since_repack_ = 0;
 }
 
 unsigned BatchRenderer::bound_texture(unsigned id, Rect& uv) const {
@@ -187,6 +269,7 @@ void BatchRenderer::clear(Color c) {
 void BatchRenderer::end_frame() {
     flush();
     release_dead();
+    repack_pages();
 }
 
 int BatchRenderer::slot_for(unsigned id) {
@@ -342,6 +425,7 @@ unsigned BatchRenderer::upload(Texture& t, bool allow_atlas, int shrink) {
         id = backend_->create_texture(premultiplied(img), t.smooth());
         if (id) texture_bytes_[id] = texture_bytes(img.width, img.height, t.smooth());
     }
+    if (id & ATLAS_ID) placed_[id & ~ATLAS_ID].texture = &t;
     if (id) {
         t.set_gpu(id, releaser_, shrink);
         ++stats_.texture_uploads;

@@ -127,6 +127,11 @@ public:
     // levels (the pages stop at level 3) never blend in a neighbour.
     static constexpr int PAGE_PAD = 8;
     static constexpr int PAGE_IDLE_FRAMES = 30;
+    // Places freed inside a page (a picture died, or went up again finer) stay unused until
+    // the page empties. At the end of a frame in which places were freed, when the living
+    // pictures would pack into fewer pages, they are packed again into the first pages (read
+    // again from their files, or from memory) and the pages left empty go as above.
+    int page_repacks() const { return page_repacks_; }
     // A picture file drawn at a half or a quarter of its size or less goes up at that size,
     // and again larger once a draw needs more; pictures made in memory keep their size.
     static constexpr int MAX_SHRINK = 2;
@@ -194,6 +199,15 @@ private:
     // Places a picture (straight alpha) in an atlas page: its id (with ATLAS_ID set), or 0
     // when it does not fit.
     unsigned place_in_atlas(const Image& img, bool smooth);
+    struct Page;
+    // Room for a w x h picture (padding included) on a shelf of `p`, taking it.
+    static bool fit_in(Page& p, int w, int h, int& x, int& y);
+    // A page slot with fresh storage, -1 when no more can be made.
+    int new_page();
+    // Writes a picture at its place in a page and records it under `index`.
+    void write_placed(unsigned index, int page, int x, int y, const Image& img);
+    // Packs the living pictures into fewer pages when they fit (see page_repacks()).
+    void repack_pages();
     // The backend texture to bind for a picture and where the picture lies in it (0..1).
     unsigned bound_texture(unsigned id, Rect& uv) const;
     void free_placed(unsigned index);
@@ -228,11 +242,16 @@ private:
     struct Placed {
         int page = -1;  // -1: free entry
         Rect uv;
+        // The picture whose copy this is (alive while the place is), and the copy's size.
+        Texture* texture = nullptr;
+        int w = 0, h = 0;
     };
     std::vector<Page> pages_;
     std::vector<Placed> placed_;
     std::vector<unsigned> free_entries_;
     bool pages_refused_ = false;
+    bool places_freed_ = false;  // since the last repack check
+    int page_repacks_ = 0, frames_since_repack_ = PAGE_IDLE_FRAMES;
     std::unique_ptr<DrawBackend> backend_;
     std::shared_ptr<Releaser> releaser_;
     unsigned slots_[TEXTURE_SLOTS] = {};

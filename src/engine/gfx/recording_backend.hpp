@@ -49,7 +49,17 @@ public:
         page_ids.push_back(next_id);
         return next_id++;
     }
-    void write_page(unsigned, int, int, const Image&) override { ++page_writes; }
+    // What went into pages, kept only with keep_vertices.
+    struct PageWrite {
+        unsigned page;
+        int x, y;
+        Image image;
+    };
+    std::vector<PageWrite> page_written;
+    void write_page(unsigned page, int x, int y, const Image& img) override {
+        ++page_writes;
+        if (keep_vertices) page_written.push_back({page, x, y, img});
+    }
     void finish_page(unsigned) override { ++page_finishes; }
     void reset_atlas(int size) override {
         ++atlas_resets;
