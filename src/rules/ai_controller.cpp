@@ -1,5 +1,6 @@
 #include "rules/ai_controller.hpp"
 
+#include "core/tile_masks.hpp"
 #include "data/cards/character_card.hpp"
 #include "data/cards/fielder_card.hpp"
 #include "data/cards/item_card.hpp"
@@ -13,6 +14,8 @@
 #include "rules/services.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <typeinfo>
@@ -118,49 +121,15 @@ bool AIController::has_living_units(int player_id) const {
 
 namespace {
 
-// The Chebyshev distance between every two tiles, by tile index (rows padded to 64 so that the
-// minimum over a row runs in whole vector steps).
-using DistanceRows = std::array<std::array<std::uint8_t, 64>, BoardState::TILES>;
-
-constexpr DistanceRows make_distance_rows() {
-    DistanceRows r{};
-    for (int i = 0; i < BoardState::TILES; ++i)
-        for (int j = 0; j < 64; ++j)
-            r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
-                j < BoardState::TILES ? static_cast<std::uint8_t>(dist(BoardState::tile_at(i), BoardState::tile_at(j)))
-                                      : std::uint8_t{0};
-    return r;
-}
-
-constexpr DistanceRows kDistance = make_distance_rows();
-
-// For every tile, the tiles within each distance of it (0 up to 9, which covers the board), as
-// bits by tile index: a quick "nobody in range" before the target loops.
-using Rings = std::array<std::array<std::uint64_t, BoardState::HEIGHT>, BoardState::TILES>;
-
-constexpr Rings make_rings() {
-    Rings r{};
-    for (int i = 0; i < BoardState::TILES; ++i)
-        for (int j = 0; j < BoardState::TILES; ++j)
-            for (int k = dist(BoardState::tile_at(i), BoardState::tile_at(j)); k < BoardState::HEIGHT; ++k)
-                r[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] |= std::uint64_t{1} << j;
-    return r;
-}
-
-constexpr Rings kRings = make_rings();
-static_assert(BoardState::WIDTH <= BoardState::HEIGHT, "the widest ring is the board's height less one");
-
 // True when no unit of those bits stands within `range` of t (t on the board).
 bool none_within(Tile t, int range, std::uint64_t units) {
-    if (range < 0) return true;
-    const auto d = static_cast<std::size_t>(std::min(range, BoardState::HEIGHT - 1));
-    return !(kRings[static_cast<std::size_t>(BoardState::index(t))][d] & units);
+    return !(tiles::within(BoardState::index(t), range) & units);
 }
 
 }  // namespace
 
-// The tiles of a list of units, for the distance loops of the move scores: the distance from
-// every tile to the nearest of them, worked out once per list.
+// The tiles of a list of units, for the distance tests of the move scores: the tiles within
+// each distance of any of them, worked out once per list.
 struct AIController::Positions {
     // Plain pairs without initialisers: only the first n are ever written or read, so the
     // array is not cleared on every construction.
@@ -169,6 +138,7 @@ struct AIController::Positions {
         int y;
     };
     XY tiles[BoardState::TILES];
+    int index[BoardState::TILES];  // the same by tile index, while on_board
     int n = 0;
     bool on_board = true;  // every tile is on the board, so `near` holds
     std::array<std::uint8_t, 64> near;
@@ -178,12 +148,13 @@ struct AIController::Positions {
         if (n == 0) near.fill(0xFF);
         for (const auto& u : units) {
             if (u.get() == except) continue;
-            if (n < BoardState::TILES) tiles[n++] = {u->pos.x, u->pos.y};
-            if (!BoardState::is_inside(u->pos)) {
-                on_board = false;
-                continue;
+            if (!BoardState::is_inside(u->pos)) on_board = false;
+            if (n < BoardState::TILES) {
+                tiles[n] = {u->pos.x, u->pos.y};
+                index[n++] = on_board ? BoardState::index(u->pos) : 0;
             }
-            const auto& row = kDistance[static_cast<std::size_t>(BoardState::index(u->pos))];
+            if (!on_board) continue;
+            const auto& row = tiles::kDistance[static_cast<std::size_t>(BoardState::index(u->pos))];
             for (std::size_t k = 0; k < 64; ++k) near[k] = std::min(near[k], row[k]);
         }
     }
@@ -193,6 +164,12 @@ struct AIController::Positions {
         int best = AIController::NO_UNITS_DISTANCE;
         for (int i = 0; i < n; ++i) best = std::min(best, dist(t, Tile{tiles[i].x, tiles[i].y}));
         return best;
+    }
+    // The tiles within r of any of them (on_board only).
+    std::uint64_t within(int r) const {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < n; ++i) bits |= tiles::within(index[i], r);
+        return bits;
     }
 };
 
@@ -619,36 +596,15 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
     // Every move takes a step at least, so when even one step costs more than the coins left
     // no tile passes the cost test below: the reach map is not worth working out.
     if (plain_cost && std::max(0, 1 - u.movement_cost_discount) > c) return nullptr;
-    ReachMap& reach = reach_;
-    MovementSystem::get_reachable_tiles(u, game_.board(), reach);
-    if (!healer && !(noise_ > 0) && plain_cost && enemies.on_board && enemies.n > 0) {
-        // The usual case: the same scores as below, all whole numbers, from the distance table.
-        const int discount = u.movement_cost_discount;
-        const ReachMap::Entry* best = nullptr;
-        int best_int = 0;
-        for (const auto& entry : reach) {
-            const int m = std::max(0, entry.steps - discount);
-            if (m > c) continue;
-            const int d = enemies.near[static_cast<std::size_t>(BoardState::index(entry.tile))];
-            int score = 0;
-            if (d <= range && c - m >= a)
-                score = 100 - m;
-            else if (d < d0)
-                score = -2 * d - m - (c - m < a ? 4 : 0);
-            else
-                continue;
-            if (!best || score > best_int) {
-                best = &entry;
-                best_int = score;
-            }
-        }
-        if (!best) return nullptr;
-        best_score = best_int;
-        return &best->tile;
-    }
     // A Healer keeps near its own side.
     Positions allies;
     if (healer) allies.add(game_.get_units(p), &u);
+    // Without noise or a cost multiplier, from bits and tables: the same scores as below. (Up to
+    // 99 coins, which keeps every move into range above every approach.)
+    if (!(noise_ > 0) && plain_cost && enemies.on_board && allies.on_board && BoardState::is_inside(u.pos) && c < 100)
+        return usual_move_tile(u, enemies, allies, c, a, best_score);
+    ReachMap& reach = reach_;
+    MovementSystem::get_reachable_tiles(u, game_.board(), reach);
     const ReachMap::Entry* best = nullptr;
     for (const auto& entry : reach) {
         const int m = plain_cost ? std::max(0, entry.steps - u.movement_cost_discount)
@@ -672,6 +628,89 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
         }
     }
     return best ? &best->tile : nullptr;
+}
+
+const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemies, const Positions& allies, int c,
+                                          int a, double& best_score) const {
+    const int from = BoardState::index(u.pos);
+    const auto row = static_cast<std::size_t>(from);
+    const bool jumps = u.data->movement_type == MovementType::L_SHAPE;
+    const int discount = u.movement_cost_discount;
+    // The steps to a tile are its distance, or 1 for a jump; a move costs the steps less the
+    // discount (never below 0), so "costs at most k" is "at most k + discount steps".
+    const auto cost = [&](int steps) { return std::max(0, steps - discount); };
+    const auto cost_up_to = [&](int k) -> std::uint64_t {
+        if (k < 0) return 0;
+        if (jumps) return cost(1) <= k ? ~std::uint64_t{0} : 0;
+        return tiles::within(from, k + discount);
+    };
+    const auto steps_to = [&](std::size_t t) { return jumps ? 1 : tiles::kDistance[row][t]; };
+    const auto& ranks = jumps ? reach::kJumpRank[row] : reach::kLineRank[row];
+    const std::uint64_t reach = MovementSystem::reach_bits(u, game_.board()) & cost_up_to(c);
+    if (!reach) return nullptr;
+    int best = -1;
+
+    if (u.data->is_healer()) {
+        // Near its own side, away from enemies next to it, then cheap; the first found of equals.
+        const std::uint64_t beside_enemy = enemies.within(1);
+        for (std::uint64_t bits = reach; bits; bits &= bits - 1) {
+            const int t = std::countr_zero(bits);
+            const auto ti = static_cast<std::size_t>(t);
+            const int m = cost(steps_to(ti));
+            const double score =
+                -30.0 - allies.nearest(BoardState::tile_at(t)) - ((beside_enemy >> t) & 1U ? 3.0 : 0.0) - 0.2 * m;
+            if (best < 0 || score > best_score ||
+                (score == best_score && ranks[ti] < ranks[static_cast<std::size_t>(best)])) {
+                best = t;
+                best_score = score;
+            }
+        }
+        move_tile_ = BoardState::tile_at(best);
+        return &move_tile_;
+    }
+    if (enemies.n == 0) return nullptr;  // nothing to go for
+
+    // Into range with the attack's coins left: the cheapest such move wins, the first found of
+    // those (score 100 less its cost).
+    const int range = u.data->attack_range;
+    if (range >= 0 && c >= a) {
+        const std::uint64_t hits = reach & enemies.within(range) & cost_up_to(c - a);
+        if (hits) {
+            int least = 1;
+            while (!jumps && !(hits & tiles::within(from, least))) ++least;
+            const int m = cost(least);
+            std::uint64_t bits = hits & cost_up_to(m);
+            best = std::countr_zero(bits);
+            for (bits &= bits - 1; bits; bits &= bits - 1) {
+                const int t = std::countr_zero(bits);
+                if (ranks[static_cast<std::size_t>(t)] < ranks[static_cast<std::size_t>(best)]) best = t;
+            }
+            best_score = 100 - m;
+            move_tile_ = BoardState::tile_at(best);
+            return &move_tile_;
+        }
+    }
+    // Else a tile closer to the enemies than this one, scored by its distance and cost (less
+    // when the attack's coins would not be left); ties go to the first found.
+    const int d0 = enemies.near[row];
+    int best_key = INT_MIN;
+    int best_int = 0;
+    for (std::uint64_t bits = reach & enemies.within(d0 - 1); bits; bits &= bits - 1) {
+        const int t = std::countr_zero(bits);
+        const auto ti = static_cast<std::size_t>(t);
+        const int m = cost(steps_to(ti));
+        const int score = -2 * enemies.near[ti] - m - (c - m < a ? 4 : 0);
+        const int key = score * 256 - ranks[ti];
+        if (key > best_key) {
+            best = t;
+            best_key = key;
+            best_int = score;
+        }
+    }
+    if (best < 0) return nullptr;
+    best_score = best_int;
+    move_tile_ = BoardState::tile_at(best);
+    return &move_tile_;
 }
 
 std::optional<AIController::MoveProposal> AIController::best_proposal(int player_id, const UnitPtr& except) const {

@@ -122,6 +122,11 @@ private:
     struct Positions;
     // The best tile of best_move and its score, or none; points into the scratch reach map.
     const Tile* best_move_tile(const Unit& unit, const Positions& enemies, double& score) const;
+    // Its case without noise (no cost multiplier, everyone on the board, under 100 coins) from
+    // bits and tables, without a reach map; points to move_tile_. `allies`: a Healer's own side
+    // without it.
+    const Tile* usual_move_tile(const Unit& unit, const Positions& enemies, const Positions& allies, int coins,
+                                int attack_cost, double& score) const;
     // True when the rule operation accepted the action.
     bool accepted(int player_id, const std::string& result);
 
@@ -142,6 +147,7 @@ private:
     std::array<Planner, 2> planners_;
     std::array<std::optional<Style>, 2> next_style_;
     mutable ReachMap reach_;  // scratch of best_move, kept to skip clearing a new one each time
+    mutable Tile move_tile_;  // the answer of usual_move_tile
     std::optional<std::array<bool, 2>> driven_;
     bool running_ = false;
     int running_match_ = 0;

@@ -1,11 +1,13 @@
 #include "rules/movement_system.hpp"
 
 #include "core/loc.hpp"
+#include "core/tile_masks.hpp"
 #include "rules/game_manager.hpp"
 #include "rules/mana_system.hpp"
 #include "rules/services.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -60,6 +62,37 @@ constexpr bool same_dirs(std::size_t first, const std::array<Tile, 4>& dirs) {
     return true;
 }
 static_assert(same_dirs(0, MovementSystem::ORTHOGONAL) && same_dirs(4, MovementSystem::DIAGONALS));
+
+// The same rays and jumps as bits; for each tile and range the tiles of the four straight and
+// the four diagonal rays up to that range; and the shadow of a tile seen from another: that tile
+// and those behind it on their line (none when they share no line).
+struct RayBits {
+    std::array<std::array<std::uint64_t, 8>, BoardState::TILES> ray{};
+    std::array<std::uint64_t, BoardState::TILES> jumps{};
+    std::array<std::array<std::array<std::uint64_t, BoardState::HEIGHT>, 2>, BoardState::TILES> lines{};
+    std::array<std::array<std::uint64_t, 64>, BoardState::TILES> shadow{};
+};
+
+constexpr RayBits make_ray_bits() {
+    RayBits r;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(BoardState::TILES); ++i) {
+        for (std::size_t d = 0; d < 8; ++d)
+            for (int k = 0; k < kRays.len[i][d]; ++k) {
+                const auto j = static_cast<std::size_t>(kRays.ray[i][d][static_cast<std::size_t>(k)]);
+                const std::uint64_t bit = std::uint64_t{1} << j;
+                r.ray[i][d] |= bit;
+                for (int range = k + 1; range < BoardState::HEIGHT; ++range)
+                    r.lines[i][d / 4][static_cast<std::size_t>(range)] |= bit;
+                for (int behind = k; behind < kRays.len[i][d]; ++behind)
+                    r.shadow[i][j] |= std::uint64_t{1} << kRays.ray[i][d][static_cast<std::size_t>(behind)];
+            }
+        for (int k = 0; k < kRays.jumps[i]; ++k)
+            r.jumps[i] |= std::uint64_t{1} << kRays.jump[i][static_cast<std::size_t>(k)];
+    }
+    return r;
+}
+
+constexpr RayBits kRayBits = make_ray_bits();
 
 // Directions first..first+count-1 of ALL_EIGHT, each up to `range` steps or the first blocked tile.
 void slide(const Unit& unit, const BoardState& board, std::size_t first, std::size_t count, int range, ReachMap& out) {
@@ -141,6 +174,27 @@ void MovementSystem::get_reachable_tiles(const Unit& unit, const BoardState& boa
         case MovementType::ALL_DIRECTIONS:
         case MovementType::SLIDING_LINE: slide(unit, board, 0, 8, unit.effective_movement(), out); return;
     }
+}
+
+std::uint64_t MovementSystem::reach_bits(const Unit& unit, const BoardState& board) {
+    if (unit.movement_blocked_turns > 0 || !BoardState::is_inside(unit.pos)) return 0;
+    const auto from = static_cast<std::size_t>(BoardState::index(unit.pos));
+    const std::uint64_t blocked = board.blocked_mask();
+    const MovementType type = unit.data->movement_type;
+    if (type == MovementType::L_SHAPE) return kRayBits.jumps[from] & ~blocked;
+    // The usual range inline, without the call.
+    const int range = unit.movement_range_multiplier == 1.0
+                          ? unit.data->movement + unit.extra_movement_this_turn + unit.permanent_extra_movement
+                          : unit.effective_movement();
+    if (range <= 0) return 0;
+    const auto r = static_cast<std::size_t>(std::min(range, BoardState::HEIGHT - 1));
+    std::uint64_t out = 0;
+    if (type != MovementType::DIAGONAL) out |= kRayBits.lines[from][0][r];
+    if (type != MovementType::VERTICAL_HORIZONTAL) out |= kRayBits.lines[from][1][r];
+    // Every blocked tile in range hides itself and what lies behind it.
+    for (std::uint64_t hit = out & blocked; hit; hit &= hit - 1)
+        out &= ~kRayBits.shadow[from][static_cast<std::size_t>(std::countr_zero(hit))];
+    return out;
 }
 
 int MovementSystem::steps_to(const Unit& unit, const BoardState& board, Tile to) {

@@ -1,6 +1,7 @@
 // The computer opponent: its scores and choices one by one, and whole turns played through
 // the rule operations, with and without pauses.
 #include "data/cards/character_card.hpp"
+#include "match_fixture.hpp"
 #include "rules/match_setup.hpp"
 #include "rules/services.hpp"
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -476,6 +479,88 @@ TEST_F(AiTest, ItPlaysOnlyThePlayersItDrives) {
     sched().advance(5.0);
     EXPECT_TRUE(gm().get_units(2).empty());
     EXPECT_TRUE(gm().is_turn_of(2));
+}
+
+// ---------------------------------------------------------------- the move search on many boards
+
+// The move scores as the plan states them, over the reach map: into attack range with the
+// attack's coins left scores 100 less the cost, else a tile nearer the enemies than this one
+// scores -2 x distance - cost (4 less when the attack's coins would not be left); a Healer's
+// tile scores -30 - distance to its side - 3 beside an enemy - cost / 5. The first found of the
+// best wins.
+std::optional<std::pair<Tile, double>> reference_move(GameManager& gm, CombatManager& combat, int coins,
+                                                      const Unit& u) {
+    const auto nearest = [&](int side, Tile t) {
+        int best = AIController::NO_UNITS_DISTANCE;
+        for (const auto& e : gm.get_units(side))
+            if (e.get() != &u) best = std::min(best, BoardState::chebyshev(t, e->pos));
+        return best;
+    };
+    const int enemy = 3 - u.owner_id;
+    const int a = combat.get_attack_cost(u);
+    const int d0 = nearest(enemy, u.pos);
+    std::optional<std::pair<Tile, double>> best;
+    for (const auto& e : MovementSystem::get_reachable_tiles(u, gm.board())) {
+        const int m = MovementSystem::get_move_cost(u, e.steps);
+        if (m > coins) continue;
+        const int d = nearest(enemy, e.tile);
+        double score = 0;
+        if (u.data->is_healer())
+            score = -30.0 - nearest(u.owner_id, e.tile) - (d <= 1 ? 3.0 : 0.0) - 0.2 * m;
+        else if (d <= u.data->attack_range && coins - m >= a)
+            score = 100 - m;
+        else if (d < d0)
+            score = -2 * d - m - (coins - m < a ? 4 : 0);
+        else
+            continue;
+        if (!best || score > best->second) best = std::pair{e.tile, score};
+    }
+    return best;
+}
+
+class AiSearchTest : public test::MatchTest {};
+
+TEST_F(AiSearchTest, TheMoveSearchPicksWhatTheReachMapScoresPickOnRandomBoards) {
+    const TacticianClass classes[] = {TacticianClass::WIZARD,   TacticianClass::WARRIOR, TacticianClass::CAVALARY,
+                                      TacticianClass::ASSASSIN, TacticianClass::ARCHER,  TacticianClass::HEALER};
+    std::mt19937 rng(7);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    bool saw_attack_move = false;
+    bool saw_approach = false;
+    bool saw_healer_move = false;
+    for (int round = 0; round < 300; ++round) {
+        start();
+        for (int k = pick(8); k > 0; --k) MatchSetup(gm).board().place_wall({pick(6), pick(10)}, 2);
+        std::vector<UnitPtr> mine;
+        for (int pid = 1; pid <= 2; ++pid)
+            for (int k = 1 + pick(4); k > 0; --k) {
+                const Tile at{pick(6), pick(10)};
+                if (gm.board().is_blocked(at)) continue;
+                UnitPtr u = put(pid, classes[pick(6)], at);
+                if (!u || pid != 1) continue;
+                u->movement_cost_discount = pick(3) == 0 ? pick(3) : 0;
+                u->extra_movement_this_turn = pick(4) == 0 ? 1 + pick(3) : 0;
+                if (pick(6) == 0) u->movement_blocked_turns = 1;
+                if (pick(5) == 0) u->attack_cost_reduction = 1;
+                if (pick(6) == 0) u->movement_cost_multiplier = pick(2) == 0 ? 2.0 : 0.5;
+                mine.push_back(u);
+            }
+        if (gm.get_units(2).empty()) continue;
+        const int coins = pick(9);
+        set_coins(1, coins);
+        for (const auto& u : mine) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + u->data->id + " at " + u->pos.name() + ", " +
+                         std::to_string(coins) + " coins");
+            const auto expected = reference_move(gm, combat, coins, *u);
+            const auto got = s.ai_controller.best_move(u);
+            ASSERT_EQ(got.has_value(), expected.has_value());
+            if (!got) continue;
+            EXPECT_EQ(got->to, expected->first);
+            EXPECT_DOUBLE_EQ(got->score, expected->second);
+            (u->data->is_healer() ? saw_healer_move : got->score > 0 ? saw_attack_move : saw_approach) = true;
+        }
+    }
+    EXPECT_TRUE(saw_attack_move && saw_approach && saw_healer_move);  // every kind of move came up
 }
 
 }  // namespace

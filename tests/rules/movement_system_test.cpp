@@ -114,6 +114,20 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
         for (int y = -1; y <= BoardState::HEIGHT; ++y)
             for (int x = -1; x <= BoardState::WIDTH; ++x)
                 EXPECT_EQ(MovementSystem::steps_to(*u, gm.board(), {x, y}), reach.steps({x, y})) << x << "," << y;
+        // The same tiles as bits, each at its distance (a jump at 1), ranked in the map's order.
+        const bool jumps = u->data->movement_type == MovementType::L_SHAPE;
+        const auto& ranks =
+            (jumps ? reach::kJumpRank : reach::kLineRank)[static_cast<std::size_t>(BoardState::index(c.at))];
+        std::uint64_t bits = 0;
+        int last_rank = -1;
+        for (const auto& e : reach) {
+            bits |= std::uint64_t{1} << BoardState::index(e.tile);
+            EXPECT_EQ(e.steps, jumps ? 1 : BoardState::chebyshev(c.at, e.tile)) << e.tile.name();
+            const int rank = ranks[static_cast<std::size_t>(BoardState::index(e.tile))];
+            EXPECT_GT(rank, last_rank) << e.tile.name();
+            last_rank = rank;
+        }
+        EXPECT_EQ(MovementSystem::reach_bits(*u, gm.board()), bits);
     }
 }
 
