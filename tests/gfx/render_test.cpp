@@ -155,6 +155,28 @@ TEST_F(RenderTest, GlyphsAreRasterizedOnceAndSmallScaleChangesReuseThem) {
     r->end_frame();
     EXPECT_EQ(r->stats().glyphs_rasterized, 0);
     EXPECT_EQ(r->stats().draw_calls, 1);
+
+    // Zooming in from three times the size: every frame's scale between two steps of a
+    // square root of two shares one raster, and the letters keep their drawn size.
+    const TextLayout vs = text("V", 100);
+    auto zoom_frame = [&](float scale) {
+        begin();
+        r->push_transform(Affine::scaling({scale, scale}));
+        r->draw_text(vs, {0, 0}, Color(), 0, Color());
+        r->pop_transform();
+        r->end_frame();
+        const auto& q = log->draws.back().verts;
+        return std::pair(r->stats().glyphs_rasterized, q[1].x - q[0].x);
+    };
+    const auto [made_at_28, width_at_28] = zoom_frame(2.8f);
+    EXPECT_EQ(made_at_28, 1);
+    const auto [made_at_2, width_at_2] = zoom_frame(2.1f);
+    EXPECT_EQ(made_at_2, 0) << "2.1 and 2.8 share the raster made for 2.83 times";
+    EXPECT_NEAR(width_at_2 / width_at_28, 2.1f / 2.8f, 0.01f);
+    EXPECT_EQ(zoom_frame(1.9f).first, 1) << "the next step down, 2 times";
+    const auto [made_at_4, width_at_4] = zoom_frame(4.f);
+    EXPECT_EQ(made_at_4, 0) << "no raster beyond 2.83 times";
+    EXPECT_NEAR(width_at_4 / width_at_28, 4.f / 2.8f, 0.01f);
 }
 
 TEST_F(RenderTest, AFullAtlasStartsAgainAndKeepsDrawing) {
@@ -198,6 +220,34 @@ TEST_F(RenderTest, TheGlyphAtlasStartsSmallAndGrowsBeforeStartingAgain) {
     const bool both = std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.size == 2048; }) &&
                       std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.size == start; });
     EXPECT_TRUE(both);
+}
+
+TEST_F(RenderTest, AnAtlasFilledByTextThatWentStartsAgainAtItsSize) {
+    const int start = BatchRenderer::GLYPH_ATLAS_START;
+    int px = 120;
+    char32_t cp = U'A';
+    // Glyphs of new sizes until `done`; the area they take.
+    auto add_until = [&](auto done) {
+        std::size_t area = 0;
+        for (; !done(area) && px < 1000; ++px, cp = U'A')
+            for (; cp <= U'Z' && !done(area); ++cp) {
+                const BatchRenderer::AtlasGlyph g = r->atlas_glyph(*font, cp, px, 0);
+                area += static_cast<std::size_t>((g.size_px.x + 1) * (g.size_px.y + 1));
+            }
+    };
+    const std::size_t full = static_cast<std::size_t>(start) * start;
+    add_until([&](std::size_t area) { return area > full * 3 / 5; });  // an intro's letters
+    ASSERT_EQ(r->atlas_resets(), 0);
+    for (int f = 0; f < BatchRenderer::RECENT_GLYPH_FRAMES; ++f) {
+        begin();
+        r->end_frame();
+    }
+    add_until([&](std::size_t) { return r->atlas_resets() > 0; });
+    ASSERT_EQ(r->atlas_resets(), 1);
+    EXPECT_EQ(log->atlas_size, start) << "what filled it had gone: started again, no larger";
+    // Filled again by glyphs all in use: it grows.
+    add_until([&](std::size_t) { return r->atlas_resets() > 1; });
+    EXPECT_EQ(log->atlas_size, 2 * start);
 }
 
 TEST_F(RenderTest, APreparedPictureIsNotUploadedAgainWhenDrawn) {

@@ -267,6 +267,7 @@ void BatchRenderer::clear(Color c) {
 }
 
 void BatchRenderer::end_frame() {
+    ++frames_ended_;
     flush();
     release_dead();
     repack_pages();
@@ -510,7 +511,10 @@ void BatchRenderer::draw_texture(const TextureRef& tex, const Rect& dst, const R
 
 const BatchRenderer::Glyph& BatchRenderer::glyph(Font& f, char32_t cp, int px, int outline_px) {
     const std::uint64_t key = glyph_key(f.id(), cp, px, outline_px);
-    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) {
+        it->second.used = frames_ended_;
+        return it->second;
+    }
     GlyphBitmap bm = f.rasterize(cp, px, outline_px);
     ++stats_.glyphs_rasterized;
     Glyph g;
@@ -525,18 +529,26 @@ const BatchRenderer::Glyph& BatchRenderer::glyph(Font& f, char32_t cp, int px, i
             // Full: draw what uses the old places, then start the atlas again, larger while
             // it may grow.
             flush();
-            if (atlas_size_ < atlas_max_) {
+            if (atlas_size_ < atlas_max_ && !glyphs_mostly_stale()) {
                 do atlas_size_ = std::min(atlas_max_, atlas_size_ * 2);
                 while (atlas_size_ < atlas_max_ && too_big());
             }
             reset_atlas();
         }
-        g = {shelf_x_, shelf_y_, bm.width, bm.height, bm.left, bm.top, true};
+        g = {shelf_x_, shelf_y_, bm.width, bm.height, bm.left, bm.top, true, frames_ended_};
         backend_->write_atlas(g.x, g.y, g.w, g.h, bm.alpha.data());
         shelf_x_ += bm.width + 1;
         shelf_h_ = std::max(shelf_h_, bm.height);
     }
     return glyphs_.emplace(key, g).first->second;
+}
+
+bool BatchRenderer::glyphs_mostly_stale() const {
+    std::size_t recent = 0;
+    for (const auto& [key, g] : glyphs_)
+        if (g.ok && frames_ended_ - g.used < RECENT_GLYPH_FRAMES)
+            recent += static_cast<std::size_t>(g.w + 1) * static_cast<std::size_t>(g.h + 1);
+    return recent < static_cast<std::size_t>(atlas_size_) * atlas_size_ / 2;
 }
 
 BatchRenderer::AtlasGlyph BatchRenderer::atlas_glyph(Font& f, char32_t cp, int px, int outline_px) {
@@ -553,7 +565,15 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
     // pulsing label does not rasterize new glyphs every frame.
     float k = transform().scale_factor();
     const float ratio = k / design_to_px_;
-    if (ratio > 0.7f && ratio < 1.45f) k = design_to_px_;
+    if (ratio > 0.7f && ratio < 1.45f) {
+        k = design_to_px_;
+    } else if (ratio >= 1.45f) {
+        // Text zooming in (an intro's big letters) rasters at steps of a square root of two
+        // and is drawn a little smaller, so the large glyphs of each frame of the zoom do not
+        // each take their own room in the atlas. Beyond the step of 2.83 it is drawn larger
+        // than its raster (the first frames of a zoom from three times the size).
+        k = design_to_px_ * std::min(MAX_ZOOM_RASTER, std::exp2(std::ceil(2.f * std::log2(ratio) - 1e-3f) * 0.5f));
+    }
     const Vec2 zero[4] = {};
     // Unrotated text at its raster size lands on whole pixels, so its texels are not
     // smeared across two.

@@ -76,6 +76,12 @@ public:
     // doubles, starting again, up to `atlas_size` when it fills: screens with few texts keep
     // a quarter of the largest.
     static constexpr int GLYPH_ATLAS_START = 1024;
+    // A full atlas whose glyphs drawn in this many frames fill less than half of it starts
+    // again at its size instead.
+    static constexpr int RECENT_GLYPH_FRAMES = 120;
+    // Text drawn larger than its size rasters at steps of a square root of two, up to this
+    // many times its size (larger still, the glyphs are stretched).
+    static constexpr float MAX_ZOOM_RASTER = 2.8285f;
     explicit BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size = 2048);
     ~BatchRenderer() override;
     BatchRenderer(const BatchRenderer&) = delete;
@@ -171,7 +177,12 @@ private:
     struct Glyph {
         int x = 0, y = 0, w = 0, h = 0, left = 0, top = 0;
         bool ok = false;
+        int used = 0;  // the frame it was last drawn in
     };
+    // Whether the glyphs drawn in the last RECENT_GLYPH_FRAMES frames fill less than half
+    // the atlas: a full atlas then starts again at its size rather than growing (what filled
+    // it was text that has gone, such as an intro's big letters).
+    bool glyphs_mostly_stale() const;
     // Font, code point, raster size and outline in one word (sizes are kept below 4096
     // pixels and outlines below 256).
     static std::uint64_t glyph_key(std::uint32_t font, char32_t cp, int px, int outline) {
@@ -252,6 +263,7 @@ private:
     bool pages_refused_ = false;
     bool places_freed_ = false;  // since the last repack check
     int page_repacks_ = 0, frames_since_repack_ = PAGE_IDLE_FRAMES;
+    int frames_ended_ = 0;
     std::unique_ptr<DrawBackend> backend_;
     std::shared_ptr<Releaser> releaser_;
     unsigned slots_[TEXTURE_SLOTS] = {};
