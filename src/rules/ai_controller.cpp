@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <typeinfo>
 #include <utility>
 
@@ -119,15 +120,6 @@ bool AIController::has_living_units(int player_id) const {
     return std::any_of(units.begin(), units.end(), [](const UnitPtr& u) { return !u->is_dead(); });
 }
 
-namespace {
-
-// True when no unit of those bits stands within `range` of t (t on the board).
-bool none_within(Tile t, int range, std::uint64_t units) {
-    return !(tiles::within(BoardState::index(t), range) & units);
-}
-
-}  // namespace
-
 // The tiles of a list of units, for the distance tests of the move scores: the tiles within
 // each distance of any of them, worked out once per list.
 struct AIController::Positions {
@@ -175,26 +167,34 @@ struct AIController::Positions {
 
 namespace {
 
-// A copy of some cards of a hand, without a heap allocation for any hand of usual size.
+// A copy of some cards of a hand, without a heap allocation for any hand of usual size. Its
+// fixed slots are raw storage, so that a turn makes and drops only the pointers it holds.
 class CardList {
 public:
+    CardList() = default;
+    CardList(const CardList&) = delete;
+    CardList& operator=(const CardList&) = delete;
+    ~CardList() { clear(); }
     void clear() {
-        for (std::size_t i = 0; i < std::min(n_, fixed_.size()); ++i) fixed_[i].reset();
+        for (std::size_t i = 0; i < std::min(n_, FIXED); ++i) slot(i)->~CardPtr();
         more_.clear();
         n_ = 0;
     }
     void push_back(const CardPtr& c) {
-        if (n_ < fixed_.size())
-            fixed_[n_] = c;
+        if (n_ < FIXED)
+            new (slot(n_)) CardPtr(c);
         else
             more_.push_back(c);
         ++n_;
     }
     std::size_t size() const { return n_; }
-    const CardPtr& operator[](std::size_t i) const { return i < fixed_.size() ? fixed_[i] : more_[i - fixed_.size()]; }
+    const CardPtr& operator[](std::size_t i) const { return i < FIXED ? *slot(i) : more_[i - FIXED]; }
 
 private:
-    std::array<CardPtr, 12> fixed_;
+    static constexpr std::size_t FIXED = 12;
+    CardPtr* slot(std::size_t i) { return std::launder(reinterpret_cast<CardPtr*>(fixed_)) + i; }
+    const CardPtr* slot(std::size_t i) const { return std::launder(reinterpret_cast<const CardPtr*>(fixed_)) + i; }
+    alignas(CardPtr) unsigned char fixed_[FIXED * sizeof(CardPtr)];
     std::vector<CardPtr> more_;
     std::size_t n_ = 0;
 };
@@ -513,10 +513,21 @@ const UnitPtr* AIController::best_target_of(const UnitPtr& unit) const {
     // the board has none of that side within range, the search would find nothing (and, with
     // noise, draw nothing). Most calls end here, so the search is a function of its own.
     if (BoardState::is_inside(u.pos)) {
+        const BoardState& board = game_.board();
         const bool healer = u.data->is_healer();
-        std::uint64_t side = game_.board().units_mask(healer ? u.owner_id : 3 - u.owner_id);
-        if (healer) side &= ~(std::uint64_t{1} << BoardState::index(u.pos));
-        if (none_within(u.pos, u.data->attack_range, side)) return nullptr;
+        const int at = BoardState::index(u.pos);
+        std::uint64_t side = board.units_mask(healer ? u.owner_id : 3 - u.owner_id);
+        if (healer) side &= ~(std::uint64_t{1} << at);
+        const std::uint64_t in_range = side & tiles::within(at, u.data->attack_range);
+        if (!in_range) return nullptr;
+        // One unit in range: the search would weigh that one alone (and draw once for it).
+        if (!(in_range & (in_range - 1))) {
+            const UnitPtr& only = board.get_unit(BoardState::tile_at(std::countr_zero(in_range)));
+            if (!combat_.can_target(u, only)) return nullptr;
+            if (healer) return only->current_hp < only->effective_max_hp() ? &only : nullptr;
+            if (noise_ > 0) static_cast<void>(jitter(3.0));
+            return &only;
+        }
     }
     return search_target(unit);
 }

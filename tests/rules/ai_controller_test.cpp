@@ -487,9 +487,10 @@ TEST_F(AiTest, ItPlaysOnlyThePlayersItDrives) {
 // attack's coins left scores 100 less the cost, else a tile nearer the enemies than this one
 // scores -2 x distance - cost (4 less when the attack's coins would not be left); a Healer's
 // tile scores -30 - distance to its side - 3 beside an enemy - cost / 5. The first found of the
-// best wins.
+// best wins; a dead unit has no move.
 std::optional<std::pair<Tile, double>> reference_move(GameManager& gm, CombatManager& combat, int coins,
                                                       const Unit& u) {
+    if (u.is_dead()) return std::nullopt;
     const auto nearest = [&](int side, Tile t) {
         int best = AIController::NO_UNITS_DISTANCE;
         for (const auto& e : gm.get_units(side))
@@ -518,17 +519,29 @@ std::optional<std::pair<Tile, double>> reference_move(GameManager& gm, CombatMan
     return best;
 }
 
-class AiSearchTest : public test::MatchTest {};
+// Its target as the plan states it: the living unit in range with the fewest hit points, the
+// first of the list among equals; for a Healer the most hurt ally in range other than itself.
+UnitPtr reference_target(GameManager& gm, const Unit& u) {
+    if (u.is_dead()) return nullptr;
+    const bool healer = u.data->is_healer();
+    UnitPtr best;
+    for (const auto& t : gm.get_units(healer ? u.owner_id : 3 - u.owner_id)) {
+        if (t.get() == &u || t->is_dead() || BoardState::chebyshev(u.pos, t->pos) > u.data->attack_range) continue;
+        if (healer && t->current_hp >= t->effective_max_hp()) continue;
+        if (!best || t->current_hp < best->current_hp) best = t;
+    }
+    return best;
+}
 
-TEST_F(AiSearchTest, TheMoveSearchPicksWhatTheReachMapScoresPickOnRandomBoards) {
-    const TacticianClass classes[] = {TacticianClass::WIZARD,   TacticianClass::WARRIOR, TacticianClass::CAVALARY,
-                                      TacticianClass::ASSASSIN, TacticianClass::ARCHER,  TacticianClass::HEALER};
-    std::mt19937 rng(7);
-    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    bool saw_attack_move = false;
-    bool saw_approach = false;
-    bool saw_healer_move = false;
-    for (int round = 0; round < 300; ++round) {
+class AiSearchTest : public test::MatchTest {
+public:
+    // A new match with a few Boulders and units of both sides at random, some hurt, a few dead
+    // where they stood; player 1's units get random movement modifiers. Returns player 1's.
+    std::vector<UnitPtr> random_board(std::mt19937& rng) {
+        static constexpr TacticianClass classes[] = {TacticianClass::WIZARD,   TacticianClass::WARRIOR,
+                                                     TacticianClass::CAVALARY, TacticianClass::ASSASSIN,
+                                                     TacticianClass::ARCHER,   TacticianClass::HEALER};
+        const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
         start();
         for (int k = pick(8); k > 0; --k) MatchSetup(gm).board().place_wall({pick(6), pick(10)}, 2);
         std::vector<UnitPtr> mine;
@@ -537,7 +550,9 @@ TEST_F(AiSearchTest, TheMoveSearchPicksWhatTheReachMapScoresPickOnRandomBoards) 
                 const Tile at{pick(6), pick(10)};
                 if (gm.board().is_blocked(at)) continue;
                 UnitPtr u = put(pid, classes[pick(6)], at);
-                if (!u || pid != 1) continue;
+                if (!u) continue;
+                u->current_hp = pick(8) == 0 ? 0 : 1 + pick(u->effective_max_hp());
+                if (pid != 1) continue;
                 u->movement_cost_discount = pick(3) == 0 ? pick(3) : 0;
                 u->extra_movement_this_turn = pick(4) == 0 ? 1 + pick(3) : 0;
                 if (pick(6) == 0) u->movement_blocked_turns = 1;
@@ -545,8 +560,19 @@ TEST_F(AiSearchTest, TheMoveSearchPicksWhatTheReachMapScoresPickOnRandomBoards) 
                 if (pick(6) == 0) u->movement_cost_multiplier = pick(2) == 0 ? 2.0 : 0.5;
                 mine.push_back(u);
             }
+        return mine;
+    }
+};
+
+TEST_F(AiSearchTest, TheMoveSearchPicksWhatTheReachMapScoresPickOnRandomBoards) {
+    std::mt19937 rng(7);
+    bool saw_attack_move = false;
+    bool saw_approach = false;
+    bool saw_healer_move = false;
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<UnitPtr> mine = random_board(rng);
         if (gm.get_units(2).empty()) continue;
-        const int coins = pick(9);
+        const int coins = static_cast<int>(rng() % 9);
         set_coins(1, coins);
         for (const auto& u : mine) {
             SCOPED_TRACE("round " + std::to_string(round) + ", " + u->data->id + " at " + u->pos.name() + ", " +
@@ -561,6 +587,27 @@ TEST_F(AiSearchTest, TheMoveSearchPicksWhatTheReachMapScoresPickOnRandomBoards) 
         }
     }
     EXPECT_TRUE(saw_attack_move && saw_approach && saw_healer_move);  // every kind of move came up
+}
+
+TEST_F(AiSearchTest, TheTargetSearchPicksWhatTheUnitListsGiveOnRandomBoards) {
+    std::mt19937 rng(8);
+    bool saw_one = false;
+    bool saw_choice = false;
+    for (int round = 0; round < 300; ++round) {
+        random_board(rng);
+        for (int pid = 1; pid <= 2; ++pid)
+            for (const auto& u : gm.get_units(pid)) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", " + u->data->id + " at " + u->pos.name());
+                const UnitPtr expected = reference_target(gm, *u);
+                EXPECT_EQ(s.ai_controller.best_target(u), expected);
+                if (!expected) continue;
+                int in_range = 0;
+                for (const auto& t : gm.get_units(u->data->is_healer() ? pid : 3 - pid))
+                    if (t != u && BoardState::chebyshev(u->pos, t->pos) <= u->data->attack_range) ++in_range;
+                (in_range == 1 ? saw_one : saw_choice) = true;
+            }
+    }
+    EXPECT_TRUE(saw_one && saw_choice);  // lone targets and choices both came up
 }
 
 }  // namespace
