@@ -54,14 +54,10 @@ void Deck::shuffle() {
     }
 }
 
-CardPtr Deck::draw_one() {
-    if (draw_pile.empty()) return nullptr;
-    hand.push_back(draw_pile.pop_front());
-    return hand.back();
-}
+CardPtr Deck::draw_one() { return draw_into_hand() ? hand.back() : nullptr; }
 
 void Deck::draw_initial_hand(int count) {
-    for (int i = 0; i < count; ++i) draw_one();
+    for (int i = 0; i < count; ++i) draw_into_hand();
     auto is_tactician = [](const CardPtr& c) { return c && c->get_category() == CardBase::Category::TACTICIAN; };
     if (std::any_of(hand.begin(), hand.end(), is_tactician)) return;
     auto it = std::find_if(draw_pile.begin(), draw_pile.end(), is_tactician);
@@ -76,21 +72,25 @@ void Deck::draw_initial_hand(int count) {
 }
 
 void Deck::discard(const CardPtr& card) {
-    // `card` may refer to an element of the hand itself (hand.back()): keep it alive across
-    // the erase.
-    const CardPtr keep = card;
-    auto it = std::find(hand.begin(), hand.end(), keep);
-    if (it != hand.end()) hand.erase(it);
-    discard_pile.push_back(keep);
+    auto it = std::find(hand.begin(), hand.end(), card);
+    if (it == hand.end()) {
+        discard_pile.push_back(card);
+        return;
+    }
+    // The hand's own pointer moves over: `card` may be that very element (hand.back()), so it
+    // is not read again.
+    CardPtr taken = std::move(*it);
+    hand.erase(it);
+    discard_pile.push_back(std::move(taken));
 }
 
 void Deck::return_to_draw_pile(const CardPtr& card) {
     // Only a card from the hand: anything else would put a second reference in the piles.
-    const CardPtr keep = card;  // may refer into the hand, like discard's
-    auto it = std::find(hand.begin(), hand.end(), keep);
+    auto it = std::find(hand.begin(), hand.end(), card);
     if (it == hand.end()) return;
+    CardPtr taken = std::move(*it);  // may be `card` itself, like discard's
     hand.erase(it);
-    draw_pile.push_back(keep);
+    draw_pile.push_back(std::move(taken));
 }
 
 bool Deck::has_in_hand(const CardPtr& card) const {

@@ -115,6 +115,12 @@ public:
     // Fisher-Yates from the end with the deck's generator.
     void shuffle();
     CardPtr draw_one();
+    // The same without handing the card back; false when the pile was empty.
+    bool draw_into_hand() {
+        if (draw_pile.empty()) return false;
+        hand.push_back(draw_pile.pop_front());
+        return true;
+    }
     // Draws count cards; without a Tactician among them, swaps the first card for the first
     // Tactician of the pile, when there is one.
     void draw_initial_hand(int count);

@@ -52,9 +52,7 @@ Unit::Unit(std::shared_ptr<const CharacterData> d, int owner, Tile p)
     : uid(next_uid_.fetch_add(1, std::memory_order_relaxed)),
       data(d ? std::move(d) : std::make_shared<const CharacterData>()), owner_id(owner), pos(p), current_hp(data->hp) {}
 
-int Unit::effective_movement() const {
-    const int base = data->movement + extra_movement_this_turn + permanent_extra_movement;
-    if (movement_range_multiplier == 1.0) return base;  // the usual case, without the rounding call
+int Unit::scaled_movement(int base) const {
     // std::lround rounds halves away from zero.
     return static_cast<int>(std::lround(static_cast<double>(base) * movement_range_multiplier));
 }
@@ -105,7 +103,7 @@ int Unit::consume_bonus_damage() {
 
 void Unit::block_movement(int turns) { movement_blocked_turns = std::max(movement_blocked_turns, turns); }
 
-void Unit::tick_round() {
+void Unit::age_buffs() {
     // Timed buffs age by one and go at 0; permanent ones (negative turns) stay.
     // In place, keeping the order: most units have no buff at all.
     std::size_t kept = 0;
@@ -115,13 +113,6 @@ void Unit::tick_round() {
         armor_buffs[kept++] = b;
     }
     armor_buffs.resize(kept);
-}
-
-void Unit::end_own_turn() {
-    extra_movement_this_turn = 0;
-    moved_last_turn = moved_this_turn;
-    moved_this_turn = false;
-    if (movement_blocked_turns > 0) --movement_blocked_turns;
 }
 
 }  // namespace zatra

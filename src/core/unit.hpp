@@ -64,7 +64,11 @@ public:
     bool is_dead() const { return current_hp <= 0; }
     bool has_tool() const { return !tool_id.empty(); }
     int effective_max_hp() const { return data->hp + max_hp_bonus; }
-    int effective_movement() const;
+    int effective_movement() const {
+        // Inline for the usual multiplier: movement asks this for every unit it looks at.
+        const int base = data->movement + extra_movement_this_turn + permanent_extra_movement;
+        return movement_range_multiplier == 1.0 ? base : scaled_movement(base);
+    }
     int total_armor() const;
     std::string display_name(const Loc& loc) const { return data->get_display_name(loc); }
 
@@ -76,8 +80,16 @@ public:
     void add_bonus_damage(int amount) { bonus_damage_next_attack += amount; }
     int consume_bonus_damage();
     void block_movement(int turns);
-    void tick_round();
-    void end_own_turn();
+    // Both run for every unit every round, inline; most units have no buff to age.
+    void tick_round() {
+        if (!armor_buffs.empty()) age_buffs();
+    }
+    void end_own_turn() {
+        extra_movement_this_turn = 0;
+        moved_last_turn = moved_this_turn;
+        moved_this_turn = false;
+        if (movement_blocked_turns > 0) --movement_blocked_turns;
+    }
 
     // The id counter is shared by every unit of the run and never reset (a search on another
     // thread spawns units too, hence atomic).
@@ -89,6 +101,8 @@ public:
     static std::shared_ptr<Unit> make(std::shared_ptr<const CharacterData> data, int owner, Tile pos);
 
 private:
+    int scaled_movement(int base) const;
+    void age_buffs();
     struct CopyTag {};
 
 public:

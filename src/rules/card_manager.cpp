@@ -275,18 +275,7 @@ void CardManager::reset_with_cards(std::vector<CardPtr> player1_cards, std::vect
     flags_ = {};
 }
 
-Deck* CardManager::get_deck(int player_id) {
-    return valid_player(player_id) ? decks_[static_cast<std::size_t>(slot(player_id))].get() : nullptr;
-}
-
-const Deck* CardManager::get_deck(int player_id) const {
-    return valid_player(player_id) ? decks_[static_cast<std::size_t>(slot(player_id))].get() : nullptr;
-}
-
-const std::vector<CardPtr>& CardManager::get_hand(int player_id) const {
-    const Deck* d = get_deck(player_id);
-    return d ? d->hand : kNoCards;
-}
+const std::vector<CardPtr>& CardManager::no_cards() { return kNoCards; }
 
 CardPtr CardManager::draw_for_player(int player_id) {
     Deck* d = get_deck(player_id);
@@ -301,10 +290,6 @@ void CardManager::reset_turn_flags(int player_id) {
     f.freeze_active = f.freeze_pending;
     f.freeze_pending = false;
     f.extra_attackers = 0;
-}
-
-int CardManager::extra_attackers(int player_id) const {
-    return valid_player(player_id) ? flags_[static_cast<std::size_t>(slot(player_id))].extra_attackers : 0;
 }
 
 bool CardManager::is_frozen(int player_id) const {
@@ -425,7 +410,7 @@ bool is_living_unit_of(const GameManager& gm, int player_id, const UnitPtr& u) {
 
 }  // namespace
 
-std::string CardManager::try_play_card(int player_id, const CardPtr& card, PlayTarget target) {
+std::string CardManager::try_play_card(int player_id, const CardPtr& card, const PlayTarget& target) {
     const Loc& loc = services_.loc;
     if (!valid_player(player_id) || !services_.game_manager.is_turn_of(player_id))
         return loc.t("Não é a tua vez.", "It's not your turn.");

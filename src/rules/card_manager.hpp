@@ -100,13 +100,27 @@ public:
         return last_deal_;
     }
 
-    Deck* get_deck(int player_id);
-    const Deck* get_deck(int player_id) const;
-    const std::vector<CardPtr>& get_hand(int player_id) const;
+    // Inline, like the turn flags below: the computer reads them for every choice.
+    Deck* get_deck(int player_id) {
+        return valid_player(player_id) ? decks_[static_cast<std::size_t>(slot(player_id))].get() : nullptr;
+    }
+    const Deck* get_deck(int player_id) const {
+        return valid_player(player_id) ? decks_[static_cast<std::size_t>(slot(player_id))].get() : nullptr;
+    }
+    const std::vector<CardPtr>& get_hand(int player_id) const {
+        const Deck* d = get_deck(player_id);
+        return d ? d->hand : no_cards();
+    }
     CardPtr draw_for_player(int player_id);
+    // The same without handing the card back: the turn's own draw.
+    void draw_into_hand(int player_id) {
+        if (Deck* d = get_deck(player_id)) d->draw_into_hand();
+    }
 
     void reset_turn_flags(int player_id);
-    int extra_attackers(int player_id) const;
+    int extra_attackers(int player_id) const {
+        return valid_player(player_id) ? flags_[static_cast<std::size_t>(slot(player_id))].extra_attackers : 0;
+    }
     bool is_frozen(int player_id) const;
     bool is_freeze_pending(int player_id) const;
     int supporters_remaining(int player_id) const;
@@ -118,7 +132,7 @@ public:
     CardPtr tool_target_card(const CardPtr& tool_card) const;
 
     CardTargets get_valid_targets(int player_id, const CardPtr& card) const;
-    std::string try_play_card(int player_id, const CardPtr& card, PlayTarget target = {});
+    std::string try_play_card(int player_id, const CardPtr& card, const PlayTarget& target = {});
 
 private:
     friend class MatchCopy;
@@ -131,6 +145,7 @@ private:
     };
     static int slot(int player_id) { return player_id == 2 ? 1 : 0; }
     static bool valid_player(int player_id) { return player_id == 1 || player_id == 2; }
+    static const std::vector<CardPtr>& no_cards();
 
     UnitPtr unit_of(const PlayTarget& t) const;
     std::optional<Tile> tile_of(const PlayTarget& t) const;

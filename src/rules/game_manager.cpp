@@ -384,14 +384,7 @@ void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
     if (any) changed.emit();
 }
 
-bool GameManager::check_match_end() {
-    int loser = 0;
-    if (has_deployed_[0] && units_[0].empty())
-        loser = 1;
-    else if (has_deployed_[1] && units_[1].empty())
-        loser = 2;
-    if (loser == 0) return false;
-
+bool GameManager::end_match(int loser) {
     winner_id_ = 3 - loser;
     state_ = State::GAME_OVER;
     ending_ = false;
@@ -415,16 +408,28 @@ void GameManager::begin_turn_of_player2() {
     current_player_ = 2;
     services_.mana_system.add_for_round(2, round_number_);
     if (has_drawn_before_[1])
-        services_.card_manager.draw_for_player(2);
+        services_.card_manager.draw_into_hand(2);
     else
         has_drawn_before_[1] = true;
     services_.card_manager.reset_turn_flags(2);
 }
 
 void GameManager::apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed) {
-    // The kept report is borrowed (a subscriber that ends a round meanwhile makes its own).
-    HazardReport report;
-    std::swap(report, hazard_report_);
+    // The kept report is lent out for this round (a subscriber that ends a round meanwhile
+    // makes its own) and comes back emptied of units, however this ends.
+    struct Lent {
+        HazardReport& report;
+        bool* lent;
+        ~Lent() {
+            report.triggers.clear();  // lets go of the units
+            if (lent) *lent = false;
+        }
+    };
+    HazardReport spare;
+    const bool lend = !hazard_report_lent_;
+    const Lent lent{lend ? hazard_report_ : spare, lend ? &hazard_report_lent_ : nullptr};
+    if (lend) hazard_report_lent_ = true;
+    HazardReport& report = lent.report;
     board_.tick_hazards(report);
     for (const Tile& p : report.explosions) bomb_exploded.emit(p);
     for (const Tile& p : report.mines) mine_triggered.emit(p);
@@ -447,8 +452,6 @@ void GameManager::apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed) {
         if (u->is_dead() && std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
     }
     hit = !report.triggers.empty();
-    report.triggers.clear();  // lets go of the units
-    if (hazard_report_.triggers.capacity() < report.triggers.capacity()) std::swap(report, hazard_report_);
     if (hit) changed.emit();
 }
 
@@ -461,7 +464,7 @@ bool GameManager::begin_round() {
     services_.mana_system.add_for_round(1, round_number_);
     state_ = State::PLAYER_TURN;
     current_player_ = 1;
-    services_.card_manager.draw_for_player(1);
+    services_.card_manager.draw_into_hand(1);
     services_.card_manager.reset_turn_flags(1);
     round_started.emit(round_number_);
     return false;
@@ -574,15 +577,13 @@ UnitStats& GameManager::stat_unit(const Unit& unit) {
 }
 
 const std::string& GameManager::piece_skin(int player_id) {
-    // Skins are chosen before the first record of a match: asked once per book.
-    if (piece_skin_book_ != stats_book_) {
-        static const std::string piece = Skins::TYPE_PIECE;
-        for (int pid = 1; pid <= 2; ++pid) piece_skins_[static_cast<std::size_t>(pid - 1)] = skin(pid, piece);
-        piece_skin_other_ = Skins::default_for(Skins::TYPE_PIECE);
-        piece_skin_book_ = stats_book_;
+    static const std::size_t piece = static_cast<std::size_t>(Skins::type_index(Skins::TYPE_PIECE));
+    static const std::string fallback = Skins::DEFAULTS[piece];
+    if (player_id == 1 || player_id == 2) {
+        const std::string& id = player_skins_[static_cast<std::size_t>(slot(player_id))][piece];
+        if (!id.empty()) return id;
     }
-    if (player_id == 1 || player_id == 2) return piece_skins_[static_cast<std::size_t>(player_id - 1)];
-    return piece_skin_other_;
+    return fallback;
 }
 
 void GameManager::reset_stats() {

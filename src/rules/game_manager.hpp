@@ -217,7 +217,13 @@ private:
     void on_frame(double dt);
     bool auto_move(int player_id);
     void remove_units(const std::vector<UnitPtr>& dead);
-    bool check_match_end();
+    // True when a side that had units has none left; then the match ends (end_match).
+    bool check_match_end() {
+        const bool lost1 = has_deployed_[0] && units_[0].empty();
+        const bool lost2 = has_deployed_[1] && units_[1].empty();
+        return (lost1 || lost2) && end_match(lost1 ? 1 : 2);
+    }
+    bool end_match(int loser);
     // The start of a new round, before and after its waits: the hazards strike (the units they
     // killed are added to `killed`; `hit` tells whether they hit anyone), then the round begins
     // (true when the match ended instead).
@@ -262,15 +268,13 @@ private:
     // Storage kept for every end of turn: the units that died, the hazards' report.
     std::vector<UnitPtr> killed_scratch_;
     HazardReport hazard_report_;
+    bool hazard_report_lent_ = false;
     bool ending_ = false;
     bool quiet_ = false;            // the automatic move of an end of turn is no action of its own
     bool timed_out_ = false;        // this turn's time already ran out (acted on once)
     std::size_t last_stat_ = 0;     // index of the statistics record used last (checked before use)
     std::uint64_t stats_book_ = 0;  // see Unit::stats_book
-    std::uint64_t piece_skin_book_ = ~std::uint64_t{0};  // none yet
-    std::array<std::string, 2> piece_skins_;
-    std::string piece_skin_other_;
-    Rng cosmetic_rng_;  // skins picked for the computer; not part of the match's randomness
+    Rng cosmetic_rng_;              // skins picked for the computer; not part of the match's randomness
     ScopedConnection frame_conn_;
     ScopedConnection card_played_conn_;
     ScopedConnection unit_died_conn_;

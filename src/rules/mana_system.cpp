@@ -37,13 +37,6 @@ void ManaSystem::add_now(int player_id, int amount) {
     if (!mana_changed.empty()) mana_changed.emit(player_id, coins_[slot(player_id)]);
 }
 
-int ManaSystem::get_mana(int player_id) const { return valid(player_id) ? coins_[slot(player_id)] : 0; }
-int ManaSystem::pending_bonus(int player_id) const { return valid(player_id) ? pending_[slot(player_id)] : 0; }
-
-bool ManaSystem::can_afford(int player_id, int amount) const {
-    return valid(player_id) && amount <= coins_[slot(player_id)];
-}
-
 bool ManaSystem::try_spend(int player_id, int amount) {
     // A negative price would be a gain in disguise: refuse it.
     if (!valid(player_id) || amount < 0 || amount > coins_[slot(player_id)]) return false;

@@ -29,9 +29,10 @@ public:
     void add_for_round(int player_id, int round_number);
     void add_pending_bonus(int player_id, int amount);
     void add_now(int player_id, int amount);
-    int get_mana(int player_id) const;
-    int pending_bonus(int player_id) const;
-    bool can_afford(int player_id, int amount) const;
+    // Inline: the computer asks these for every choice it weighs.
+    int get_mana(int player_id) const { return valid(player_id) ? coins_[slot(player_id)] : 0; }
+    int pending_bonus(int player_id) const { return valid(player_id) ? pending_[slot(player_id)] : 0; }
+    bool can_afford(int player_id, int amount) const { return valid(player_id) && amount <= coins_[slot(player_id)]; }
     // Spends when the player holds enough; a refusal changes nothing and announces nothing.
     bool try_spend(int player_id, int amount);
 
