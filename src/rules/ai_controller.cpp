@@ -120,6 +120,21 @@ bool AIController::has_living_units(int player_id) const {
     return std::any_of(units.begin(), units.end(), [](const UnitPtr& u) { return !u->is_dead(); });
 }
 
+namespace {
+
+// The tiles of each column, and those of rows 3 to 6 (where mines go), as bits.
+constexpr std::array<std::uint64_t, BoardState::WIDTH> make_column_bits() {
+    std::array<std::uint64_t, BoardState::WIDTH> c{};
+    for (int i = 0; i < BoardState::TILES; ++i)
+        c[static_cast<std::size_t>(i % BoardState::WIDTH)] |= std::uint64_t{1} << i;
+    return c;
+}
+constexpr std::array<std::uint64_t, BoardState::WIDTH> kColumnBits = make_column_bits();
+constexpr std::uint64_t kMineRows =
+    ((std::uint64_t{1} << (7 * BoardState::WIDTH)) - 1) & ~((std::uint64_t{1} << (3 * BoardState::WIDTH)) - 1);
+
+}  // namespace
+
 // The tiles of a list of units, for the distance tests of the move scores: the tiles within
 // each distance of any of them, worked out once per list.
 struct AIController::Positions {
@@ -317,17 +332,19 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
     const bool no_front_preference = cc->character.attack_range >= 2 || cc->character.is_healer();
     const auto& enemy_units = game_.get_units(3 - player_id);
     const bool has_enemies = !enemy_units.empty();
-    const Positions enemies(enemy_units);
+    Positions enemies;
+    if (has_enemies) enemies.add(enemy_units, nullptr);
 
     // The legal tiles of a tactician card, in the card rules' scan order: the free tiles of
     // the player's two back rows, y from 0 up, x from 0 up.
     std::optional<Tile> best;
     double best_score = 0;
-    for (int y = 0; y < BoardState::HEIGHT; ++y) {
-        if (!BoardState::is_deploy_row(player_id, y)) continue;
+    const int first_row = player_id == 1 ? 0 : BoardState::HEIGHT - 2;  // as BoardState::is_deploy_row
+    const std::uint64_t blocked = board.blocked_mask();
+    for (int y = first_row; y < first_row + 2; ++y) {
         for (int x = 0; x < BoardState::WIDTH; ++x) {
             const Tile t{x, y};
-            if (board.is_blocked(t)) continue;
+            if ((blocked >> BoardState::index(t)) & 1U) continue;
             double score = 0;
             if (t.y == front) {
                 score += 2.0;
@@ -359,46 +376,49 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
 
     switch (fc->effect) {
         case FielderEffect::PLACE_TIMED_BOMB: {
-            // Units within distance 1 of each tile, counted from the units' side.
+            // Units within distance 1 of each tile, counted from the units' side; only tiles
+            // next to an enemy can score above 0.
             std::array<int, BoardState::TILES> near{};
+            std::uint64_t beside_enemy = 0;
             auto count = [&](const std::vector<UnitPtr>& units, int weight) {
                 for (const auto& u : units)
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx) {
                             const Tile t{u->pos.x + dx, u->pos.y + dy};
-                            if (BoardState::is_inside(t))
-                                near[static_cast<std::size_t>(BoardState::index(t))] += weight;
+                            if (!BoardState::is_inside(t)) continue;
+                            const int i = BoardState::index(t);
+                            near[static_cast<std::size_t>(i)] += weight;
+                            if (weight > 0) beside_enemy |= std::uint64_t{1} << i;
                         }
             };
             count(enemies, 2);
             count(own, -2);
             std::optional<Tile> best;
             int best_score = 0;
-            for (int i = 0; i < BoardState::TILES; ++i) {
+            // In tile order, the first of the best.
+            for (std::uint64_t bits = beside_enemy & ~board.blocked_mask(); bits; bits &= bits - 1) {
+                const int i = std::countr_zero(bits);
                 const int score = near[static_cast<std::size_t>(i)];
-                const Tile t = BoardState::tile_at(i);
-                if (score > best_score && !board.is_blocked(t)) {
-                    best = t;
+                if (score > best_score) {
+                    best = BoardState::tile_at(i);
                     best_score = score;
                 }
             }
             return best;
         }
         case FielderEffect::PLACE_MINE: {
-            std::array<Tile, 4 * BoardState::WIDTH> candidates;
-            std::size_t n = 0;
-            for (int y = 3; y <= 6; ++y) {
-                for (int x = 0; x < BoardState::WIDTH; ++x) {
-                    const Tile t{x, y};
-                    if (board.is_blocked(t)) continue;
-                    const bool enemy_near_column = std::any_of(
-                        enemies.begin(), enemies.end(), [&](const UnitPtr& e) { return std::abs(e->pos.x - x) <= 1; });
-                    if (enemy_near_column) candidates[n++] = t;
-                }
-            }
-            if (n == 0) return std::nullopt;
-            const auto pick = turn_rng().randi_range(0, static_cast<std::int64_t>(n) - 1);
-            return candidates[static_cast<std::size_t>(pick)];
+            // The free tiles of rows 3 to 6 in a column next to an enemy's (or its own), in
+            // tile order: one at random.
+            std::uint64_t columns = 0;
+            for (const auto& e : enemies)
+                for (int x = std::max(0, e->pos.x - 1); x <= std::min(BoardState::WIDTH - 1, e->pos.x + 1); ++x)
+                    columns |= kColumnBits[static_cast<std::size_t>(x)];
+            const std::uint64_t candidates = columns & kMineRows & ~board.blocked_mask();
+            if (!candidates) return std::nullopt;
+            const auto pick = turn_rng().randi_range(0, std::popcount(candidates) - 1);
+            std::uint64_t bits = candidates;
+            for (std::int64_t k = 0; k < pick; ++k) bits &= bits - 1;
+            return BoardState::tile_at(std::countr_zero(bits));
         }
         case FielderEffect::PLACE_OBSTACLE: {
             UnitPtr weakest;
