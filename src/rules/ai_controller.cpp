@@ -618,9 +618,7 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
     const int p = u.owner_id;
     const int c = mana_.get_mana(p);
     const int a = combat_.get_attack_cost(u);
-    const int d0 = enemies.nearest(u.pos);
     const bool healer = u.data->is_healer();
-    const int range = u.data->attack_range;
     // Without a cost multiplier the move cost is the steps less the discount, exactly.
     const bool plain_cost = u.movement_cost_multiplier == 1.0;
 
@@ -634,6 +632,8 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
     // 99 coins, which keeps every move into range above every approach.)
     if (!(noise_ > 0) && plain_cost && enemies.on_board && allies.on_board && BoardState::is_inside(u.pos) && c < 100)
         return usual_move_tile(u, enemies, allies, c, a, best_score);
+    const int d0 = enemies.nearest(u.pos);
+    const int range = u.data->attack_range;
     ReachMap& reach = reach_;
     MovementSystem::get_reachable_tiles(u, game_.board(), reach);
     const ReachMap::Entry* best = nullptr;

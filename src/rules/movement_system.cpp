@@ -204,36 +204,8 @@ int MovementSystem::steps_to(const Unit& unit, const BoardState& board, Tile to)
         get_reachable_tiles(unit, board, reach);
         return reach.steps(to);
     }
-    const auto from = static_cast<std::size_t>(BoardState::index(unit.pos));
-    const int target = BoardState::index(to);
-    const std::uint64_t blocked = board.blocked_mask();
-    if ((blocked >> target) & 1U) return 0;
-    const MovementType type = unit.data->movement_type;
-    if (type == MovementType::L_SHAPE) {
-        for (int k = 0; k < kRays.jumps[from]; ++k)
-            if (kRays.jump[from][static_cast<std::size_t>(k)] == target) return 1;
-        return 0;
-    }
-    const int dx = to.x - unit.pos.x;
-    const int dy = to.y - unit.pos.y;
-    const int adx = dx < 0 ? -dx : dx;
-    const int ady = dy < 0 ? -dy : dy;
-    const bool straight = (dx == 0) != (dy == 0);
-    const bool diagonal = adx == ady && adx > 0;
-    const bool allowed = type == MovementType::VERTICAL_HORIZONTAL ? straight
-                         : type == MovementType::DIAGONAL          ? diagonal
-                                                                   : straight || diagonal;
-    if (!allowed) return 0;
-    const int k = adx > ady ? adx : ady;
-    if (k > unit.effective_movement()) return 0;
-    const Tile dir{(dx > 0) - (dx < 0), (dy > 0) - (dy < 0)};
-    std::size_t d = 0;
-    while (MovementSystem::ALL_EIGHT[d] != dir) ++d;
-    // Every tile before the destination must be free too.
-    const auto& ray = kRays.ray[from][d];
-    for (int i = 0; i < k - 1; ++i)
-        if ((blocked >> ray[static_cast<std::size_t>(i)]) & 1U) return 0;
-    return k;
+    if (!((reach_bits(unit, board) >> BoardState::index(to)) & 1U)) return 0;
+    return unit.data->movement_type == MovementType::L_SHAPE ? 1 : BoardState::chebyshev(unit.pos, to);
 }
 
 int MovementSystem::get_move_cost(const Unit& unit, int steps) {
