@@ -315,7 +315,7 @@ Task<> AIController::play_turn(int player_id) {
     if (!still_my_turn(turn)) co_return;
     co_await pause(END_DELAY);
     // Left to run on its own: nothing of this turn follows it.
-    if (still_my_turn(turn)) static_cast<void>(game_.end_turn());
+    if (still_my_turn(turn)) game_.end_turn_detached();
 }
 
 // ---- deploy

@@ -202,99 +202,129 @@ bool CombatManager::unqueue(const UnitPtr& attacker, const UnitPtr& target) {
     return false;
 }
 
-Task<> CombatManager::resolve_queued_attacks(std::vector<UnitPtr>& killed) {
+bool CombatManager::begin_strike(const AttackRecord& rec, int& power) {
+    auto& gm = services_.game_manager;
+    const UnitPtr& attacker = rec.attacker;
+    if (!attacker || attacker->is_dead()) return false;
+    if (rec.is_wall_attack()) {
+        if (!gm.board_.has_wall(rec.wall) ||
+            BoardState::chebyshev(attacker->pos, rec.wall) > attacker->data->attack_range)
+            return false;
+        power = attack_power(*attacker);
+        attacker->consume_bonus_damage();
+        return true;
+    }
+    const UnitPtr& target = rec.target;
+    if (target->is_dead()) return false;
+    if (!is_in_range(*attacker, *target)) {
+        if (!gm.float_text.empty())
+            gm.float_text.emit(attacker, services_.loc.t("Fora de alcance", "Out of range"), TextColor::TEXT_MUTED);
+        return false;
+    }
+    power = attacker->data->damage + attacker->consume_bonus_damage();
+    if (!gm.attack_started.empty()) gm.attack_started.emit(attacker, target);
+    return true;
+}
+
+void CombatManager::land_strike(const AttackRecord& rec, int power, std::vector<UnitPtr>& killed) {
     auto& gm = services_.game_manager;
     const Loc& loc = services_.loc;
-    const int guard = gm.match_id_;
-    std::vector<AttackRecord> queue;
-    queue.swap(queued_);
-    // The queue's storage comes back for the next turn once this one is done with it (not
-    // after a stop: the match that stopped it may have queued attacks of its own already).
-    const auto give_back = [this, &queue] {
-        queue.clear();
-        if (queued_.empty() && queued_.capacity() < queue.capacity()) queued_.swap(queue);
-    };
-    auto note_killed = [&killed](const UnitPtr& u) {
-        if (std::find(killed.begin(), killed.end(), u) == killed.end()) killed.push_back(u);
-    };
-
-    for (const auto& rec : queue) {
-        const UnitPtr& attacker = rec.attacker;
-        if (!attacker || attacker->is_dead()) continue;
-        if (rec.is_wall_attack()) {
-            if (!gm.board_.has_wall(rec.wall) ||
-                BoardState::chebyshev(attacker->pos, rec.wall) > attacker->data->attack_range)
-                continue;
-            const int power = attack_power(*attacker);
-            attacker->consume_bonus_damage();
-            co_await gm.wait(LUNGE_OUT);
-            if (gm.match_id_ != guard) co_return;
-            const bool destroyed = gm.board_.damage_wall(rec.wall, power);
-            gm.wall_damaged.emit(rec.wall, power, destroyed);
-            if (!gm.hazards_changed.empty()) gm.hazards_changed.emit();
-            if (!gm.changed.empty()) gm.changed.emit();
-            co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
-            if (gm.match_id_ != guard) co_return;
-            continue;
-        }
-        const UnitPtr& target = rec.target;
-        if (target->is_dead()) continue;
-        if (!is_in_range(*attacker, *target)) {
-            if (!gm.float_text.empty())
-                gm.float_text.emit(attacker, loc.t("Fora de alcance", "Out of range"), TextColor::TEXT_MUTED);
-            continue;
-        }
-        const int power = attacker->data->damage + attacker->consume_bonus_damage();
-        if (!gm.attack_started.empty()) gm.attack_started.emit(attacker, target);
-        co_await gm.wait(LUNGE_OUT);
-        if (gm.match_id_ != guard) co_return;
-
-        if (attacker->data->is_healer()) {
-            const int healed = target->heal(power + (attacker->has_tool() ? 1 : 0));
-            gm.add_stat(*attacker, StatKey::HEALING, healed);
-            gm.unit_healed.emit(target, healed);
-        } else {
-            // Every rule, the from-behind one too, is judged for each unit hit, from where
-            // the units stand now.
-            // The kept storage is borrowed for this blow (a resolution that a subscriber starts
-            // meanwhile finds none and makes its own).
-            std::vector<Blow> blows;
-            blows.swap(blows_);
-            blows.clear();
-            blows.push_back({target, get_modified_damage(*attacker, *target, power)});
-            if (attacker->data->attack_type == AttackType::AREA)
-                for (const auto& u : services_.game_manager.get_units(3 - attacker->owner_id))
-                    if (u != target && !u->is_dead() && BoardState::chebyshev(u->pos, target->pos) <= 1)
-                        blows.push_back({u, get_modified_damage(*attacker, *u, power)});
-            for (const auto& b : blows) {
-                const bool was_alive = !b.victim->is_dead();
-                const DamageResult r = b.victim->take_damage(b.amount, attacker->data->ignores_armor);
-                gm.add_stat(*attacker, StatKey::DAMAGE, r.dealt);
-                gm.add_stat(*b.victim, StatKey::DAMAGE_TAKEN, r.dealt);
-                if (was_alive && b.victim->is_dead()) gm.add_stat(*attacker, StatKey::KILLS, 1);
-                if (!gm.unit_damaged.empty()) gm.unit_damaged.emit(b.victim, r.dealt);
-                if (r.healed > 0) gm.unit_healed.emit(b.victim, r.healed);
-                if (r.helm_broken && !gm.float_text.empty())
-                    gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
-                if (b.victim->is_dead()) note_killed(b.victim);
-            }
-            blows.clear();
-            blows_.swap(blows);
-        }
+    const UnitPtr& attacker = rec.attacker;
+    if (rec.is_wall_attack()) {
+        const bool destroyed = gm.board_.damage_wall(rec.wall, power);
+        gm.wall_damaged.emit(rec.wall, power, destroyed);
+        if (!gm.hazards_changed.empty()) gm.hazards_changed.emit();
         if (!gm.changed.empty()) gm.changed.emit();
-        co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
-        if (gm.match_id_ != guard) co_return;
+        return;
     }
+    const UnitPtr& target = rec.target;
+    if (attacker->data->is_healer()) {
+        const int healed = target->heal(power + (attacker->has_tool() ? 1 : 0));
+        gm.add_stat(*attacker, StatKey::HEALING, healed);
+        gm.unit_healed.emit(target, healed);
+    } else {
+        // Every rule, the from-behind one too, is judged for each unit hit, from where
+        // the units stand now.
+        // The kept storage is borrowed for this blow (a resolution that a subscriber starts
+        // meanwhile finds none and makes its own).
+        std::vector<Blow> blows;
+        blows.swap(blows_);
+        blows.clear();
+        blows.push_back({target, get_modified_damage(*attacker, *target, power)});
+        if (attacker->data->attack_type == AttackType::AREA)
+            for (const auto& u : gm.get_units(3 - attacker->owner_id))
+                if (u != target && !u->is_dead() && BoardState::chebyshev(u->pos, target->pos) <= 1)
+                    blows.push_back({u, get_modified_damage(*attacker, *u, power)});
+        for (const auto& b : blows) {
+            const bool was_alive = !b.victim->is_dead();
+            const DamageResult r = b.victim->take_damage(b.amount, attacker->data->ignores_armor);
+            gm.add_stat(*attacker, StatKey::DAMAGE, r.dealt);
+            gm.add_stat(*b.victim, StatKey::DAMAGE_TAKEN, r.dealt);
+            if (was_alive && b.victim->is_dead()) gm.add_stat(*attacker, StatKey::KILLS, 1);
+            if (!gm.unit_damaged.empty()) gm.unit_damaged.emit(b.victim, r.dealt);
+            if (r.healed > 0) gm.unit_healed.emit(b.victim, r.healed);
+            if (r.helm_broken && !gm.float_text.empty())
+                gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
+            if (b.victim->is_dead() && std::find(killed.begin(), killed.end(), b.victim) == killed.end())
+                killed.push_back(b.victim);
+        }
+        blows.clear();
+        blows_.swap(blows);
+    }
+    if (!gm.changed.empty()) gm.changed.emit();
+}
 
+bool CombatManager::clear_killed(const std::vector<UnitPtr>& killed) {
+    auto& gm = services_.game_manager;
     for (const auto& u : killed) {
         gm.board_.clear_unit(u);
         gm.unit_died.emit(u);
     }
-    if (!killed.empty()) {
+    return !killed.empty();
+}
+
+void CombatManager::give_back(std::vector<AttackRecord>& queue) {
+    // Not after a stop: the match that stopped it may have queued attacks of its own already.
+    queue.clear();
+    if (queued_.empty() && queued_.capacity() < queue.capacity()) queued_.swap(queue);
+}
+
+Task<> CombatManager::resolve_queued_attacks(std::vector<UnitPtr>& killed) {
+    auto& gm = services_.game_manager;
+    const int guard = gm.match_id_;
+    std::vector<AttackRecord> queue;
+    queue.swap(queued_);
+    for (const auto& rec : queue) {
+        int power = 0;
+        if (!begin_strike(rec, power)) continue;
+        co_await gm.wait(LUNGE_OUT);
+        if (gm.match_id_ != guard) co_return;
+        land_strike(rec, power, killed);
+        co_await gm.wait(LUNGE_BACK + DELAY_BETWEEN_ATTACKS);
+        if (gm.match_id_ != guard) co_return;
+    }
+    if (clear_killed(killed)) {
         co_await gm.wait(DEATH_WAIT);
         if (gm.match_id_ != guard) co_return;
     }
-    give_back();
+    give_back(queue);
+}
+
+void CombatManager::resolve_queued_attacks_now(std::vector<UnitPtr>& killed) {
+    // The steps and the checks of resolve_queued_attacks, where each wait passes at once.
+    auto& gm = services_.game_manager;
+    const int guard = gm.match_id_;
+    std::vector<AttackRecord> queue;
+    queue.swap(queued_);
+    for (const auto& rec : queue) {
+        int power = 0;
+        if (!begin_strike(rec, power)) continue;
+        if (gm.match_id_ != guard) return;
+        land_strike(rec, power, killed);
+        if (gm.match_id_ != guard) return;
+    }
+    if (clear_killed(killed) && gm.match_id_ != guard) return;
+    give_back(queue);
 }
 
 }  // namespace zatra

@@ -85,6 +85,9 @@ public:
     // caller keeps alive meanwhile). Waits between blows through GameManager::wait; stops at
     // once when the match changes under it.
     Task<> resolve_queued_attacks(std::vector<UnitPtr>& killed);
+    // The same at once, for a match whose waits are all instant (GameManager::instant_waits):
+    // the same blows and events in the same order, without a task.
+    void resolve_queued_attacks_now(std::vector<UnitPtr>& killed);
 
     // Removes the last queued record of this attacker against this target (none: a Boulder);
     // false when there is none. Used by undo.
@@ -94,6 +97,14 @@ private:
     friend class MatchCopy;
     std::string check_attacker(const UnitPtr& attacker) const;
     std::string pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall);
+    // The steps of one queued attack, shared by both resolutions: whether it is struck (and its
+    // power, taken from the attacker), then the blow landing, then the dead taken off the board
+    // at the end (true when there were any, which the board view waits for).
+    bool begin_strike(const AttackRecord& rec, int& power);
+    void land_strike(const AttackRecord& rec, int power, std::vector<UnitPtr>& killed);
+    bool clear_killed(const std::vector<UnitPtr>& killed);
+    // The queue's storage comes back for the next turn once a resolution is done with it.
+    void give_back(std::vector<AttackRecord>& queue);
 
     Services& services_;
     std::vector<AttackRecord> queued_;

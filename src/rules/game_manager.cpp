@@ -361,7 +361,7 @@ void GameManager::on_frame(double dt) {
     timed_out_ = true;
     if (!online) {
         // Runs on by itself; the sequence guards itself with the match id.
-        Task<> detached = end_turn();
+        end_turn_detached();
     } else if (local_player() == 1) {
         // Only the hosting device decides; the network service turns this into an "end" action.
         turn_timed_out.emit(current_player_);
@@ -470,10 +470,26 @@ bool GameManager::begin_round() {
     return false;
 }
 
-// One coroutine for the whole end of a turn, the start of a new round included: the
-// sequence runs every turn, and each nested task would cost a frame of its own.
-Task<> GameManager::end_turn() {
-    if (!is_turn_state() || ending_) co_return;
+// What one end of turn carries from step to step.
+struct GameManager::EndOfTurn {
+    int finished = 0;  // the player whose turn ends
+    int guard = 0;     // the match it belongs to
+    bool hit = false;  // the round's hazards hit somebody
+    // The kept list of the dead, borrowed for this end of turn (one that a subscriber starts
+    // meanwhile finds none and makes its own); it goes back, emptied, however the end ends.
+    std::vector<UnitPtr>& home;
+    std::vector<UnitPtr> killed;
+    explicit EndOfTurn(std::vector<UnitPtr>& h) : home(h) { killed.swap(home); }
+    ~EndOfTurn() {
+        killed.clear();
+        if (home.capacity() < killed.capacity()) home.swap(killed);
+    }
+    EndOfTurn(const EndOfTurn&) = delete;
+    EndOfTurn& operator=(const EndOfTurn&) = delete;
+};
+
+bool GameManager::open_end_of_turn(EndOfTurn& e) {
+    if (!is_turn_state() || ending_) return false;
     if (move_required(current_player_)) {
         const int guard = match_id_;
         const int player = current_player_;
@@ -481,65 +497,43 @@ Task<> GameManager::end_turn() {
         auto_move(current_player_);
         quiet_ = false;
         // A subscriber of the move's events may have ended this turn or left the match already.
-        if (match_id_ != guard || current_player_ != player || !is_turn_state() || ending_) co_return;
+        if (match_id_ != guard || current_player_ != player || !is_turn_state() || ending_) return false;
     }
 
     ending_ = true;
-    const int finished = current_player_;
-    const int guard = match_id_;
-    if (announces_actions()) action_taken.emit(Json{{"t", "end"}, {"pid", finished}});
-    if (match_id_ != guard) co_return;
+    e.finished = current_player_;
+    e.guard = match_id_;
+    if (announces_actions()) action_taken.emit(Json{{"t", "end"}, {"pid", e.finished}});
+    if (match_id_ != e.guard) return false;
 
     state_ = State::RESOLVING_COMBAT;
     if (!changed.empty()) changed.emit();
-    // The kept list of the dead is borrowed for this end of turn (one that a subscriber starts
-    // meanwhile finds none and makes its own) and goes back, emptied, however it ends.
-    struct Borrowed {
-        std::vector<UnitPtr>& home;
-        std::vector<UnitPtr> list;
-        explicit Borrowed(std::vector<UnitPtr>& h) : home(h) { list.swap(home); }
-        ~Borrowed() {
-            list.clear();
-            if (home.capacity() < list.capacity()) home.swap(list);
-        }
-        Borrowed(const Borrowed&) = delete;
-        Borrowed& operator=(const Borrowed&) = delete;
-    } borrowed(killed_scratch_);
-    std::vector<UnitPtr>& killed = borrowed.list;
-    // An empty queue resolves to nothing, without a wait or an event.
-    if (!services_.combat_manager.queued().empty()) {
-        co_await services_.combat_manager.resolve_queued_attacks(killed);
-        if (match_id_ != guard) co_return;
-        remove_units(killed);
-        killed.clear();
-    }
-    if (check_match_end()) co_return;
+    return true;
+}
 
-    for (const auto& u : get_units(finished)) u->end_own_turn();
+bool GameManager::after_attacks(EndOfTurn& e) {
+    remove_units(e.killed);
+    e.killed.clear();
+    if (check_match_end()) return false;
 
-    if (finished == 1) {
+    for (const auto& u : get_units(e.finished)) u->end_own_turn();
+
+    if (e.finished == 1)
         begin_turn_of_player2();
-    } else {
-        // A new round: the hazards strike, their victims go, then player 1's turn begins.
-        bool hit = false;
-        apply_round_hazards(hit, killed);
-        if (hit) {
-            co_await wait(HAZARD_WAIT);
-            if (match_id_ != guard) co_return;
-        }
-        for (const auto& u : killed) {
-            board_.clear_unit(u);
-            unit_died.emit(u);
-        }
-        if (!killed.empty()) {
-            co_await wait(DEATH_WAIT);
-            if (match_id_ != guard) co_return;
-            remove_units(killed);
-            killed.clear();
-        }
-        if (begin_round() || match_id_ != guard) co_return;
-    }
+    else
+        apply_round_hazards(e.hit, e.killed);  // a new round: the hazards strike first
+    return true;
+}
 
+bool GameManager::bury_round_dead(EndOfTurn& e) {
+    for (const auto& u : e.killed) {
+        board_.clear_unit(u);
+        unit_died.emit(u);
+    }
+    return !e.killed.empty();
+}
+
+void GameManager::announce_next_turn(const EndOfTurn& e) {
     turn_time_left_ = TURN_TIME;
     timed_out_ = false;
     turn_mover_.reset();
@@ -548,8 +542,76 @@ Task<> GameManager::end_turn() {
     stats_.player(current_player_).turns += 1;
     ending_ = false;
     if (!changed.empty()) changed.emit();
-    if (match_id_ != guard) co_return;
+    if (match_id_ != e.guard) return;
     turn_started.emit(current_player_);
+}
+
+// One coroutine for the whole end of a turn, the start of a new round included: the
+// sequence runs every turn, and each nested task would cost a frame of its own.
+Task<> GameManager::end_turn_paced() {
+    EndOfTurn e(killed_scratch_);
+    if (!open_end_of_turn(e)) co_return;
+    // An empty queue resolves to nothing, without a wait or an event.
+    if (!services_.combat_manager.queued().empty()) {
+        co_await services_.combat_manager.resolve_queued_attacks(e.killed);
+        if (match_id_ != e.guard) co_return;
+    }
+    if (!after_attacks(e)) co_return;
+    if (e.finished != 1) {
+        // The new round: its hazards struck; their victims go, then player 1's turn begins.
+        if (e.hit) {
+            co_await wait(HAZARD_WAIT);
+            if (match_id_ != e.guard) co_return;
+        }
+        if (bury_round_dead(e)) {
+            co_await wait(DEATH_WAIT);
+            if (match_id_ != e.guard) co_return;
+            remove_units(e.killed);
+            e.killed.clear();
+        }
+        if (begin_round() || match_id_ != e.guard) co_return;
+    }
+    announce_next_turn(e);
+}
+
+// end_turn_paced step for step, each wait passing at once: the same events in the same order,
+// without a coroutine frame for the sequence or its attacks.
+void GameManager::end_turn_now() {
+    EndOfTurn e(killed_scratch_);
+    if (!open_end_of_turn(e)) return;
+    if (!services_.combat_manager.queued().empty()) {
+        services_.combat_manager.resolve_queued_attacks_now(e.killed);
+        if (match_id_ != e.guard) return;
+    }
+    if (!after_attacks(e)) return;
+    if (e.finished != 1) {
+        if (e.hit && match_id_ != e.guard) return;
+        if (bury_round_dead(e)) {
+            if (match_id_ != e.guard) return;
+            remove_units(e.killed);
+            e.killed.clear();
+        }
+        if (begin_round() || match_id_ != e.guard) return;
+    }
+    announce_next_turn(e);
+}
+
+namespace {
+Task<> finished_task() { co_return; }
+}  // namespace
+
+Task<> GameManager::end_turn() {
+    // Whether the waits pass at once is read as the end begins (headless play sets it once).
+    if (!instant_waits()) return end_turn_paced();
+    end_turn_now();
+    return finished_task();
+}
+
+void GameManager::end_turn_detached() {
+    if (instant_waits())
+        end_turn_now();
+    else
+        static_cast<void>(end_turn_paced());  // runs on by itself, guarded by the match id
 }
 
 // ---------------------------------------------------------------- statistics

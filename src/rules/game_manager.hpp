@@ -131,6 +131,11 @@ public:
     // options say about decks (skins and arena still come from them).
     void start_game(const MatchStart& start);
     Task<> end_turn();
+    // The same for a caller that does not wait for the end (it runs on by itself): when every
+    // wait is instant the whole end runs before this returns, without a task.
+    void end_turn_detached();
+    // Whether every wait passes at once (anim_speed 0 or less), as in headless play.
+    bool instant_waits() const { return anim_speed <= 0; }
     void abandon();
     // Suspends the caller for seconds x anim_speed; at once when that is 0 or less. Without an
     // owner the wait belongs to this service and goes with it.
@@ -230,6 +235,17 @@ private:
     void apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed);
     bool begin_round();
     void begin_turn_of_player2();
+    // The steps of an end of turn, shared by end_turn and its instant form end_turn_now: the
+    // owed move and the announcement (false: this end does not go on); after the attacks, the
+    // dead removed and the next player's turn or the new round's hazards (false: the match
+    // ended or was left); then the new turn announced.
+    struct EndOfTurn;
+    bool open_end_of_turn(EndOfTurn& e);
+    bool after_attacks(EndOfTurn& e);
+    bool bury_round_dead(EndOfTurn& e);
+    void announce_next_turn(const EndOfTurn& e);
+    void end_turn_now();
+    Task<> end_turn_paced();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
     void reset_stats();
     // The piece skin a new statistics record names, per player.

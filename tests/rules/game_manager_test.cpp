@@ -370,6 +370,72 @@ TEST_F(GameTest, NoWaitsAtAnimSpeedZeroAndScaledWaitsOtherwise) {
     EXPECT_TRUE(t.done());
 }
 
+TEST_F(GameTest, AnInstantEndGivesThePacedEndsEventsInTheSameOrder) {
+    // Blows that kill, an area splash, a heal, a Boulder hit, the owed move, then a round whose
+    // bomb kills: ended with pauses, at once, and at once by a caller that does not wait.
+    enum How { PACED, AT_ONCE, DETACHED };
+    struct Outcome {
+        std::vector<std::string> events;
+        std::vector<int> hp;
+        int round = 0;
+        int player = 0;
+    };
+    auto play = [this](How how) {
+        start(how == PACED ? 1.0 : 0.0);
+        gm.sim_extra_actors = 4;
+        auto wizard = put(1, TacticianClass::WIZARD, {2, 4});
+        auto warrior = put(1, TacticianClass::WARRIOR, {0, 4});
+        auto healer = put(1, TacticianClass::HEALER, {1, 3});
+        auto archer = put(2, TacticianClass::ARCHER, {2, 5});
+        put(2, TacticianClass::ARCHER, {3, 5});
+        auto guard = put(2, TacticianClass::WARRIOR, {0, 5});
+        put(2, TacticianClass::WARRIOR, {5, 9});
+        MatchSetup(gm).board().place_wall({0, 3}, 4);
+        MatchSetup(gm).board().place_bomb({5, 9}, 5, 1, 1);
+        set_coins(1, 20);
+        EXPECT_EQ(combat.queue_attack(wizard, archer), "");
+        EXPECT_EQ(combat.queue_wall_attack(warrior, {0, 3}), "");
+        EXPECT_EQ(combat.queue_attack(healer, warrior), "");
+        auto finish = [&] {
+            if (how == PACED) {
+                auto t = gm.end_turn();
+                EXPECT_FALSE(t.done());
+                s.scheduler.advance(10.0);
+                EXPECT_TRUE(t.done());
+            } else if (how == AT_ONCE) {
+                EXPECT_TRUE(gm.end_turn().done());
+            } else {
+                gm.end_turn_detached();
+            }
+        };
+        log.clear();
+        finish();
+        set_coins(2, 10);
+        EXPECT_EQ(combat.queue_attack(guard, warrior), "");
+        finish();
+        Outcome out{log.lines, {}, gm.round_number(), gm.current_player()};
+        for (int pid : {1, 2})
+            for (const auto& u : gm.get_units(pid)) out.hp.push_back(u->current_hp);
+        return out;
+    };
+    const Outcome paced = play(PACED);
+    EXPECT_EQ(paced.round, 2);
+    EXPECT_EQ(paced.player, 1);
+    for (const char* e : {"attack_started", "unit_died", "wall_damaged", "unit_healed", "bomb_exploded", "unit_moved"})
+        EXPECT_GT(std::count_if(paced.events.begin(), paced.events.end(),
+                                [e](const std::string& l) { return l.rfind(e, 0) == 0; }),
+                  0)
+            << e;
+    for (How how : {AT_ONCE, DETACHED}) {
+        SCOPED_TRACE(how);
+        const Outcome now = play(how);
+        EXPECT_EQ(now.events, paced.events);
+        EXPECT_EQ(now.hp, paced.hp);
+        EXPECT_EQ(now.round, paced.round);
+        EXPECT_EQ(now.player, paced.player);
+    }
+}
+
 // ---------------------------------------------------------------- the round start
 
 TEST_F(GameTest, RoundStartSetsOffHazardsInOrderAndCountsThem) {
