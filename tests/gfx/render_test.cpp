@@ -177,6 +177,16 @@ TEST_F(RenderTest, GlyphsAreRasterizedOnceAndSmallScaleChangesReuseThem) {
     const auto [made_at_4, width_at_4] = zoom_frame(4.f);
     EXPECT_EQ(made_at_4, 0) << "no raster beyond 2.83 times";
     EXPECT_NEAR(width_at_4 / width_at_28, 4.f / 2.8f, 0.01f);
+    // Small letters close up keep their exact raster.
+    const TextLayout small = text("V", 20);
+    for (float scale : {2.1f, 2.8f}) {
+        begin();
+        r->push_transform(Affine::scaling({scale, scale}));
+        r->draw_text(small, {0, 0}, Color(), 0, Color());
+        r->pop_transform();
+        r->end_frame();
+        EXPECT_EQ(r->stats().glyphs_rasterized, 1) << scale;
+    }
 }
 
 TEST_F(RenderTest, AFullAtlasStartsAgainAndKeepsDrawing) {

@@ -565,14 +565,16 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
     // pulsing label does not rasterize new glyphs every frame.
     float k = transform().scale_factor();
     const float ratio = k / design_to_px_;
+    float k_big = k;
     if (ratio > 0.7f && ratio < 1.45f) {
-        k = design_to_px_;
+        k = k_big = design_to_px_;
     } else if (ratio >= 1.45f) {
-        // Text zooming in (an intro's big letters) rasters at steps of a square root of two
-        // and is drawn a little smaller, so the large glyphs of each frame of the zoom do not
-        // each take their own room in the atlas. Beyond the step of 2.83 it is drawn larger
-        // than its raster (the first frames of a zoom from three times the size).
-        k = design_to_px_ * std::min(MAX_ZOOM_RASTER, std::exp2(std::ceil(2.f * std::log2(ratio) - 1e-3f) * 0.5f));
+        // Large letters zooming in (an intro's) raster at steps of a square root of two and
+        // are drawn a little smaller, so the big glyphs of each frame of the zoom do not each
+        // take their own room in the atlas. Beyond the step of 2.83 they are drawn larger
+        // than their raster (the first frames of a zoom from three times the size). Smaller
+        // text (a card held up close) keeps its exact raster.
+        k_big = design_to_px_ * std::min(MAX_ZOOM_RASTER, std::exp2(std::ceil(2.f * std::log2(ratio) - 1e-3f) * 0.5f));
     }
     const Vec2 zero[4] = {};
     // Unrotated text at its raster size lands on whole pixels, so its texels are not
@@ -581,7 +583,10 @@ void BatchRenderer::draw_text(const TextLayout& layout, Vec2 origin, Color tint,
     const bool snap = m_now.is_axis_aligned() && std::abs(m_now.a - k) < 1e-3f && std::abs(m_now.d - k) < 1e-3f;
     const Affine to_local = snap ? m_now.inverse() : Affine{};
     // Raster sizes stay within what a glyph key holds (and what is worth rasterizing).
-    auto raster_px = [&](float size) { return std::clamp(static_cast<int>(std::lround(size * k)), 1, 1024); };
+    auto raster_px = [&](float size) {
+        const float px = size * k > ZOOM_STEP_PX ? size * k_big : size * k;
+        return std::clamp(static_cast<int>(std::lround(px)), 1, 1024);
+    };
     auto emit = [&](const PlacedGlyph& pg, int outline_px, Color c) {
         const int px = raster_px(pg.size);
         const Glyph& g = glyph(*pg.font, pg.cp, px, outline_px);

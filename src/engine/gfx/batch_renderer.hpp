@@ -79,9 +79,10 @@ public:
     // A full atlas whose glyphs drawn in this many frames fill less than half of it starts
     // again at its size instead.
     static constexpr int RECENT_GLYPH_FRAMES = 120;
-    // Text drawn larger than its size rasters at steps of a square root of two, up to this
-    // many times its size (larger still, the glyphs are stretched).
-    static constexpr float MAX_ZOOM_RASTER = 2.8285f;
+    // Letters drawn larger than their size and over ZOOM_STEP_PX pixels raster at steps of a
+    // square root of two, up to MAX_ZOOM_RASTER times their size (larger still, the glyphs
+    // are stretched).
+    static constexpr float MAX_ZOOM_RASTER = 2.8285f, ZOOM_STEP_PX = 48;
     explicit BatchRenderer(std::unique_ptr<DrawBackend> backend, int atlas_size = 2048);
     ~BatchRenderer() override;
     BatchRenderer(const BatchRenderer&) = delete;
