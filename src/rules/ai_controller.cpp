@@ -152,7 +152,11 @@ struct AIController::Positions {
     Positions() = default;  // none: every distance is the no-units one
     explicit Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) { add(units, except); }
     void add(const std::vector<UnitPtr>& units, const Unit* except) {
-        if (n == 0) near.fill(0xFF);
+        add_tiles(units, except);
+        build_near();
+    }
+    // Only the tiles; `near` waits for build_near().
+    void add_tiles(const std::vector<UnitPtr>& units, const Unit* except) {
         for (const auto& u : units) {
             if (u.get() == except) continue;
             if (!BoardState::is_inside(u->pos)) on_board = false;
@@ -160,10 +164,23 @@ struct AIController::Positions {
                 tiles[n] = {u->pos.x, u->pos.y};
                 index[n++] = on_board ? BoardState::index(u->pos) : 0;
             }
-            if (!on_board) continue;
-            const auto& row = tiles::kDistance[static_cast<std::size_t>(BoardState::index(u->pos))];
+        }
+    }
+    void build_near() {
+        if (!on_board) return;
+        near.fill(0xFF);
+        for (int i = 0; i < n; ++i) {
+            const auto& row = tiles::kDistance[static_cast<std::size_t>(index[i])];
             for (std::size_t k = 0; k < 64; ++k) near[k] = std::min(near[k], row[k]);
         }
+    }
+    // The distance from tile index t to the nearest of them without `near` (on_board only).
+    int nearest_by_scan(int t) const {
+        int best = AIController::NO_UNITS_DISTANCE;
+        for (int i = 0; i < n; ++i)
+            best =
+                std::min<int>(best, tiles::kDistance[static_cast<std::size_t>(t)][static_cast<std::size_t>(index[i])]);
+        return best;
     }
     int nearest(Tile t) const {
         if (n == 0) return AIController::NO_UNITS_DISTANCE;
@@ -627,11 +644,12 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
     if (plain_cost && std::max(0, 1 - u.movement_cost_discount) > c) return nullptr;
     // A Healer keeps near its own side.
     Positions allies;
-    if (healer) allies.add(game_.get_units(p), &u);
+    if (healer) allies.add_tiles(game_.get_units(p), &u);
     // Without noise or a cost multiplier, from bits and tables: the same scores as below. (Up to
     // 99 coins, which keeps every move into range above every approach.)
     if (!(noise_ > 0) && plain_cost && enemies.on_board && allies.on_board && BoardState::is_inside(u.pos) && c < 100)
         return usual_move_tile(u, enemies, allies, c, a, best_score);
+    if (healer) allies.build_near();
     const int d0 = enemies.nearest(u.pos);
     const int range = u.data->attack_range;
     ReachMap& reach = reach_;
@@ -688,8 +706,7 @@ const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemie
             const int t = std::countr_zero(bits);
             const auto ti = static_cast<std::size_t>(t);
             const int m = cost(steps_to(ti));
-            const double score =
-                -30.0 - allies.nearest(BoardState::tile_at(t)) - ((beside_enemy >> t) & 1U ? 3.0 : 0.0) - 0.2 * m;
+            const double score = -30.0 - allies.nearest_by_scan(t) - ((beside_enemy >> t) & 1U ? 3.0 : 0.0) - 0.2 * m;
             if (best < 0 || score > best_score ||
                 (score == best_score && ranks[ti] < ranks[static_cast<std::size_t>(best)])) {
                 best = t;
