@@ -37,12 +37,4 @@ void ManaSystem::add_now(int player_id, int amount) {
     if (!mana_changed.empty()) mana_changed.emit(player_id, coins_[slot(player_id)]);
 }
 
-bool ManaSystem::try_spend(int player_id, int amount) {
-    // A negative price would be a gain in disguise: refuse it.
-    if (!valid(player_id) || amount < 0 || amount > coins_[slot(player_id)]) return false;
-    coins_[slot(player_id)] -= amount;
-    if (!mana_changed.empty()) mana_changed.emit(player_id, coins_[slot(player_id)]);
-    return true;
-}
-
 }  // namespace zatra

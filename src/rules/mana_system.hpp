@@ -34,7 +34,14 @@ public:
     int pending_bonus(int player_id) const { return valid(player_id) ? pending_[slot(player_id)] : 0; }
     bool can_afford(int player_id, int amount) const { return valid(player_id) && amount <= coins_[slot(player_id)]; }
     // Spends when the player holds enough; a refusal changes nothing and announces nothing.
-    bool try_spend(int player_id, int amount);
+    // Inline: every move and attack pays here.
+    bool try_spend(int player_id, int amount) {
+        // A negative price would be a gain in disguise: refuse it.
+        if (!valid(player_id) || amount < 0 || amount > coins_[slot(player_id)]) return false;
+        coins_[slot(player_id)] -= amount;
+        if (!mana_changed.empty()) mana_changed.emit(player_id, coins_[slot(player_id)]);
+        return true;
+    }
 
 private:
     friend class MatchCopy;
