@@ -288,7 +288,9 @@ void GameManager::start_game(const MatchStart* start) {
     round_number_ = 1;
     winner_id_ = 0;
     current_player_ = 1;
-    board_ = BoardState{};
+    // An empty board over the old one's storage, without building and moving a whole board.
+    static const BoardState empty_board;
+    board_.assign_without_units(empty_board);
     for (auto& l : units_) l.clear();
     has_deployed_ = {false, false};
     has_drawn_before_ = {false, false};
