@@ -43,7 +43,7 @@ public:
     static constexpr int HEIGHT = 10;
     static constexpr int TILES = WIDTH * HEIGHT;
 
-    static int chebyshev(Tile a, Tile b) {
+    static constexpr int chebyshev(Tile a, Tile b) {
         const int dx = a.x > b.x ? a.x - b.x : b.x - a.x;
         const int dy = a.y > b.y ? a.y - b.y : b.y - a.y;
         return dx > dy ? dx : dy;

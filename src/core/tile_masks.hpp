@@ -14,11 +14,7 @@ inline constexpr int MAX_DISTANCE = BoardState::HEIGHT - 1;
 static_assert(BoardState::WIDTH <= BoardState::HEIGHT);
 
 constexpr int distance_at(int i, int j) {
-    const Tile a = BoardState::tile_at(i);
-    const Tile b = BoardState::tile_at(j);
-    const int dx = a.x > b.x ? a.x - b.x : b.x - a.x;
-    const int dy = a.y > b.y ? a.y - b.y : b.y - a.y;
-    return dx > dy ? dx : dy;
+    return BoardState::chebyshev(BoardState::tile_at(i), BoardState::tile_at(j));
 }
 
 // kDistance[i][j]: the Chebyshev distance between tiles i and j. Rows are padded to 64 (zeros

@@ -28,12 +28,8 @@ namespace {
 
 int front_row(int player_id) { return player_id == 2 ? BoardState::HEIGHT - 2 : 1; }
 
-// The Chebyshev distance, inline: the plan measures it thousands of times a turn.
-constexpr int dist(Tile a, Tile b) {
-    const int dx = a.x > b.x ? a.x - b.x : b.x - a.x;
-    const int dy = a.y > b.y ? a.y - b.y : b.y - a.y;
-    return dx > dy ? dx : dy;
-}
+// The Chebyshev distance, inline in the header: the plan measures it thousands of times a turn.
+constexpr int dist(Tile a, Tile b) { return BoardState::chebyshev(a, b); }
 
 // Smallest distance from t to any of `units` (other than `except`), or the no-units distance.
 int nearest_distance(const std::vector<UnitPtr>& units, Tile t, const Unit* except = nullptr) {
