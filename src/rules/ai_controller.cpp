@@ -18,7 +18,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <typeinfo>
 #include <utility>
 
@@ -46,10 +45,14 @@ bool is_free(const BoardState& board, Tile t) { return BoardState::is_inside(t) 
 // The card as that kind: by its exact type first (the same type_info object, cheap), then
 // anything derived from it.
 template <class Kind>
-const Kind* as_kind(const CardPtr& card) {
+const Kind* as_kind(const CardBase* card) {
     if (!card) return nullptr;
-    if (&typeid(*card) == &typeid(Kind)) return static_cast<const Kind*>(card.get());
-    return dynamic_cast<const Kind*>(card.get());
+    if (&typeid(*card) == &typeid(Kind)) return static_cast<const Kind*>(card);
+    return dynamic_cast<const Kind*>(card);
+}
+template <class Kind>
+const Kind* as_kind(const CardPtr& card) {
+    return as_kind<Kind>(card.get());
 }
 
 }  // namespace
@@ -103,7 +106,11 @@ bool AIController::still_my_turn(const Turn& turn) const {
     return game_.match_id() == turn.match_ref && game_.is_turn_of(turn.player);
 }
 
-WaitAwaiter AIController::pause(double seconds) { return game_.wait(seconds, &lifetime_); }
+AIController::Pause AIController::pause(double seconds) {
+    Pause p;
+    if (!game_.instant_waits()) p.wait.emplace(game_.wait(seconds, &lifetime_));
+    return p;
+}
 
 bool AIController::accepted(int player_id, const std::string& result) {
     if (result.empty()) return true;
@@ -195,37 +202,38 @@ struct AIController::Positions {
 
 namespace {
 
-// A copy of some cards of a hand, without a heap allocation for any hand of usual size. Its
-// fixed slots are raw storage, so that a turn makes and drops only the pointers it holds.
+// Some cards of a hand by address, without a heap allocation for any hand of usual size. The
+// cards stay alive for the whole match (held by the deck's piles or the played cards), so the
+// list holds no reference; a card is looked up in the hand again before it is played.
 class CardList {
 public:
-    CardList() = default;
-    CardList(const CardList&) = delete;
-    CardList& operator=(const CardList&) = delete;
-    ~CardList() { clear(); }
     void clear() {
-        for (std::size_t i = 0; i < std::min(n_, FIXED); ++i) slot(i)->~CardPtr();
         more_.clear();
         n_ = 0;
     }
-    void push_back(const CardPtr& c) {
+    void push_back(const CardBase* c) {
         if (n_ < FIXED)
-            new (slot(n_)) CardPtr(c);
+            fixed_[n_] = c;
         else
             more_.push_back(c);
         ++n_;
     }
     std::size_t size() const { return n_; }
-    const CardPtr& operator[](std::size_t i) const { return i < FIXED ? *slot(i) : more_[i - FIXED]; }
+    const CardBase* operator[](std::size_t i) const { return i < FIXED ? fixed_[i] : more_[i - FIXED]; }
 
 private:
     static constexpr std::size_t FIXED = 12;
-    CardPtr* slot(std::size_t i) { return std::launder(reinterpret_cast<CardPtr*>(fixed_)) + i; }
-    const CardPtr* slot(std::size_t i) const { return std::launder(reinterpret_cast<const CardPtr*>(fixed_)) + i; }
-    alignas(CardPtr) unsigned char fixed_[FIXED * sizeof(CardPtr)];
-    std::vector<CardPtr> more_;
+    std::array<const CardBase*, FIXED> fixed_;
+    std::vector<const CardBase*> more_;
     std::size_t n_ = 0;
 };
+
+// The hand's own pointer to that card, or none when it has left the hand.
+const CardPtr* in_hand(const std::vector<CardPtr>& hand, const CardBase* card) {
+    for (const auto& c : hand)
+        if (c.get() == card) return &c;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -257,12 +265,15 @@ Task<> AIController::play_turn(int player_id) {
     // Deploy: every tactician card of the hand, in hand order, while tiles are left.
     if (still_my_turn(turn)) {
         for (const auto& card : cards_.get_hand(p))
-            if (card->get_category() == CardBase::Category::TACTICIAN) cards.push_back(card);
+            if (card->get_category() == CardBase::Category::TACTICIAN) cards.push_back(card.get());
         for (std::size_t i = 0; i < cards.size(); ++i) {
-            if (!still_my_turn(turn)) break;
-            const std::optional<Tile> tile = choose_deploy_tile(p, cards[i]);
+            if (i > 0 && !still_my_turn(turn)) break;  // only an action or a pause ends a turn
+            const std::optional<Tile> tile = deploy_tile(p, *cards[i]);
             if (!tile) break;  // no tile left: nothing more can be deployed
-            if (accepted(p, cards_.try_play_card(p, cards[i], *tile)))
+            // A copy of the hand's pointer: playing takes it out of the hand. A card no longer
+            // there is refused as not in the hand, none and itself alike.
+            const CardPtr* held = in_hand(cards_.get_hand(p), cards[i]);
+            if (accepted(p, cards_.try_play_card(p, held ? CardPtr(*held) : CardPtr(), *tile)))
                 co_await pause(ACTION_DELAY + CARD_SHOWCASE_WAIT);
         }
     }
@@ -271,22 +282,16 @@ Task<> AIController::play_turn(int player_id) {
     if (still_my_turn(turn)) {
         cards.clear();
         for (const auto& card : cards_.get_hand(p))
-            if (card->get_category() != CardBase::Category::TACTICIAN) cards.push_back(card);
+            if (card->get_category() != CardBase::Category::TACTICIAN) cards.push_back(card.get());
+        // The turn is looked at again only after a card was tried: nothing else here ends it.
         for (std::size_t i = 0; i < cards.size(); ++i) {
-            if (!still_my_turn(turn)) break;
-            const CardPtr& card = cards[i];
             // An earlier card of this phase may have sent it back to the pile or discarded it.
-            const Deck* deck = cards_.get_deck(p);
-            if (!deck || !deck->has_in_hand(card)) continue;
-            const Choice choice = choose_target(p, card);
-            std::string err;
-            switch (choice.kind) {
-                case Choice::SKIP: continue;
-                case Choice::PLAY: err = cards_.try_play_card(p, card); break;
-                case Choice::UNIT: err = cards_.try_play_card(p, card, choice.unit); break;
-                case Choice::TILE: err = cards_.try_play_card(p, card, choice.tile); break;
-            }
-            if (accepted(p, err)) co_await pause(ACTION_DELAY + CARD_SHOWCASE_WAIT);
+            const CardPtr* held = in_hand(cards_.get_hand(p), cards[i]);
+            if (!held) continue;
+            const Choice choice = choose_target(p, *held);
+            if (choice.kind == Choice::SKIP) continue;
+            if (accepted(p, play_choice(p, CardPtr(*held), choice))) co_await pause(ACTION_DELAY + CARD_SHOWCASE_WAIT);
+            if (!still_my_turn(turn)) break;
         }
         cards.clear();
     }
@@ -306,13 +311,14 @@ Task<> AIController::play_turn(int player_id) {
             }
             // Extra attacks: every other unit within the attacker limit, in list order. By
             // index, because the list is read again after every pause.
+            // The turn is looked at before each attack: only an action or a pause ends it.
             for (std::size_t i = 0;; ++i) {
-                if (!still_my_turn(turn)) break;
                 const auto& units = game_.get_units(p);
                 if (i >= units.size()) break;
                 const UnitPtr& u = units[i];
                 if (u->is_dead() || combat_.has_queued_attack_for(u) || !within_attacker_limit(u)) continue;
-                if (try_attack(turn, u)) co_await pause(ATTACK_DELAY);
+                if (!still_my_turn(turn)) break;
+                if (queue_best_attack(turn, u)) co_await pause(ATTACK_DELAY);
             }
             // After an attack, one other unit moves if no one has yet.
             if (attacker && still_my_turn(turn) && !game_.turn_mover() && !game_.get_units(3 - p).empty()) {
@@ -338,7 +344,11 @@ int AIController::nearest_enemy_distance(int player_id, Tile t) const {
 }
 
 std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPtr& card) {
-    const auto* cc = as_kind<CharacterCard>(card);
+    return card ? deploy_tile(player_id, *card) : std::nullopt;
+}
+
+std::optional<Tile> AIController::deploy_tile(int player_id, const CardBase& card) {
+    const auto* cc = as_kind<CharacterCard>(&card);
     if (!cc) return std::nullopt;
     const BoardState& board = game_.board();
     const int front = front_row(player_id);
@@ -379,6 +389,16 @@ std::optional<Tile> AIController::choose_deploy_tile(int player_id, const CardPt
 }
 
 // ---- other cards
+
+std::string AIController::play_choice(int player_id, const CardPtr& card, const Choice& choice) {
+    switch (choice.kind) {
+        case Choice::SKIP: break;
+        case Choice::PLAY: return cards_.try_play_card(player_id, card);
+        case Choice::UNIT: return cards_.try_play_card(player_id, card, choice.unit);
+        case Choice::TILE: return cards_.try_play_card(player_id, card, choice.tile);
+    }
+    return {};
+}
 
 std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardPtr& card) {
     const auto* fc = as_kind<FielderCard>(card);
@@ -784,7 +804,10 @@ bool AIController::within_attacker_limit(const UnitPtr& unit) const {
 }
 
 bool AIController::try_attack(const Turn& turn, const UnitPtr& unit) {
-    if (!unit || combat_.has_queued_attack_for(unit)) return false;
+    return unit && !combat_.has_queued_attack_for(unit) && queue_best_attack(turn, unit);
+}
+
+bool AIController::queue_best_attack(const Turn& turn, const UnitPtr& unit) {
     const UnitPtr* target = best_target_of(unit);
     if (!target || combat_.get_attack_cost(*unit) > mana_.get_mana(turn.player)) return false;
     return accepted(turn.player, combat_.queue_attack(unit, *target));

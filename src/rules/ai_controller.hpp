@@ -13,6 +13,7 @@
 #include "rules/reach_map.hpp"
 
 #include <array>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,9 +110,25 @@ private:
         int match_ref = 0;
     };
     bool still_my_turn(const Turn& turn) const;
-    WaitAwaiter pause(double seconds);
+    // A pause that builds no awaiter at all when every wait is instant (headless play).
+    struct Pause {
+        std::optional<WaitAwaiter> wait;
+        bool await_ready() const noexcept { return !wait || wait->await_ready(); }
+        template <class P>
+        void await_suspend(std::coroutine_handle<P> h) {
+            wait->await_suspend(h);
+        }
+        void await_resume() noexcept {}
+    };
+    Pause pause(double seconds);
     // Queues the unit's attack on its best target if it has one and can pay; true when queued.
     bool try_attack(const Turn& turn, const UnitPtr& unit);
+    // The same for a unit known to have no attack queued.
+    bool queue_best_attack(const Turn& turn, const UnitPtr& unit);
+    // choose_deploy_tile for a card the caller holds.
+    std::optional<Tile> deploy_tile(int player_id, const CardBase& card);
+    // Plays the card as chosen (not SKIP); "" when the rules accepted it.
+    std::string play_choice(int player_id, const CardPtr& card, const Choice& choice);
     bool within_attacker_limit(const UnitPtr& unit) const;
     // best_target without the copy: points into the match's unit list.
     const UnitPtr* best_target_of(const UnitPtr& unit) const;
