@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace zatra {
 
 namespace {
 
+// Counts, coordinates and hit points are nearly always one digit or two.
 void append_int(std::string& out, int v) {
+    if (v >= 0 && v < 10) {
+        out += static_cast<char>('0' + v);
+        return;
+    }
     char buf[16];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
@@ -28,13 +35,13 @@ public:
     }
     void close() { spans_[n_++] = {start_, buf_.size() - start_}; }
     void append_to(std::string& out) {
-        std::array<std::string_view, BoardState::TILES> views;
-        for (std::size_t i = 0; i < n_; ++i)
-            views[i] = std::string_view(buf_).substr(spans_[i].first, spans_[i].second);
-        std::sort(views.begin(), views.begin() + static_cast<std::ptrdiff_t>(n_));
+        const std::string_view all(buf_);
+        auto text = [&](const Span& s) { return all.substr(s.first, s.second); };
+        std::sort(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(n_),
+                  [&](const Span& a, const Span& b) { return text(a) < text(b); });
         for (std::size_t i = 0; i < n_; ++i) {
             out += '|';
-            out += views[i];
+            out += text(spans_[i]);
         }
         buf_.clear();
         n_ = 0;
@@ -42,7 +49,8 @@ public:
 
 private:
     std::string buf_;
-    std::array<std::pair<std::size_t, std::size_t>, BoardState::TILES> spans_{};
+    using Span = std::pair<std::size_t, std::size_t>;  // start and length in buf_
+    std::array<Span, BoardState::TILES> spans_{};
     std::size_t n_ = 0;
     std::size_t start_ = 0;
 };
@@ -70,9 +78,12 @@ std::string state_checksum(const ChecksumInput& in) {
     }
     if (!in.board) return out;
 
-    SortedParts parts;
-    for (int i = 0; i < BoardState::TILES; ++i) {
-        const Tile t = BoardState::tile_at(i);
+    // Kept between calls, so that its buffer is not made again for every match.
+    thread_local SortedParts parts;
+    // Only the tiles with a unit or a Boulder, in tile order.
+    const std::uint64_t taken = in.board->blocked_mask();
+    for (std::uint64_t m = taken; m; m &= m - 1) {
+        const Tile t = BoardState::tile_at(std::countr_zero(m));
         const UnitPtr& u = in.board->get_unit(t);
         if (!u) continue;
         std::string& s = parts.open();
@@ -88,8 +99,8 @@ std::string state_checksum(const ChecksumInput& in) {
     }
     parts.append_to(out);
     // Boulders in tile order, as BoardState::walls() lists them.
-    for (int i = 0; i < BoardState::TILES; ++i) {
-        const Tile t = BoardState::tile_at(i);
+    for (std::uint64_t m = taken; m; m &= m - 1) {
+        const Tile t = BoardState::tile_at(std::countr_zero(m));
         if (!in.board->has_wall(t)) continue;
         std::string& s = parts.open();
         s += 'W';
