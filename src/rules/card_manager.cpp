@@ -134,24 +134,41 @@ CardPtr CardManager::take_copy(CopyPool& pool) {
 
 std::size_t CardManager::pool_for_id(const std::string& id) {
     const int c = CardCatalogue::index_of(id);
-    std::size_t* known = c >= 0 && static_cast<std::size_t>(c) < catalogue_pools_.size()
-                             ? &catalogue_pools_[static_cast<std::size_t>(c)]
-                             : nullptr;
-    if (known && *known != kNoPool) return *known;
-    if (!known)
-        if (auto it = pool_by_id_.find(id); it != pool_by_id_.end()) return it->second;
+    if (c >= 0 && static_cast<std::size_t>(c) < catalogue_pools_.size())
+        return pool_for_place(static_cast<std::size_t>(c));
+    if (auto it = pool_by_id_.find(id); it != pool_by_id_.end()) return it->second;
     const CardPtr def = load_card(id);
     if (!def) return kNoPool;  // load_card remembers the miss
     const std::size_t pool = pool_of(def);
-    if (known)
-        *known = pool;
-    else
-        pool_by_id_.emplace(id, pool);
+    pool_by_id_.emplace(id, pool);
     return pool;
 }
 
-void CardManager::find_pools(const std::vector<std::string>& ids1, const std::vector<std::string>& ids2) {
+std::size_t CardManager::pool_for_place(std::size_t place) {
+    if (place >= ALL_CARD_NAMES.size()) return kNoPool;
+    std::size_t& known = catalogue_pools_[place];
+    if (known != kNoPool) return known;
+    const CardPtr def = load_card(ALL_CARD_NAMES[place]);
+    if (!def) return kNoPool;  // load_card remembers the miss
+    known = pool_of(def);
+    return known;
+}
+
+const std::array<CardCatalogue::IndexDeck, 2>& CardManager::no_places() {
+    static const std::array<IndexDeck, 2> none;
+    return none;
+}
+
+void CardManager::find_pools(const std::vector<std::string>& ids1, const std::vector<std::string>& ids2,
+                             const std::array<IndexDeck, 2>& places) {
     for (std::size_t k = 0; k < 2; ++k) {
+        if (!places[k].empty()) {
+            last_was_default_[k] = false;
+            last_pools_[k].clear();
+            for (const std::uint8_t place : places[k])
+                if (const std::size_t pool = pool_for_place(place); pool != kNoPool) last_pools_[k].push_back(pool);
+            continue;
+        }
         const auto& ids = k == 0 ? ids1 : ids2;
         // The default deck never changes, so the same pools again.
         const bool is_default = &ids == &DEFAULT_DECK_NAMES;
@@ -176,7 +193,7 @@ std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<s
 
 void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names,
                        const std::array<std::optional<std::vector<std::string>>, 2>& hands, long long seed_value,
-                       bool shuffle) {
+                       bool shuffle, const std::array<IndexDeck, 2>& deck_places) {
     const auto& ids1 = deck_names[0].empty() ? DEFAULT_DECK_NAMES : deck_names[0];
     const auto& ids2 = deck_names[1].empty() ? DEFAULT_DECK_NAMES : deck_names[1];
     // The last match's cards go first, so that those nobody else holds can be dealt again;
@@ -185,7 +202,7 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
         if (d) d->clear();
     for (auto& p : played_) p.clear();
     tool_targets_.clear();
-    find_pools(ids1, ids2);
+    find_pools(ids1, ids2, deck_places);
     const long long seed = seed_or_random(seed_value);
     // The generator is seeded again in place when only this and its decks hold it.
     long holders = 1;

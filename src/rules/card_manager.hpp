@@ -82,9 +82,11 @@ public:
 
     // Deals a match from id lists (empty: the default deck) with given opening hands (none:
     // the usual opening draw; ids the deck lacks are skipped). Without `shuffle` each draw
-    // pile keeps the list's order, first id on top.
+    // pile keeps the list's order, first id on top. A player's list of catalogue places in
+    // `deck_places`, when not empty, stands instead of the ids.
     void deal(const std::array<std::vector<std::string>, 2>& deck_names,
-              const std::array<std::optional<std::vector<std::string>>, 2>& hands, long long seed_value, bool shuffle);
+              const std::array<std::optional<std::vector<std::string>>, 2>& hands, long long seed_value, bool shuffle,
+              const std::array<IndexDeck, 2>& deck_places = no_places());
 
     // How the last match was dealt: the ids each deck was built from (in order), the seed
     // (drawn at random when none was given), the opening hands if they were given. Dealing
@@ -152,11 +154,15 @@ private:
     void move_to_discard(int player_id, const CardPtr& card);
     // The pools of a new deal's ids (in last_pools_); copies that nobody holds any more are
     // dealt again.
-    void find_pools(const std::vector<std::string>& ids1, const std::vector<std::string>& ids2);
+    void find_pools(const std::vector<std::string>& ids1, const std::vector<std::string>& ids2,
+                    const std::array<IndexDeck, 2>& places = no_places());
+    static const std::array<IndexDeck, 2>& no_places();
     std::array<std::vector<CardPtr>, 2> deal_copies(const std::vector<std::string>& ids1,
                                                     const std::vector<std::string>& ids2);
     // The pool of an id's definition, or kNoPool when it has none.
     std::size_t pool_for_id(const std::string& id);
+    // The same for a place in the catalogue.
+    std::size_t pool_for_place(std::size_t place);
     static constexpr std::size_t kNoPool = ~std::size_t{0};
     std::string play_character(int player_id, const CardPtr& card, const CharacterCard& c, const PlayTarget& t);
     std::string play_item(int player_id, const CardPtr& card, const ItemCard& c, const PlayTarget& t);

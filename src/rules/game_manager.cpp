@@ -317,7 +317,7 @@ void GameManager::start_game(const MatchStart* start) {
     services_.mana_system.reset();
     services_.combat_manager.reset();
     if (start)
-        services_.card_manager.deal(start->decks, start->hands, start->seed, start->shuffle);
+        services_.card_manager.deal(start->decks, start->hands, start->seed, start->shuffle, start->deck_places);
     else
         choose_decks(setup);
 

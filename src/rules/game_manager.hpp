@@ -8,6 +8,7 @@
 #include "core/tile.hpp"
 #include "core/unit.hpp"
 #include "data/cards/card_base.hpp"
+#include "data/cards/card_catalogue.hpp"
 #include "data/skins.hpp"
 #include "engine/json_util.hpp"
 #include "engine/random.hpp"
@@ -34,6 +35,8 @@ class Services;
 struct MatchStart {
     // Card ids per player (player 1 first); an empty list stands for the default deck.
     std::array<std::vector<std::string>, 2> decks;
+    // A player's deck as catalogue places instead, when not empty (a simulated match's random deck).
+    std::array<CardCatalogue::IndexDeck, 2> deck_places;
     // The opening hand per player, as card ids out of that player's deck, in order; none: the
     // usual opening draw. Ids the deck does not hold (enough times) are left out.
     std::array<std::optional<std::vector<std::string>>, 2> hands;

@@ -364,6 +364,35 @@ TEST_F(CardManagerTest, DealRecordNamesTheDealtIdsAndDealingAgainMatchesAFreshDe
     EXPECT_EQ(cards.last_deal().decks[0], (std::vector<std::string>{"Mina", "Cavalo", "Mina", "Mago", "PinFixe"}));
 }
 
+TEST_F(CardManagerTest, ADeckOfCataloguePlacesDealsAsItsIds) {
+    // The random deck by places draws what the deck by ids draws, and deals the same piles,
+    // again and again over the pools the earlier deals left.
+    const std::array<std::optional<std::vector<std::string>>, 2> no_hands;
+    Services by_ids{ServicesOptions{test_dir("card_manager_profile_ids")}};
+    for (std::uint64_t seed = 0; seed < 30; ++seed) {
+        SCOPED_TRACE(seed);
+        Rng a(seed), b(seed);
+        const auto places = CardCatalogue::random_index_deck(a);
+        const auto ids = CardCatalogue::random_deck(&b);
+        std::vector<std::string> named;
+        for (const auto place : places) named.push_back(CardCatalogue::ALL_CARD_NAMES[place]);
+        ASSERT_EQ(named, ids);
+        EXPECT_EQ(a.next_u32(), b.next_u32());
+        const long long deal_seed = static_cast<long long>(seed) + 5;
+        cards.deal({std::vector<std::string>{}, std::vector<std::string>{"Mago"}}, no_hands, deal_seed, true,
+                   {CardCatalogue::IndexDeck{}, places});
+        by_ids.card_manager.deal({std::vector<std::string>{}, ids}, no_hands, deal_seed, true);
+        for (int pid : {1, 2}) {
+            EXPECT_EQ(ids_of(cards.get_hand(pid)), ids_of(by_ids.card_manager.get_hand(pid)));
+            EXPECT_EQ(ids_of(cards.get_deck(pid)->draw_pile), ids_of(by_ids.card_manager.get_deck(pid)->draw_pile));
+        }
+        EXPECT_EQ(cards.last_deal().decks[1], ids);
+    }
+    // A place past the catalogue is left out, like an id without a definition.
+    cards.deal({}, no_hands, 3, false, {CardCatalogue::IndexDeck{}, CardCatalogue::IndexDeck{0, 200, 3}});
+    EXPECT_EQ(cards.last_deal().decks[1], (std::vector<std::string>{"Assassino", "Mago"}));
+}
+
 TEST_F(CardManagerTest, TurnFlagsStartFreshAndFreezeWaitsOneReset) {
     cards.reset({}, {}, 1);
     for (int pid : {1, 2}) {

@@ -45,7 +45,7 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     AIController& ai = services.ai_controller;
 
     Rng rng(opts.seed);
-    std::vector<std::string> player2_deck = CardManager::random_deck(&rng);
+    CardCatalogue::IndexDeck player2_deck = CardCatalogue::random_index_deck(rng);
     const long long deal_seed = rng.next_u32();
     const std::uint64_t ai_seed = (static_cast<std::uint64_t>(rng.next_u32()) << 32) | rng.next_u32();
 
@@ -56,7 +56,8 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     // people on one device, which earns nothing.
     gm.vs_ai = opts.pay_rewards;
     MatchStart start;
-    start.decks = {opts.player1_deck, std::move(player2_deck)};
+    start.decks[0] = opts.player1_deck;
+    start.deck_places[1] = std::move(player2_deck);
     start.seed = deal_seed;
     ai.drive_players(true, true);
     ai.seed(ai_seed);
@@ -85,8 +86,9 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     SimMatchResult res;
     ScopedConnection played_conn;
     if (opts.record_cards) {
-        for (std::size_t i = 0; i < 2; ++i)
-            res.deck_ids[i] = start.decks[i].empty() ? CardManager::DEFAULT_DECK_NAMES : start.decks[i];
+        res.deck_ids[0] = start.decks[0].empty() ? CardManager::DEFAULT_DECK_NAMES : start.decks[0];
+        for (const std::uint8_t place : start.deck_places[1])
+            res.deck_ids[1].push_back(CardManager::ALL_CARD_NAMES[place]);
         played_conn = gm.card_played.connect([&res](int pid, const CardPtr& card) {
             if ((pid == 1 || pid == 2) && card) res.played_ids[static_cast<std::size_t>(pid - 1)].push_back(card->id);
         });

@@ -77,19 +77,26 @@ int CardCatalogue::index_of(std::string_view id) {
 
 std::vector<std::string> CardCatalogue::random_deck(Rng* rng) {
     Rng own = rng ? Rng() : Rng::from_entropy();
-    Rng& r = rng ? *rng : own;
+    const IndexDeck picks = random_index_deck(rng ? *rng : own);
+    std::vector<std::string> deck;
+    deck.reserve(picks.size());
+    for (const std::uint8_t i : picks) deck.push_back(ALL_CARD_NAMES[i]);
+    return deck;
+}
+
+CardCatalogue::IndexDeck CardCatalogue::random_index_deck(Rng& r) {
     // Picks are counted by catalogue index, which is cheaper than counting ids.
     constexpr std::size_t kTacticians = 6, kAll = 34;
     static_assert(kAll - kTacticians == 28);
     std::array<int, kAll> copies{};
-    std::vector<std::string> deck;
+    IndexDeck deck;
     deck.reserve(DECK_SIZE);
     const auto tacticians = static_cast<std::size_t>(r.randi_range(5, 8));
     while (deck.size() < tacticians) {
         const auto i = r.randi_mod(static_cast<std::uint32_t>(kTacticians));
         if (copies[i] < 2) {
             ++copies[i];
-            deck.push_back(ALL_CARD_NAMES[i]);
+            deck.push_back(static_cast<std::uint8_t>(i));
         }
     }
     // The other ids in list order are the catalogue after the tacticians.
@@ -97,7 +104,7 @@ std::vector<std::string> CardCatalogue::random_deck(Rng* rng) {
         const auto i = kTacticians + r.randi_mod(static_cast<std::uint32_t>(kAll - kTacticians));
         if (copies[i] < 2) {
             ++copies[i];
-            deck.push_back(ALL_CARD_NAMES[i]);
+            deck.push_back(static_cast<std::uint8_t>(i));
         }
     }
     return deck;

@@ -3,6 +3,7 @@
 // the computer's random deck. Plain lists: the profile, the tables and the rules share them.
 #include "engine/random.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,13 @@ struct CardCatalogue {
     // Where the id stands in ALL_CARD_NAMES, or -1 for any other text. A table look-up, not a
     // search: decks are read by id at every deal.
     static int index_of(std::string_view id);
+    // A deck as places in ALL_CARD_NAMES.
+    using IndexDeck = std::vector<std::uint8_t>;
     // The computer's deck: 5 to 8 Tacticians, then other cards, no id more than twice.
     static std::vector<std::string> random_deck(Rng* rng = nullptr);
+    // The same deck (the same draws) as catalogue places: a simulated match deals it without
+    // making or reading an id.
+    static IndexDeck random_index_deck(Rng& rng);
 };
 
 }  // namespace zatra
