@@ -17,16 +17,35 @@ Tile CombatManager::target_pos(const AttackRecord& record) const {
     return record.target ? record.target->pos : record.wall;
 }
 
-std::string CombatManager::check_attacker(const UnitPtr& attacker) const {
+CombatManager::Refusal CombatManager::attacker_refusal(const Unit& attacker) const {
     const auto& gm = services_.game_manager;
+    if (!gm.is_turn_of(attacker.owner_id)) return Refusal::NOT_TURN;
+    if (!gm.may_attack(attacker)) return Refusal::ATTACK_LIMIT;
+    for (const auto& r : queued_)
+        if (r.attacker.get() == &attacker) return Refusal::ALREADY_ATTACKED;
+    if (!services_.mana_system.can_afford(attacker.owner_id, get_attack_cost(attacker))) return Refusal::COINS;
+    return Refusal::NONE;
+}
+
+std::string CombatManager::refusal_text(Refusal refusal, const Unit* attacker) const {
     const Loc& loc = services_.loc;
-    if (!gm.is_turn_of(attacker->owner_id)) return loc.t("Não é a tua vez.", "It's not your turn.");
-    if (auto err = gm.check_can_attack(*attacker); !err.empty()) return err;
-    if (has_queued_attack_for(attacker))
-        return loc.t("Este Tactician já atacou neste turno.", "This Tactician has already attacked this turn.");
-    const int cost = get_attack_cost(*attacker);
-    if (!services_.mana_system.can_afford(attacker->owner_id, cost))
-        return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).", cost);
+    switch (refusal) {
+        case Refusal::NONE: return {};
+        case Refusal::NO_ATTACKER: return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
+        case Refusal::NOT_TURN: return loc.t("Não é a tua vez.", "It's not your turn.");
+        case Refusal::ATTACK_LIMIT: return services_.game_manager.attack_limit_text();
+        case Refusal::ALREADY_ATTACKED:
+            return loc.t("Este Tactician já atacou neste turno.", "This Tactician has already attacked this turn.");
+        case Refusal::COINS:
+            return loc.tf("Coins insuficientes (precisa de %d).", "Not enough coins (needs %d).",
+                          get_attack_cost(*attacker));
+        case Refusal::HEALER_TARGET:
+            return loc.t("A Curandeira só pode curar aliados.", "The Healer can only heal allies.");
+        case Refusal::ENEMY_TARGET: return loc.t("Só podes atacar inimigos.", "You can only attack enemies.");
+        case Refusal::OUT_OF_RANGE: return loc.t("Alvo fora de alcance.", "Target out of range.");
+        case Refusal::NO_WALL: return loc.t("Não há nenhum Pedregulho aí.", "There is no Boulder there.");
+        case Refusal::HEALER_WALL: return loc.t("A Curandeira não ataca.", "The Healer doesn't attack.");
+    }
     return {};
 }
 
@@ -35,29 +54,30 @@ namespace {
 bool on_board(const GameManager& gm, const UnitPtr& u) { return u && u->data && gm.board().get_unit(u->pos) == u; }
 }  // namespace
 
+CombatManager::Refusal CombatManager::attack_refusal(const UnitPtr& attacker, const UnitPtr& target) const {
+    if (!on_board(services_.game_manager, attacker)) return Refusal::NO_ATTACKER;
+    if (const Refusal r = attacker_refusal(*attacker); r != Refusal::NONE) return r;
+    if (!is_valid_target_kind(*attacker, target) || !on_board(services_.game_manager, target))
+        return attacker->data->is_healer() ? Refusal::HEALER_TARGET : Refusal::ENEMY_TARGET;
+    if (!is_in_range(*attacker, *target)) return Refusal::OUT_OF_RANGE;
+    return Refusal::NONE;
+}
+
+CombatManager::Refusal CombatManager::wall_attack_refusal(const UnitPtr& attacker, Tile tile) const {
+    const auto& gm = services_.game_manager;
+    if (!on_board(gm, attacker)) return Refusal::NO_ATTACKER;
+    if (!gm.board_.has_wall(tile)) return Refusal::NO_WALL;
+    if (attacker->data->is_healer()) return Refusal::HEALER_WALL;
+    if (BoardState::chebyshev(attacker->pos, tile) > attacker->data->attack_range) return Refusal::OUT_OF_RANGE;
+    return attacker_refusal(*attacker);
+}
+
 std::string CombatManager::check_attack(const UnitPtr& attacker, const UnitPtr& target) const {
-    const Loc& loc = services_.loc;
-    if (!on_board(services_.game_manager, attacker))
-        return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
-    if (auto err = check_attacker(attacker); !err.empty()) return err;
-    if (!is_valid_target_kind(*attacker, target) || !on_board(services_.game_manager, target)) {
-        if (attacker->data->is_healer())
-            return loc.t("A Curandeira só pode curar aliados.", "The Healer can only heal allies.");
-        return loc.t("Só podes atacar inimigos.", "You can only attack enemies.");
-    }
-    if (!is_in_range(*attacker, *target)) return loc.t("Alvo fora de alcance.", "Target out of range.");
-    return {};
+    return refusal_text(attack_refusal(attacker, target), attacker.get());
 }
 
 std::string CombatManager::check_wall_attack(const UnitPtr& attacker, Tile tile) const {
-    const Loc& loc = services_.loc;
-    const auto& gm = services_.game_manager;
-    if (!on_board(gm, attacker)) return loc.t("Escolhe um Tactician teu.", "Choose one of your Tacticians.");
-    if (!gm.board_.has_wall(tile)) return loc.t("Não há nenhum Pedregulho aí.", "There is no Boulder there.");
-    if (attacker->data->is_healer()) return loc.t("A Curandeira não ataca.", "The Healer doesn't attack.");
-    if (BoardState::chebyshev(attacker->pos, tile) > attacker->data->attack_range)
-        return loc.t("Alvo fora de alcance.", "Target out of range.");
-    return check_attacker(attacker);
+    return refusal_text(wall_attack_refusal(attacker, tile), attacker.get());
 }
 
 std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall) {
@@ -73,8 +93,7 @@ std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr&
     }
 
     queued_.push_back(AttackRecord{attacker, target, target ? target->pos : wall});
-    gm.add_stat(*attacker, StatKey::ATTACKS, 1);
-    gm.add_stat(*attacker, StatKey::COINS, cost);
+    gm.count_attack(*attacker, cost);
     gm.mark_acted(attacker);
     if (target) gm.attack_queued.emit(attacker, target);
     gm.notify_changed();
@@ -89,12 +108,13 @@ std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr&
 }
 
 std::string CombatManager::queue_attack(const UnitPtr& attacker, const UnitPtr& target) {
-    if (auto err = check_attack(attacker, target); !err.empty()) return err;
+    if (const Refusal r = attack_refusal(attacker, target); r != Refusal::NONE) return refusal_text(r, attacker.get());
     return pay_and_queue(attacker, target, target->pos);
 }
 
 std::string CombatManager::queue_wall_attack(const UnitPtr& attacker, Tile tile) {
-    if (auto err = check_wall_attack(attacker, tile); !err.empty()) return err;
+    if (const Refusal r = wall_attack_refusal(attacker, tile); r != Refusal::NONE)
+        return refusal_text(r, attacker.get());
     return pay_and_queue(attacker, nullptr, tile);
 }
 
@@ -114,7 +134,7 @@ std::vector<AttackRecord> CombatManager::queued_attacks_of(int player_id) const 
 bool CombatManager::has_unused_attack_opportunity(int player_id) const {
     const auto& gm = services_.game_manager;
     for (const auto& u : gm.get_units(player_id)) {
-        if (!gm.check_can_attack(*u).empty() || has_queued_attack_for(u)) continue;
+        if (!gm.may_attack(*u) || has_queued_attack_for(u)) continue;
         if (!services_.mana_system.can_afford(player_id, get_attack_cost(*u))) continue;
         const int side = u->data->is_healer() ? player_id : 3 - player_id;
         for (const auto& c : gm.get_units(side))
@@ -228,7 +248,6 @@ bool CombatManager::begin_strike(const AttackRecord& rec, int& power) {
 
 void CombatManager::land_strike(const AttackRecord& rec, int power, std::vector<UnitPtr>& killed) {
     auto& gm = services_.game_manager;
-    const Loc& loc = services_.loc;
     const UnitPtr& attacker = rec.attacker;
     if (rec.is_wall_attack()) {
         const bool destroyed = gm.board_.damage_wall(rec.wall, power);
@@ -242,6 +261,9 @@ void CombatManager::land_strike(const AttackRecord& rec, int power, std::vector<
         const int healed = target->heal(power + (attacker->has_tool() ? 1 : 0));
         gm.add_stat(*attacker, StatKey::HEALING, healed);
         gm.unit_healed.emit(target, healed);
+    } else if (attacker->data->attack_type != AttackType::AREA) {
+        // One unit hit: the record holds it, no list of blows to build.
+        hit(*attacker, target, get_modified_damage(*attacker, *target, power), killed);
     } else {
         // Every rule, the from-behind one too, is judged for each unit hit, from where
         // the units stand now.
@@ -251,27 +273,28 @@ void CombatManager::land_strike(const AttackRecord& rec, int power, std::vector<
         blows.swap(blows_);
         blows.clear();
         blows.push_back({target, get_modified_damage(*attacker, *target, power)});
-        if (attacker->data->attack_type == AttackType::AREA)
-            for (const auto& u : gm.get_units(3 - attacker->owner_id))
-                if (u != target && !u->is_dead() && BoardState::chebyshev(u->pos, target->pos) <= 1)
-                    blows.push_back({u, get_modified_damage(*attacker, *u, power)});
-        for (const auto& b : blows) {
-            const bool was_alive = !b.victim->is_dead();
-            const DamageResult r = b.victim->take_damage(b.amount, attacker->data->ignores_armor);
-            gm.add_stat(*attacker, StatKey::DAMAGE, r.dealt);
-            gm.add_stat(*b.victim, StatKey::DAMAGE_TAKEN, r.dealt);
-            if (was_alive && b.victim->is_dead()) gm.add_stat(*attacker, StatKey::KILLS, 1);
-            if (!gm.unit_damaged.empty()) gm.unit_damaged.emit(b.victim, r.dealt);
-            if (r.healed > 0) gm.unit_healed.emit(b.victim, r.healed);
-            if (r.helm_broken && !gm.float_text.empty())
-                gm.float_text.emit(b.victim, loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
-            if (b.victim->is_dead() && std::find(killed.begin(), killed.end(), b.victim) == killed.end())
-                killed.push_back(b.victim);
-        }
+        for (const auto& u : gm.get_units(3 - attacker->owner_id))
+            if (u != target && !u->is_dead() && BoardState::chebyshev(u->pos, target->pos) <= 1)
+                blows.push_back({u, get_modified_damage(*attacker, *u, power)});
+        for (const auto& b : blows) hit(*attacker, b.victim, b.amount, killed);
         blows.clear();
         blows_.swap(blows);
     }
     if (!gm.changed.empty()) gm.changed.emit();
+}
+
+void CombatManager::hit(const Unit& attacker, const UnitPtr& victim, int amount, std::vector<UnitPtr>& killed) {
+    auto& gm = services_.game_manager;
+    const bool was_alive = !victim->is_dead();
+    const DamageResult r = victim->take_damage(amount, attacker.data->ignores_armor);
+    gm.add_stat(attacker, StatKey::DAMAGE, r.dealt);
+    gm.add_stat(*victim, StatKey::DAMAGE_TAKEN, r.dealt);
+    if (was_alive && victim->is_dead()) gm.add_stat(attacker, StatKey::KILLS, 1);
+    if (!gm.unit_damaged.empty()) gm.unit_damaged.emit(victim, r.dealt);
+    if (r.healed > 0) gm.unit_healed.emit(victim, r.healed);
+    if (r.helm_broken && !gm.float_text.empty())
+        gm.float_text.emit(victim, services_.loc.t("Elmo partido", "Helm broken"), TextColor::TEXT_MUTED);
+    if (victim->is_dead() && std::find(killed.begin(), killed.end(), victim) == killed.end()) killed.push_back(victim);
 }
 
 bool CombatManager::clear_killed(const std::vector<UnitPtr>& killed) {

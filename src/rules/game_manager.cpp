@@ -117,35 +117,15 @@ int GameManager::attacker_limit() const {
     return 1 + services_.card_manager.extra_attackers(current_player_) + sim_extra_actors;
 }
 
-std::string GameManager::check_can_move(const Unit& /*unit*/) const {
-    if (!turn_mover_) return {};
+std::string GameManager::move_limit_text() const {
     return services_.loc.tf("Só podes fazer 1 movimento por turno (já moveste: %s).",
                             "Only 1 move per turn (you moved: %s).", turn_mover_->display_name(services_.loc).c_str());
 }
 
-std::string GameManager::check_can_attack(const Unit& unit) const {
-    for (const auto& a : turn_actors_)
-        if (a.get() == &unit) return {};
-    // Nobody attacked yet: the first attacker of a turn is always allowed, whatever a
-    // (negative) simulation setting says, and the message below needs someone to name.
-    if (turn_actors_.empty() || static_cast<int>(turn_actors_.size()) < attacker_limit()) return {};
+std::string GameManager::attack_limit_text() const {
     return services_.loc.tf("Só podes fazer 1 ataque por turno (já atacaste com: %s).",
                             "Only 1 attack per turn (you attacked with: %s).",
                             turn_actors_.front()->display_name(services_.loc).c_str());
-}
-
-std::string GameManager::check_can_act_with(const Unit& unit) const {
-    if (!turn_mover_) return {};
-    return check_can_attack(unit);
-}
-
-void GameManager::mark_acted(const UnitPtr& unit, bool moved) {
-    if (!unit) return;
-    if (moved) {
-        turn_mover_ = unit;
-        return;
-    }
-    if (std::find(turn_actors_.begin(), turn_actors_.end(), unit) == turn_actors_.end()) turn_actors_.push_back(unit);
 }
 
 std::string GameManager::move_required_error(int player_id) const {
@@ -477,14 +457,19 @@ struct GameManager::EndOfTurn {
     int finished = 0;  // the player whose turn ends
     int guard = 0;     // the match it belongs to
     bool hit = false;  // the round's hazards hit somebody
-    // The kept list of the dead, borrowed for this end of turn (one that a subscriber starts
-    // meanwhile finds none and makes its own); it goes back, emptied, however the end ends.
-    std::vector<UnitPtr>& home;
-    std::vector<UnitPtr> killed;
-    explicit EndOfTurn(std::vector<UnitPtr>& h) : home(h) { killed.swap(home); }
+    // The kept list of the dead, lent to this end of turn unless another one holds it (one that
+    // a subscriber starts meanwhile uses a list of its own); it goes back emptied, however the
+    // end ends.
+    bool* lent;
+    std::vector<UnitPtr> own;
+    std::vector<UnitPtr>& killed;
+    EndOfTurn(std::vector<UnitPtr>& kept, bool& kept_lent)
+        : lent(kept_lent ? nullptr : &kept_lent), killed(lent ? kept : own) {
+        if (lent) *lent = true;
+    }
     ~EndOfTurn() {
         killed.clear();
-        if (home.capacity() < killed.capacity()) home.swap(killed);
+        if (lent) *lent = false;
     }
     EndOfTurn(const EndOfTurn&) = delete;
     EndOfTurn& operator=(const EndOfTurn&) = delete;
@@ -514,9 +499,12 @@ bool GameManager::open_end_of_turn(EndOfTurn& e) {
 }
 
 bool GameManager::after_attacks(EndOfTurn& e) {
-    remove_units(e.killed);
-    e.killed.clear();
-    if (check_match_end()) return false;
+    // Only taking units off can leave a side without any.
+    if (!e.killed.empty()) {
+        remove_units(e.killed);
+        e.killed.clear();
+        if (check_match_end()) return false;
+    }
 
     for (const auto& u : get_units(e.finished)) u->end_own_turn();
 
@@ -551,7 +539,7 @@ void GameManager::announce_next_turn(const EndOfTurn& e) {
 // One coroutine for the whole end of a turn, the start of a new round included: the
 // sequence runs every turn, and each nested task would cost a frame of its own.
 Task<> GameManager::end_turn_paced() {
-    EndOfTurn e(killed_scratch_);
+    EndOfTurn e(killed_scratch_, killed_scratch_lent_);
     if (!open_end_of_turn(e)) co_return;
     // An empty queue resolves to nothing, without a wait or an event.
     if (!services_.combat_manager.queued().empty()) {
@@ -579,7 +567,7 @@ Task<> GameManager::end_turn_paced() {
 // end_turn_paced step for step, each wait passing at once: the same events in the same order,
 // without a coroutine frame for the sequence or its attacks.
 void GameManager::end_turn_now() {
-    EndOfTurn e(killed_scratch_);
+    EndOfTurn e(killed_scratch_, killed_scratch_lent_);
     if (!open_end_of_turn(e)) return;
     if (!services_.combat_manager.queued().empty()) {
         services_.combat_manager.resolve_queued_attacks_now(e.killed);
@@ -618,10 +606,7 @@ void GameManager::end_turn_detached() {
 
 // ---------------------------------------------------------------- statistics
 
-UnitStats& GameManager::stat_unit(const Unit& unit) {
-    if (unit.stats_book == stats_book_ && unit.stats_slot < stats_.units.size() &&
-        stats_.units[unit.stats_slot].uid == unit.uid)
-        return stats_.units[unit.stats_slot];
+UnitStats& GameManager::find_stat_unit(const Unit& unit) {
     // The same unit usually counts several things in a row (steps and coins, damage and kills).
     if (last_stat_ < stats_.units.size() && stats_.units[last_stat_].uid == unit.uid) {
         unit.stats_book = stats_book_;

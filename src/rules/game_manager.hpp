@@ -20,6 +20,7 @@
 #include "rules/text_color.hpp"
 #include "rules/undo_entry.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -167,27 +168,71 @@ public:
     UnitPtr spawn_unit(int player_id, std::shared_ptr<const CharacterData> data, Tile tile, CardPtr card = nullptr);
     UnitPtr spawn_unit(int player_id, const CharacterData& data, Tile tile, CardPtr card = nullptr);
 
-    std::string check_can_move(const Unit& unit) const;
-    std::string check_can_attack(const Unit& unit) const;
-    std::string check_can_act_with(const Unit& unit) const;
-    void mark_acted(const UnitPtr& unit, bool moved = false);
+    // Inline with the test first: every move and attack asks, and only a refusal needs its text.
+    std::string check_can_move(const Unit& /*unit*/) const { return turn_mover_ ? move_limit_text() : std::string(); }
+    std::string check_can_attack(const Unit& unit) const {
+        return may_attack(unit) ? std::string() : attack_limit_text();
+    }
+    std::string check_can_act_with(const Unit& unit) const {
+        return turn_mover_ ? check_can_attack(unit) : std::string();
+    }
+    // check_can_attack's test without the text.
+    bool may_attack(const Unit& unit) const {
+        // Nobody attacked yet: the first attacker of a turn is always allowed, whatever a
+        // (negative) simulation setting says, and the text needs someone to name.
+        if (turn_actors_.empty()) return true;
+        for (const auto& a : turn_actors_)
+            if (a.get() == &unit) return true;
+        return static_cast<int>(turn_actors_.size()) < attacker_limit();
+    }
+    void mark_acted(const UnitPtr& unit, bool moved = false) {
+        // Inline: every move and attack marks its unit.
+        if (!unit) return;
+        if (moved)
+            turn_mover_ = unit;
+        else if (std::find(turn_actors_.begin(), turn_actors_.end(), unit) == turn_actors_.end())
+            turn_actors_.push_back(unit);
+    }
     int attacker_limit() const;
     std::string move_required_error(int player_id) const;
     // The same test without building the message.
     bool move_required(int player_id) const;
 
     // ---- statistics and MVP
-    UnitStats& stat_unit(const Unit& unit);
-    void add_stat(const Unit& unit, StatKey key, int amount) {
+    UnitStats& stat_unit(const Unit& unit) {
         // Inline for the usual case, a unit whose tag says where its record is: every step,
-        // coin, blow and kill counts here.
-        UnitStats& rec = unit.stats_book == stats_book_ && unit.stats_slot < stats_.units.size() &&
-                                 stats_.units[unit.stats_slot].uid == unit.uid
-                             ? stats_.units[unit.stats_slot]
-                             : stat_unit(unit);
-        if (int* c = rec.counter(key)) *c += amount;
+        // coin, blow and kill counts through here.
+        if (unit.stats_book == stats_book_ && unit.stats_slot < stats_.units.size() &&
+            stats_.units[unit.stats_slot].uid == unit.uid)
+            return stats_.units[unit.stats_slot];
+        return find_stat_unit(unit);
+    }
+    void add_stat(const Unit& unit, StatKey key, int amount) {
+        if (int* c = stat_unit(unit).counter(key)) *c += amount;
         if (unit.owner_id == 1 || unit.owner_id == 2)
             if (int* c = stats_.player(unit.owner_id).counter(key)) *c += amount;
+    }
+    // An accepted move's steps and price, or an attack and its price: add_stat for both keys
+    // with one look-up of the record.
+    void count_move(const Unit& unit, int steps, int cost) {
+        UnitStats& rec = stat_unit(unit);
+        rec.steps += steps;
+        rec.coins += cost;
+        if (unit.owner_id == 1 || unit.owner_id == 2) {
+            PlayerStats& p = stats_.player(unit.owner_id);
+            p.steps += steps;
+            p.coins += cost;
+        }
+    }
+    void count_attack(const Unit& unit, int cost) {
+        UnitStats& rec = stat_unit(unit);
+        rec.attacks += 1;
+        rec.coins += cost;
+        if (unit.owner_id == 1 || unit.owner_id == 2) {
+            PlayerStats& p = stats_.player(unit.owner_id);
+            p.attacks += 1;
+            p.coins += cost;
+        }
     }
     void add_stat(const Unit& unit, const std::string& key, int amount);
     static double mvp_score(const UnitStats& record);
@@ -250,6 +295,9 @@ private:
     void end_turn_now();
     Task<> end_turn_paced();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
+    UnitStats& find_stat_unit(const Unit& unit);   // stat_unit for a unit without its tag
+    std::string move_limit_text() const;
+    std::string attack_limit_text() const;
     void reset_stats();
     // The piece skin a new statistics record names, per player.
     const std::string& piece_skin(int player_id);
@@ -286,6 +334,7 @@ private:
     mutable ReachMap reach_scratch_;
     // Storage kept for every end of turn: the units that died, the hazards' report.
     std::vector<UnitPtr> killed_scratch_;
+    bool killed_scratch_lent_ = false;
     HazardReport hazard_report_;
     bool hazard_report_lent_ = false;
     bool ending_ = false;

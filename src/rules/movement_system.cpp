@@ -249,8 +249,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
 
     unit->movement_cost_discount = 0;
     unit->moved_this_turn = true;
-    gm.add_stat(*unit, StatKey::STEPS, steps);
-    gm.add_stat(*unit, StatKey::COINS, cost);
+    gm.count_move(*unit, steps, cost);
     gm.mark_acted(unit, true);
 
     const Tile from = unit->pos;
