@@ -73,6 +73,13 @@ public:
         top_ = 0;
     }
     void reserve(std::size_t n) { cards_.reserve(n); }
+    // Only n empty slots, top first, to be filled through operator[] (a deal writes its cards
+    // in place rather than pushing them one by one).
+    void empty_slots(std::size_t n) {
+        cards_.clear();
+        cards_.resize(n);
+        top_ = 0;
+    }
     std::vector<CardPtr> to_vector() const { return {begin(), end()}; }
 
     friend bool operator==(const CardPile& a, const CardPile& b) {

@@ -120,16 +120,19 @@ std::size_t CardManager::pool_of(const CardPtr& def) {
     return pools_.size() - 1;
 }
 
-CardPtr CardManager::take_copy(CopyPool& pool) {
+const CardPtr& CardManager::free_copy(CopyPool& pool) {
     for (const auto& c : pool.copies)
         if (c.use_count() == 1) return c;
+    return new_copy(pool);
+}
+
+const CardPtr& CardManager::new_copy(CopyPool& pool) {
     // Every copy is held. Once the pool is full, the ones held elsewhere are let go, so that
     // copies somebody keeps never pile up here.
     if (pool.copies.size() >= kMaxPoolCopies)
         std::erase_if(pool.copies, [](const CardPtr& c) { return c.use_count() > 1; });
-    CardPtr copy = pool.def->clone();
-    pool.copies.push_back(copy);
-    return copy;
+    pool.copies.push_back(pool.def->clone());
+    return pool.copies.back();
 }
 
 std::size_t CardManager::pool_for_id(const std::string& id) {
@@ -186,7 +189,7 @@ std::array<std::vector<CardPtr>, 2> CardManager::deal_copies(const std::vector<s
     std::array<std::vector<CardPtr>, 2> out;
     for (std::size_t k = 0; k < 2; ++k) {
         out[k].reserve(last_pools_[k].size());
-        for (const std::size_t p : last_pools_[k]) out[k].push_back(take_copy(pools_[p]));
+        for (const std::size_t p : last_pools_[k]) out[k].push_back(free_copy(pools_[p]));
     }
     return out;
 }
@@ -221,9 +224,9 @@ void CardManager::deal(const std::array<std::vector<std::string>, 2>& deck_names
     for (std::size_t i = 0; i < 2; ++i) {
         if (!decks_[i]) decks_[i] = std::make_unique<Deck>(std::vector<CardPtr>{}, rng_);
         CardPile& pile = decks_[i]->draw_pile;
-        pile.clear();
-        pile.reserve(last_pools_[i].size());
-        for (const std::size_t p : last_pools_[i]) pile.push_back(take_copy(pools_[p]));
+        const auto& pools = last_pools_[i];
+        pile.empty_slots(pools.size());
+        for (std::size_t n = 0; n < pools.size(); ++n) pile[n] = free_copy(pools_[pools[n]]);
     }
     for (std::size_t i = 0; i < 2; ++i) {
         Deck& deck = *decks_[i];

@@ -194,7 +194,9 @@ private:
     };
     static constexpr std::size_t kMaxPoolCopies = 8;
     std::size_t pool_of(const CardPtr& def);
-    CardPtr take_copy(CopyPool& pool);
+    // A copy nobody else holds: an old one, else a new one. The pool keeps it; the caller copies it.
+    const CardPtr& free_copy(CopyPool& pool);
+    const CardPtr& new_copy(CopyPool& pool);
     std::vector<CopyPool> pools_;
     std::unordered_map<std::string, std::size_t> pool_by_id_;  // other ids with a definition -> their pool
     // The pool of each catalogue id by catalogue index (kNoPool: not looked up yet).
