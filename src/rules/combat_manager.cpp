@@ -92,7 +92,7 @@ std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr&
         entry.cost = cost;
     }
 
-    queued_.push_back(AttackRecord{attacker, target, target ? target->pos : wall});
+    queued_.emplace_back(attacker, target, target ? target->pos : wall);
     gm.count_attack(*attacker, cost);
     gm.mark_acted(attacker);
     if (target) gm.attack_queued.emit(attacker, target);
@@ -116,12 +116,6 @@ std::string CombatManager::queue_wall_attack(const UnitPtr& attacker, Tile tile)
     if (const Refusal r = wall_attack_refusal(attacker, tile); r != Refusal::NONE)
         return refusal_text(r, attacker.get());
     return pay_and_queue(attacker, nullptr, tile);
-}
-
-bool CombatManager::has_queued_attack_for(const UnitPtr& unit) const {
-    for (const auto& r : queued_)
-        if (r.attacker == unit) return true;
-    return false;
 }
 
 std::vector<AttackRecord> CombatManager::queued_attacks_of(int player_id) const {
@@ -287,9 +281,7 @@ void CombatManager::hit(const Unit& attacker, const UnitPtr& victim, int amount,
     auto& gm = services_.game_manager;
     const bool was_alive = !victim->is_dead();
     const DamageResult r = victim->take_damage(amount, attacker.data->ignores_armor);
-    gm.add_stat(attacker, StatKey::DAMAGE, r.dealt);
-    gm.add_stat(*victim, StatKey::DAMAGE_TAKEN, r.dealt);
-    if (was_alive && victim->is_dead()) gm.add_stat(attacker, StatKey::KILLS, 1);
+    gm.count_blow(attacker, *victim, r.dealt, was_alive && victim->is_dead());
     if (!gm.unit_damaged.empty()) gm.unit_damaged.emit(victim, r.dealt);
     if (r.healed > 0) gm.unit_healed.emit(victim, r.healed);
     if (r.helm_broken && !gm.float_text.empty())

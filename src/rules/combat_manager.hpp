@@ -70,7 +70,12 @@ public:
     std::string check_wall_attack(const UnitPtr& attacker, Tile tile) const;
     std::string queue_wall_attack(const UnitPtr& attacker, Tile tile);
 
-    bool has_queued_attack_for(const UnitPtr& unit) const;
+    // Inline: the computer asks it for each unit it weighs.
+    bool has_queued_attack_for(const UnitPtr& unit) const {
+        for (const auto& r : queued_)
+            if (r.attacker == unit) return true;
+        return false;
+    }
     std::vector<AttackRecord> queued_attacks_of(int player_id) const;
     bool has_unused_attack_opportunity(int player_id) const;
 

@@ -152,7 +152,8 @@ bool GameManager::move_required(int player_id) const {
 
 bool GameManager::auto_move(int player_id) {
     const int coins = services_.mana_system.get_mana(player_id);
-    const auto queued = services_.combat_manager.queued_attacks_of(player_id);
+    // The queue as it stands (nothing changes it until the move below).
+    const auto& queued = services_.combat_manager.queued();
     UnitPtr best_unit;
     Tile best_tile;
     int best_key = std::numeric_limits<int>::max();
@@ -164,7 +165,7 @@ bool GameManager::auto_move(int player_id) {
             if (cost > coins) continue;
             int key = cost;
             for (const auto& rec : queued)
-                if (rec.attacker == u &&
+                if (rec.attacker == u && u->owner_id == player_id &&
                     BoardState::chebyshev(e.tile, services_.combat_manager.target_pos(rec)) > u->data->attack_range)
                     key += 100;
             if (key < best_key) {
@@ -407,6 +408,13 @@ void GameManager::apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed) {
             if (lent) *lent = false;
         }
     };
+    // Nothing to age, count down or set off (the board's blocked tiles are its units' alone).
+    if (board_.bombs.empty() && board_.mines.empty() &&
+        board_.blocked_mask() == (board_.units_mask(1) | board_.units_mask(2))) {
+        if (!hazards_changed.empty()) hazards_changed.emit();
+        hit = false;
+        return;
+    }
     HazardReport spare;
     const bool lend = !hazard_report_lent_;
     const Lent lent{lend ? hazard_report_ : spare, lend ? &hazard_report_lent_ : nullptr};

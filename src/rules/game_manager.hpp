@@ -224,6 +224,19 @@ public:
             p.coins += cost;
         }
     }
+    // A blow's damage for the attacker (and the kill) and for the unit hit, the records looked
+    // up in add_stat's order.
+    void count_blow(const Unit& attacker, const Unit& victim, int dealt, bool kill) {
+        UnitStats& rec = stat_unit(attacker);
+        rec.damage += dealt;
+        if (kill) rec.kills += 1;
+        if (attacker.owner_id == 1 || attacker.owner_id == 2) {
+            PlayerStats& p = stats_.player(attacker.owner_id);
+            p.damage += dealt;
+            if (kill) p.kills += 1;
+        }
+        stat_unit(victim).damage_taken += dealt;
+    }
     void count_attack(const Unit& unit, int cost) {
         UnitStats& rec = stat_unit(unit);
         rec.attacks += 1;

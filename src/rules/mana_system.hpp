@@ -25,8 +25,21 @@ public:
     Signal<int, int> mana_changed;
 
     void reset();
-    static int gain_for_round(int round_number);
-    void add_for_round(int player_id, int round_number);
+    static int gain_for_round(int round_number) {
+        // Rounds count from 1; a round number below that is read on the same cycle.
+        constexpr int n = static_cast<int>(MANA_SEQUENCE.size());
+        const int i = round_number >= 1 ? (round_number - 1) % n : ((round_number - 1) % n + n) % n;
+        return MANA_SEQUENCE[static_cast<std::size_t>(i)];
+    }
+    // Inline: every turn begins here.
+    void add_for_round(int player_id, int round_number) {
+        if (!valid(player_id)) return;
+        int& coins = coins_[slot(player_id)];
+        int& pending = pending_[slot(player_id)];
+        coins += gain_for_round(round_number) + pending;
+        pending = 0;
+        if (!mana_changed.empty()) mana_changed.emit(player_id, coins);
+    }
     void add_pending_bonus(int player_id, int amount);
     void add_now(int player_id, int amount);
     // Inline: the computer asks these for every choice it weighs.

@@ -501,6 +501,46 @@ TEST_F(GameTest, RoundStartSetsOffHazardsInOrderAndCountsThem) {
     EXPECT_FALSE(gm.stats().find(p2a->uid)->alive);
 }
 
+TEST_F(GameTest, RoundStartAgesEachHazardKindAlone) {
+    // One kind on the board at a time, so that none is passed over for want of the others.
+    struct Case {
+        const char* name;
+        std::function<void(BoardState&)> place;
+        std::function<bool(const GameManager&)> went_off;
+    };
+    const std::vector<Case> cases = {
+        {"Boulder",
+         [](BoardState& b) {
+             b.place_wall({3, 5}, 1);
+         },
+         [](const GameManager& g) {
+             return !g.board().has_wall({3, 5}) && !g.board().is_blocked({3, 5});
+         }},
+        {"bomb",
+         [](BoardState& b) {
+             b.place_bomb({3, 5}, 2, 1, 1);
+         },
+         [](const GameManager& g) { return g.board().bombs.empty(); }},
+        {"mine",
+         [](BoardState& b) {
+             b.place_mine({0, 9}, 1, 1);
+         },
+         [](const GameManager& g) { return g.board().mines.empty() && g.get_units(2).front()->current_hp < 3; }},
+    };
+    for (const auto& c : cases) {
+        start();
+        end_turn();
+        auto enemy = put(2, TacticianClass::ARCHER, {0, 9});
+        enemy->current_hp = 3;
+        c.place(MatchSetup(gm).board());
+        log.clear();
+        end_p2_turn_unmoved();
+        EXPECT_TRUE(c.went_off(gm)) << c.name;
+        EXPECT_EQ(log.count("hazards_changed"), 1) << c.name;
+        EXPECT_EQ(gm.round_number(), 2) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- the end of the match
 
 TEST_F(GameTest, LastEnemyDyingToAMineEndsTheMatchBeforeTheNextRound) {
