@@ -106,7 +106,8 @@ bool AIController::still_my_turn(const Turn& turn) const {
     return game_.match_id() == turn.match_ref && game_.is_turn_of(turn.player);
 }
 
-AIController::Pause AIController::pause(double seconds) {
+// Inline into the turn: a turn pauses a few times per action.
+[[gnu::always_inline]] inline AIController::Pause AIController::pause(double seconds) {
     Pause p;
     if (!game_.instant_waits()) p.wait.emplace(game_.wait(seconds, &lifetime_));
     return p;
@@ -138,8 +139,9 @@ constexpr std::uint64_t kMineRows =
 
 }  // namespace
 
-// The tiles of a list of units, for the distance tests of the move scores: the tiles within
-// each distance of any of them, worked out once per list.
+// The tiles of a list of units, for the distance tests of the move scores: the distance table
+// and the discs around them, each worked out when first read (a move search reads a few discs
+// of the enemies, a deploy the table).
 struct AIController::Positions {
     // Plain pairs without initialisers: only the first n are ever written or read, so the
     // array is not cleared on every construction.
@@ -150,15 +152,9 @@ struct AIController::Positions {
     XY tiles[BoardState::TILES];
     int index[BoardState::TILES];  // the same by tile index, while on_board
     int n = 0;
-    bool on_board = true;  // every tile is on the board, so `near` holds
-    std::array<std::uint8_t, 64> near;
+    bool on_board = true;   // every tile is on the board, so the table and the discs hold
     Positions() = default;  // none: every distance is the no-units one
-    explicit Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) { add(units, except); }
-    void add(const std::vector<UnitPtr>& units, const Unit* except) {
-        add_tiles(units, except);
-        build_near();
-    }
-    // Only the tiles; `near` waits for build_near().
+    explicit Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) { add_tiles(units, except); }
     void add_tiles(const std::vector<UnitPtr>& units, const Unit* except) {
         for (const auto& u : units) {
             if (u.get() == except) continue;
@@ -169,15 +165,7 @@ struct AIController::Positions {
             }
         }
     }
-    void build_near() {
-        if (!on_board) return;
-        near.fill(0xFF);
-        for (int i = 0; i < n; ++i) {
-            const auto& row = tiles::kDistance[static_cast<std::size_t>(index[i])];
-            for (std::size_t k = 0; k < 64; ++k) near[k] = std::min(near[k], row[k]);
-        }
-    }
-    // The distance from tile index t to the nearest of them without `near` (on_board only).
+    // The distance from tile index t to the nearest of them by a scan (on_board only).
     int nearest_by_scan(int t) const {
         int best = AIController::NO_UNITS_DISTANCE;
         for (int i = 0; i < n; ++i)
@@ -187,17 +175,44 @@ struct AIController::Positions {
     }
     int nearest(Tile t) const {
         if (n == 0) return AIController::NO_UNITS_DISTANCE;
-        if (on_board && BoardState::is_inside(t)) return near[static_cast<std::size_t>(BoardState::index(t))];
+        if (on_board && BoardState::is_inside(t)) return table()[static_cast<std::size_t>(BoardState::index(t))];
         int best = AIController::NO_UNITS_DISTANCE;
         for (int i = 0; i < n; ++i) best = std::min(best, dist(t, Tile{tiles[i].x, tiles[i].y}));
         return best;
     }
     // The tiles within r of any of them (on_board only).
     std::uint64_t within(int r) const {
-        std::uint64_t bits = 0;
-        for (int i = 0; i < n; ++i) bits |= tiles::within(index[i], r);
-        return bits;
+        if (r < 0) return 0;
+        const auto k = static_cast<std::size_t>(std::min(r, tiles::MAX_DISTANCE));
+        if (!((discs_known_ >> k) & 1U)) {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < n; ++i) bits |= tiles::kWithin[static_cast<std::size_t>(index[i])][k];
+            discs_[k] = bits;
+            discs_known_ |= 1U << k;
+        }
+        return discs_[k];
     }
+
+    // The distance to the nearest of them by tile index (on_board only).
+    const std::array<std::uint8_t, 64>& table() const {
+        if (!table_known_) {
+            std::array<std::uint8_t, 64> near;  // a local, so that the loop runs in vector steps
+            near.fill(0xFF);
+            for (int i = 0; i < n; ++i) {
+                const auto& row = tiles::kDistance[static_cast<std::size_t>(index[i])];
+                for (std::size_t k = 0; k < 64; ++k) near[k] = std::min(near[k], row[k]);
+            }
+            near_ = near;
+            table_known_ = true;
+        }
+        return near_;
+    }
+
+private:
+    mutable std::array<std::uint8_t, 64> near_;
+    mutable bool table_known_ = false;
+    mutable std::array<std::uint64_t, tiles::MAX_DISTANCE + 1> discs_;
+    mutable unsigned discs_known_ = 0;
 };
 
 namespace {
@@ -356,36 +371,35 @@ std::optional<Tile> AIController::deploy_tile(int player_id, const CardBase& car
     const auto& enemy_units = game_.get_units(3 - player_id);
     const bool has_enemies = !enemy_units.empty();
     Positions enemies;
-    if (has_enemies) enemies.add(enemy_units, nullptr);
+    if (has_enemies) enemies.add_tiles(enemy_units, nullptr);
 
     // The legal tiles of a tactician card, in the card rules' scan order: the free tiles of
-    // the player's two back rows, y from 0 up, x from 0 up.
-    std::optional<Tile> best;
-    double best_score = 0;
+    // the player's two back rows, y from 0 up, x from 0 up (tile index order).
     const int first_row = player_id == 1 ? 0 : BoardState::HEIGHT - 2;  // as BoardState::is_deploy_row
-    const std::uint64_t blocked = board.blocked_mask();
-    for (int y = first_row; y < first_row + 2; ++y) {
-        for (int x = 0; x < BoardState::WIDTH; ++x) {
-            const Tile t{x, y};
-            if ((blocked >> BoardState::index(t)) & 1U) continue;
-            double score = 0;
-            if (t.y == front) {
-                score += 2.0;
-                if (no_front_preference) score -= 2.0;
-            }
-            if (has_enemies)
-                score -= 0.3 * enemies.nearest(t);
-            else
-                score -= 0.5 * std::abs(t.x - 2.5);
-            score += turn_rng().randf() * 0.4;
-            if (noise_ > 0) score += jitter(4.0);
-            if (!best || score > best_score) {
-                best = t;
-                best_score = score;
-            }
+    const std::uint64_t rows = ((std::uint64_t{1} << (2 * BoardState::WIDTH)) - 1) << (first_row * BoardState::WIDTH);
+    int best = -1;
+    double best_score = 0;
+    for (std::uint64_t bits = rows & ~board.blocked_mask(); bits; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        const Tile t = BoardState::tile_at(i);
+        double score = 0;
+        if (t.y == front) {
+            score += 2.0;
+            if (no_front_preference) score -= 2.0;
+        }
+        if (has_enemies)
+            score -= 0.3 * enemies.nearest(t);
+        else
+            score -= 0.5 * std::abs(t.x - 2.5);
+        score += turn_rng().randf() * 0.4;
+        if (noise_ > 0) score += jitter(4.0);
+        if (best < 0 || score > best_score) {
+            best = i;
+            best_score = score;
         }
     }
-    return best;
+    if (best < 0) return std::nullopt;
+    return BoardState::tile_at(best);
 }
 
 // ---- other cards
@@ -647,25 +661,36 @@ std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr&
     return MoveProposal{unit, *to, score};
 }
 
-const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies, double& best_score) const {
+const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies, double& best_score,
+                                         const double* beat) const {
     const int p = u.owner_id;
     const int c = mana_.get_mana(p);
     const int a = combat_.get_attack_cost(u);
     const bool healer = u.data->is_healer();
     // Without a cost multiplier the move cost is the steps less the discount, exactly.
     const bool plain_cost = u.movement_cost_multiplier == 1.0;
+    // No multiplier is negative: a move of more steps never costs less.
+    const bool rising_cost = u.movement_cost_multiplier >= 0;
 
     // Every move takes a step at least, so when even one step costs more than the coins left
     // no tile passes the cost test below: the reach map is not worth working out.
-    if (plain_cost && std::max(0, 1 - u.movement_cost_discount) > c) return nullptr;
+    if (plain_cost ? std::max(0, 1 - u.movement_cost_discount) > c
+                   : rising_cost && MovementSystem::get_move_cost(u, 1) > c)
+        return nullptr;
+    // Without noise the scores have bounds: a Healer's move scores -30 or less; any other move
+    // 100 less the cost of one step or less, and less than 0 unless it goes into range.
+    bool approach = true;  // whether a move short of range can matter
+    if (beat && !(noise_ > 0) && rising_cost) {
+        if (healer ? *beat >= -30.0 : *beat >= 100 - MovementSystem::get_move_cost(u, 1)) return nullptr;
+        approach = *beat < 0;
+    }
     // A Healer keeps near its own side.
     Positions allies;
     if (healer) allies.add_tiles(game_.get_units(p), &u);
-    // Without noise or a cost multiplier, from bits and tables: the same scores as below. (Up to
-    // 99 coins, which keeps every move into range above every approach.)
-    if (!(noise_ > 0) && plain_cost && enemies.on_board && allies.on_board && BoardState::is_inside(u.pos) && c < 100)
-        return usual_move_tile(u, enemies, allies, c, a, best_score);
-    if (healer) allies.build_near();
+    // Without noise, from bits and tables: the same scores as below. (Up to 99 coins, which keeps
+    // every move into range above every approach.)
+    if (!(noise_ > 0) && rising_cost && enemies.on_board && allies.on_board && BoardState::is_inside(u.pos) && c < 100)
+        return usual_move_tile(u, enemies, allies, c, a, approach, best_score);
     const int d0 = enemies.nearest(u.pos);
     const int range = u.data->attack_range;
     ReachMap& reach = reach_;
@@ -696,18 +721,32 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
 }
 
 const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemies, const Positions& allies, int c,
-                                          int a, double& best_score) const {
+                                          int a, bool approach, double& best_score) const {
     const int from = BoardState::index(u.pos);
     const auto row = static_cast<std::size_t>(from);
     const bool jumps = u.data->movement_type == MovementType::L_SHAPE;
     const int discount = u.movement_cost_discount;
-    // The steps to a tile are its distance, or 1 for a jump; a move costs the steps less the
-    // discount (never below 0), so "costs at most k" is "at most k + discount steps".
-    const auto cost = [&](int steps) { return std::max(0, steps - discount); };
+    // The steps to a tile are its distance, or 1 for a jump. Without a multiplier a move costs
+    // the steps less the discount (never below 0), so "costs at most k" is "at most k + discount
+    // steps"; with one, the costs by steps come from the rule, and more steps never cost less.
+    const bool plain = u.movement_cost_multiplier == 1.0;
+    std::array<int, tiles::MAX_DISTANCE + 1> scaled{};
+    if (!plain)
+        for (int steps = 1; steps <= tiles::MAX_DISTANCE; ++steps)
+            scaled[static_cast<std::size_t>(steps)] = MovementSystem::get_move_cost(u, steps);
+    const auto cost = [&](int steps) {
+        return plain ? std::max(0, steps - discount) : scaled[static_cast<std::size_t>(steps)];
+    };
+    const auto steps_up_to = [&](int k) {
+        if (plain) return k + discount;
+        int steps = 0;
+        while (steps < tiles::MAX_DISTANCE && scaled[static_cast<std::size_t>(steps + 1)] <= k) ++steps;
+        return steps;
+    };
     const auto cost_up_to = [&](int k) -> std::uint64_t {
         if (k < 0) return 0;
         if (jumps) return cost(1) <= k ? ~std::uint64_t{0} : 0;
-        return tiles::within(from, k + discount);
+        return tiles::within(from, steps_up_to(k));
     };
     const auto steps_to = [&](std::size_t t) { return jumps ? 1 : tiles::kDistance[row][t]; };
     const auto& ranks = jumps ? reach::kJumpRank[row] : reach::kLineRank[row];
@@ -754,16 +793,18 @@ const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemie
             return &move_tile_;
         }
     }
+    if (!approach) return nullptr;
     // Else a tile closer to the enemies than this one, scored by its distance and cost (less
     // when the attack's coins would not be left); ties go to the first found.
-    const int d0 = enemies.near[row];
+    const auto& near = enemies.table();
+    const int d0 = near[row];
     int best_key = INT_MIN;
     int best_int = 0;
     for (std::uint64_t bits = reach & enemies.within(d0 - 1); bits; bits &= bits - 1) {
         const int t = std::countr_zero(bits);
         const auto ti = static_cast<std::size_t>(t);
         const int m = cost(steps_to(ti));
-        const int score = -2 * enemies.near[ti] - m - (c - m < a ? 4 : 0);
+        const int score = -2 * near[ti] - m - (c - m < a ? 4 : 0);
         const int key = score * 256 - ranks[ti];
         if (key > best_key) {
             best = t;
@@ -785,7 +826,7 @@ std::optional<AIController::MoveProposal> AIController::best_proposal(int player
     for (const auto& u : game_.get_units(player_id)) {
         if (u == except || u->is_dead()) continue;
         double score = 0;
-        const Tile* to = best_move_tile(*u, enemies, score);
+        const Tile* to = best_move_tile(*u, enemies, score, best_unit ? &best_score : nullptr);
         if (to && (!best_unit || score > best_score)) {
             best_unit = &u;
             best_tile = *to;

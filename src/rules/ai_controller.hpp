@@ -137,13 +137,15 @@ private:
     std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
     bool has_living_units(int player_id) const;
     struct Positions;
-    // The best tile of best_move and its score, or none; points into the scratch reach map.
-    const Tile* best_move_tile(const Unit& unit, const Positions& enemies, double& score) const;
-    // Its case without noise (no cost multiplier, everyone on the board, under 100 coins) from
+    // The best tile of best_move and its score, or none; points into the scratch reach map. With
+    // `beat`, none may also mean that its score could not be above *beat.
+    const Tile* best_move_tile(const Unit& unit, const Positions& enemies, double& score,
+                               const double* beat = nullptr) const;
+    // Its case without noise (no negative cost multiplier, everyone on the board, under 100 coins) from
     // bits and tables, without a reach map; points to move_tile_. `allies`: a Healer's own side
-    // without it.
+    // without it. Without `approach`, only a move into range is looked for.
     const Tile* usual_move_tile(const Unit& unit, const Positions& enemies, const Positions& allies, int coins,
-                                int attack_cost, double& score) const;
+                                int attack_cost, bool approach, double& score) const;
     // True when the rule operation accepted the action.
     bool accepted(int player_id, const std::string& result);
 

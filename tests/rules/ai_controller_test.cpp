@@ -589,6 +589,37 @@ TEST_F(AiSearchTest, TheMoveSearchPicksWhatTheReachMapScoresPickOnRandomBoards) 
     EXPECT_TRUE(saw_attack_move && saw_approach && saw_healer_move);  // every kind of move came up
 }
 
+TEST_F(AiSearchTest, TheProposalIsTheFirstBestReferenceMoveOfTheSideOnRandomBoards) {
+    std::mt19937 rng(9);
+    bool saw_proposal = false;
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<UnitPtr> mine = random_board(rng);
+        if (gm.get_units(2).empty() || mine.empty()) continue;
+        const int coins = static_cast<int>(rng() % 9);
+        set_coins(1, coins);
+        const UnitPtr except = rng() % 3 == 0 ? mine[rng() % mine.size()] : nullptr;
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(coins) + " coins");
+        UnitPtr unit;
+        std::pair<Tile, double> move;
+        for (const auto& u : gm.get_units(1)) {
+            if (u == except) continue;
+            const auto m = reference_move(gm, combat, coins, *u);
+            if (m && (!unit || m->second > move.second)) {
+                unit = u;
+                move = *m;
+            }
+        }
+        const auto got = s.ai_controller.best_proposal(1, except);
+        ASSERT_EQ(got.has_value(), unit != nullptr);
+        if (!got) continue;
+        EXPECT_EQ(got->unit, unit);
+        EXPECT_EQ(got->to, move.first);
+        EXPECT_DOUBLE_EQ(got->score, move.second);
+        saw_proposal = true;
+    }
+    EXPECT_TRUE(saw_proposal);
+}
+
 TEST_F(AiSearchTest, TheTargetSearchPicksWhatTheUnitListsGiveOnRandomBoards) {
     std::mt19937 rng(8);
     bool saw_one = false;
