@@ -173,6 +173,11 @@ struct AIController::Positions {
                 std::min<int>(best, tiles::kDistance[static_cast<std::size_t>(t)][static_cast<std::size_t>(index[i])]);
         return best;
     }
+    // The same for a tile of the board by index.
+    int nearest_at(int i) const {
+        if (n == 0) return AIController::NO_UNITS_DISTANCE;
+        return on_board ? table()[static_cast<std::size_t>(i)] : nearest(BoardState::tile_at(i));
+    }
     int nearest(Tile t) const {
         if (n == 0) return AIController::NO_UNITS_DISTANCE;
         if (on_board && BoardState::is_inside(t)) return table()[static_cast<std::size_t>(BoardState::index(t))];
@@ -230,13 +235,15 @@ public:
         if (n_ < FIXED)
             fixed_[n_] = c;
         else
-            more_.push_back(c);
+            push_more(c);
         ++n_;
     }
     std::size_t size() const { return n_; }
     const CardBase* operator[](std::size_t i) const { return i < FIXED ? fixed_[i] : more_[i - FIXED]; }
 
 private:
+    // Out of line: a hand this big hardly ever comes, and the usual push stays small enough to inline.
+    [[gnu::noinline]] void push_more(const CardBase* c) { more_.push_back(c); }
     static constexpr std::size_t FIXED = 12;
     std::array<const CardBase*, FIXED> fixed_;
     std::vector<const CardBase*> more_;
@@ -313,10 +320,13 @@ Task<> AIController::play_turn(int player_id) {
 
     // Move and attack.
     if (still_my_turn(turn) && has_living_units(p)) {
-        const UnitPtr attacker = best_attacker(p);
+        const UnitPtr* target = nullptr;
+        const UnitPtr* best = best_attacker_of(p, target);
+        const UnitPtr attacker = best ? *best : nullptr;
         if (attacker || !game_.get_units(3 - p).empty()) {
             if (attacker) {
-                if (try_attack(turn, attacker)) co_await pause(ATTACK_DELAY);
+                // Without noise the search for its target would find the same one, drawing nothing.
+                if (try_attack(turn, attacker, noise_ > 0 ? nullptr : target)) co_await pause(ATTACK_DELAY);
             } else if (auto proposal = best_proposal(p, nullptr)) {
                 // Nothing can attack: the best move, then that unit attacks if it now can.
                 if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) {
@@ -326,14 +336,19 @@ Task<> AIController::play_turn(int player_id) {
             }
             // Extra attacks: every other unit within the attacker limit, in list order. By
             // index, because the list is read again after every pause.
-            // The turn is looked at before each attack: only an action or a pause ends it.
+            // The turn is looked at before each attack: only an action or a pause ends it. The
+            // limit changes only with a card: it is read again after each pause.
+            int limit = game_.attacker_limit();
             for (std::size_t i = 0;; ++i) {
                 const auto& units = game_.get_units(p);
                 if (i >= units.size()) break;
                 const UnitPtr& u = units[i];
-                if (u->is_dead() || combat_.has_queued_attack_for(u) || !within_attacker_limit(u)) continue;
+                if (u->is_dead() || combat_.has_queued_attack_for(u) || !within_attacker_limit(u, limit)) continue;
                 if (!still_my_turn(turn)) break;
-                if (queue_best_attack(turn, u)) co_await pause(ATTACK_DELAY);
+                if (queue_best_attack(turn, u, nullptr)) {
+                    co_await pause(ATTACK_DELAY);
+                    limit = game_.attacker_limit();
+                }
             }
             // After an attack, one other unit moves if no one has yet.
             if (attacker && still_my_turn(turn) && !game_.turn_mover() && !game_.get_units(3 - p).empty()) {
@@ -381,16 +396,16 @@ std::optional<Tile> AIController::deploy_tile(int player_id, const CardBase& car
     double best_score = 0;
     for (std::uint64_t bits = rows & ~board.blocked_mask(); bits; bits &= bits - 1) {
         const int i = std::countr_zero(bits);
-        const Tile t = BoardState::tile_at(i);
+        const int y = i < (first_row + 1) * BoardState::WIDTH ? first_row : first_row + 1;
         double score = 0;
-        if (t.y == front) {
+        if (y == front) {
             score += 2.0;
             if (no_front_preference) score -= 2.0;
         }
         if (has_enemies)
-            score -= 0.3 * enemies.nearest(t);
+            score -= 0.3 * enemies.nearest_at(i);
         else
-            score -= 0.5 * std::abs(t.x - 2.5);
+            score -= 0.5 * std::abs(i - y * BoardState::WIDTH - 2.5);
         score += turn_rng().randf() * 0.4;
         if (noise_ > 0) score += jitter(4.0);
         if (best < 0 || score > best_score) {
@@ -631,11 +646,19 @@ const UnitPtr* AIController::search_target(const UnitPtr& unit) const {
 }
 
 UnitPtr AIController::best_attacker(int player_id) const {
+    const UnitPtr* target = nullptr;
+    const UnitPtr* best = best_attacker_of(player_id, target);
+    return best ? *best : nullptr;
+}
+
+const UnitPtr* AIController::best_attacker_of(int player_id, const UnitPtr*& best_target) const {
     const UnitPtr* best = nullptr;
     double best_score = 0;
     const int coins = mana_.get_mana(player_id);
     for (const auto& u : game_.get_units(player_id)) {
         if (u->is_dead()) continue;
+        // Without noise the target search draws nothing, so the cheaper cost test may go first.
+        if (!(noise_ > 0) && combat_.get_attack_cost(*u) > coins) continue;
         const UnitPtr* target = best_target_of(u);
         if (!target || combat_.get_attack_cost(*u) > coins) continue;
         double score = 1.0;
@@ -646,10 +669,11 @@ UnitPtr AIController::best_attacker(int player_id) const {
         if (noise_ > 0) score += jitter(12.0);
         if (!best || score > best_score) {
             best = &u;
+            best_target = target;
             best_score = score;
         }
     }
-    return best ? *best : nullptr;
+    return best;
 }
 
 std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr& unit) const {
@@ -674,14 +698,13 @@ const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies
 
     // Every move takes a step at least, so when even one step costs more than the coins left
     // no tile passes the cost test below: the reach map is not worth working out.
-    if (plain_cost ? std::max(0, 1 - u.movement_cost_discount) > c
-                   : rising_cost && MovementSystem::get_move_cost(u, 1) > c)
-        return nullptr;
+    const int one_step = plain_cost ? std::max(0, 1 - u.movement_cost_discount) : MovementSystem::get_move_cost(u, 1);
+    if (rising_cost && one_step > c) return nullptr;
     // Without noise the scores have bounds: a Healer's move scores -30 or less; any other move
     // 100 less the cost of one step or less, and less than 0 unless it goes into range.
     bool approach = true;  // whether a move short of range can matter
     if (beat && !(noise_ > 0) && rising_cost) {
-        if (healer ? *beat >= -30.0 : *beat >= 100 - MovementSystem::get_move_cost(u, 1)) return nullptr;
+        if (healer ? *beat >= -30.0 : *beat >= 100 - one_step) return nullptr;
         approach = *beat < 0;
     }
     // A Healer keeps near its own side.
@@ -730,10 +753,9 @@ const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemie
     // the steps less the discount (never below 0), so "costs at most k" is "at most k + discount
     // steps"; with one, the costs by steps come from the rule, and more steps never cost less.
     const bool plain = u.movement_cost_multiplier == 1.0;
-    std::array<int, tiles::MAX_DISTANCE + 1> scaled{};
-    if (!plain)
-        for (int steps = 1; steps <= tiles::MAX_DISTANCE; ++steps)
-            scaled[static_cast<std::size_t>(steps)] = MovementSystem::get_move_cost(u, steps);
+    static_assert(tiles::MAX_DISTANCE + 1 == BoardState::HEIGHT);
+    std::array<int, BoardState::HEIGHT> scaled{};
+    if (!plain) scaled = MovementSystem::get_move_costs(u);
     const auto cost = [&](int steps) {
         return plain ? std::max(0, steps - discount) : scaled[static_cast<std::size_t>(steps)];
     };
@@ -837,19 +859,19 @@ std::optional<AIController::MoveProposal> AIController::best_proposal(int player
     return MoveProposal{*best_unit, best_tile, best_score};
 }
 
-bool AIController::within_attacker_limit(const UnitPtr& unit) const {
+bool AIController::within_attacker_limit(const UnitPtr& unit, int limit) const {
     // The same test as GameManager::check_can_attack, without building its refusal text.
     const auto& actors = game_.turn_actors();
     if (std::find(actors.begin(), actors.end(), unit) != actors.end()) return true;
-    return static_cast<int>(actors.size()) < game_.attacker_limit();
+    return static_cast<int>(actors.size()) < limit;
 }
 
-bool AIController::try_attack(const Turn& turn, const UnitPtr& unit) {
-    return unit && !combat_.has_queued_attack_for(unit) && queue_best_attack(turn, unit);
+bool AIController::try_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target) {
+    return unit && !combat_.has_queued_attack_for(unit) && queue_best_attack(turn, unit, target);
 }
 
-bool AIController::queue_best_attack(const Turn& turn, const UnitPtr& unit) {
-    const UnitPtr* target = best_target_of(unit);
+bool AIController::queue_best_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target) {
+    if (!target) target = best_target_of(unit);
     if (!target || combat_.get_attack_cost(*unit) > mana_.get_mana(turn.player)) return false;
     return accepted(turn.player, combat_.queue_attack(unit, *target));
 }

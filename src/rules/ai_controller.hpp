@@ -122,14 +122,17 @@ private:
     };
     Pause pause(double seconds);
     // Queues the unit's attack on its best target if it has one and can pay; true when queued.
-    bool try_attack(const Turn& turn, const UnitPtr& unit);
+    // `target`: its best target when already known.
+    bool try_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target = nullptr);
     // The same for a unit known to have no attack queued.
-    bool queue_best_attack(const Turn& turn, const UnitPtr& unit);
+    bool queue_best_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target);
+    // best_attacker without the copy, and its target (both point into the match's unit lists).
+    const UnitPtr* best_attacker_of(int player_id, const UnitPtr*& target) const;
     // choose_deploy_tile for a card the caller holds.
     std::optional<Tile> deploy_tile(int player_id, const CardBase& card);
     // Plays the card as chosen (not SKIP); "" when the rules accepted it.
     std::string play_choice(int player_id, const CardPtr& card, const Choice& choice);
-    bool within_attacker_limit(const UnitPtr& unit) const;
+    bool within_attacker_limit(const UnitPtr& unit, int limit) const;
     // best_target without the copy: points into the match's unit list.
     const UnitPtr* best_target_of(const UnitPtr& unit) const;
     const UnitPtr* search_target(const UnitPtr& unit) const;  // its loops, for a living unit

@@ -208,7 +208,9 @@ int MovementSystem::steps_to(const Unit& unit, const BoardState& board, Tile to)
     return unit.data->movement_type == MovementType::L_SHAPE ? 1 : BoardState::chebyshev(unit.pos, to);
 }
 
-int MovementSystem::get_move_cost(const Unit& unit, int steps) {
+namespace {
+
+inline int move_cost(const Unit& unit, int steps) {
     // std::round rounds halves away from zero, as the cost rule wants; the usual multiplier of
     // 1 leaves the steps as they are.
     const int scaled = unit.movement_cost_multiplier == 1.0
@@ -216,6 +218,17 @@ int MovementSystem::get_move_cost(const Unit& unit, int steps) {
                            : static_cast<int>(std::round(steps * unit.movement_cost_multiplier));
     const int cost = scaled - unit.movement_cost_discount;
     return cost > 0 ? cost : 0;
+}
+
+}  // namespace
+
+int MovementSystem::get_move_cost(const Unit& unit, int steps) { return move_cost(unit, steps); }
+
+std::array<int, BoardState::HEIGHT> MovementSystem::get_move_costs(const Unit& unit) {
+    std::array<int, BoardState::HEIGHT> costs;
+    for (int steps = 0; steps < BoardState::HEIGHT; ++steps)
+        costs[static_cast<std::size_t>(steps)] = move_cost(unit, steps);
+    return costs;
 }
 
 std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
