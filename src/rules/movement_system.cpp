@@ -64,13 +64,15 @@ constexpr bool same_dirs(std::size_t first, const std::array<Tile, 4>& dirs) {
 static_assert(same_dirs(0, MovementSystem::ORTHOGONAL) && same_dirs(4, MovementSystem::DIAGONALS));
 
 // The same rays and jumps as bits; for each tile and range the tiles of the four straight and
-// the four diagonal rays up to that range; and the shadow of a tile seen from another: that tile
-// and those behind it on their line (none when they share no line).
+// the four diagonal rays up to that range; the shadow of a tile seen from another: that tile
+// and those behind it on their line (none when they share no line); and the tiles between two
+// tiles of a line.
 struct RayBits {
     std::array<std::array<std::uint64_t, 8>, BoardState::TILES> ray{};
     std::array<std::uint64_t, BoardState::TILES> jumps{};
     std::array<std::array<std::array<std::uint64_t, BoardState::HEIGHT>, 2>, BoardState::TILES> lines{};
     std::array<std::array<std::uint64_t, 64>, BoardState::TILES> shadow{};
+    std::array<std::array<std::uint64_t, 64>, BoardState::TILES> between{};
 };
 
 constexpr RayBits make_ray_bits() {
@@ -85,6 +87,8 @@ constexpr RayBits make_ray_bits() {
                     r.lines[i][d / 4][static_cast<std::size_t>(range)] |= bit;
                 for (int behind = k; behind < kRays.len[i][d]; ++behind)
                     r.shadow[i][j] |= std::uint64_t{1} << kRays.ray[i][d][static_cast<std::size_t>(behind)];
+                for (int before = 0; before < k; ++before)
+                    r.between[i][j] |= std::uint64_t{1} << kRays.ray[i][d][static_cast<std::size_t>(before)];
             }
         for (int k = 0; k < kRays.jumps[i]; ++k)
             r.jumps[i] |= std::uint64_t{1} << kRays.jump[i][static_cast<std::size_t>(k)];
@@ -176,16 +180,24 @@ void MovementSystem::get_reachable_tiles(const Unit& unit, const BoardState& boa
     }
 }
 
+namespace {
+
+// The usual range inline, without the call.
+int slide_range(const Unit& unit) {
+    return unit.movement_range_multiplier == 1.0
+               ? unit.data->movement + unit.extra_movement_this_turn + unit.permanent_extra_movement
+               : unit.effective_movement();
+}
+
+}  // namespace
+
 std::uint64_t MovementSystem::reach_bits(const Unit& unit, const BoardState& board) {
     if (unit.movement_blocked_turns > 0 || !BoardState::is_inside(unit.pos)) return 0;
     const auto from = static_cast<std::size_t>(BoardState::index(unit.pos));
     const std::uint64_t blocked = board.blocked_mask();
     const MovementType type = unit.data->movement_type;
     if (type == MovementType::L_SHAPE) return kRayBits.jumps[from] & ~blocked;
-    // The usual range inline, without the call.
-    const int range = unit.movement_range_multiplier == 1.0
-                          ? unit.data->movement + unit.extra_movement_this_turn + unit.permanent_extra_movement
-                          : unit.effective_movement();
+    const int range = slide_range(unit);
     if (range <= 0) return 0;
     const auto r = static_cast<std::size_t>(std::min(range, BoardState::HEIGHT - 1));
     std::uint64_t out = 0;
@@ -204,8 +216,22 @@ int MovementSystem::steps_to(const Unit& unit, const BoardState& board, Tile to)
         get_reachable_tiles(unit, board, reach);
         return reach.steps(to);
     }
-    if (!((reach_bits(unit, board) >> BoardState::index(to)) & 1U)) return 0;
-    return unit.data->movement_type == MovementType::L_SHAPE ? 1 : BoardState::chebyshev(unit.pos, to);
+    // The bit of reach_bits for that tile alone: on a ray of the unit's pattern within its range,
+    // and neither that tile nor one before it on the ray blocked.
+    const auto from = static_cast<std::size_t>(BoardState::index(unit.pos));
+    const auto at = static_cast<std::size_t>(BoardState::index(to));
+    const std::uint64_t blocked = board.blocked_mask();
+    if ((blocked >> at) & 1U) return 0;
+    const MovementType type = unit.data->movement_type;
+    if (type == MovementType::L_SHAPE) return (kRayBits.jumps[from] >> at) & 1U ? 1 : 0;
+    const int range = std::min(slide_range(unit), BoardState::HEIGHT - 1);
+    if (range <= 0) return 0;
+    const auto r = static_cast<std::size_t>(range);
+    std::uint64_t lines = 0;
+    if (type != MovementType::DIAGONAL) lines |= kRayBits.lines[from][0][r];
+    if (type != MovementType::VERTICAL_HORIZONTAL) lines |= kRayBits.lines[from][1][r];
+    if (!((lines >> at) & 1U) || (kRayBits.between[from][at] & blocked)) return 0;
+    return BoardState::chebyshev(unit.pos, to);
 }
 
 namespace {

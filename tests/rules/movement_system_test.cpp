@@ -2,6 +2,8 @@
 #include "rules/match_setup.hpp"
 
 #include <functional>
+#include <random>
+#include <string>
 
 using namespace zatra;
 using namespace zatra::test;
@@ -129,6 +131,43 @@ TEST_F(MovementTest, ReachMapsFollowThePatternInDirectionOrder) {
         }
         EXPECT_EQ(MovementSystem::reach_bits(*u, gm.board()), bits);
     }
+}
+
+TEST_F(MovementTest, TheOneTileQuestionAndTheBitsAgreeWithTheMapOnRandomBoards) {
+    static constexpr TacticianClass classes[] = {TacticianClass::WIZARD,   TacticianClass::WARRIOR,
+                                                 TacticianClass::CAVALARY, TacticianClass::ASSASSIN,
+                                                 TacticianClass::ARCHER,   TacticianClass::HEALER};
+    std::mt19937 rng(11);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int reached = 0;
+    for (int round = 0; round < 200; ++round) {
+        start();
+        for (int k = pick(10); k > 0; --k) MatchSetup(gm).board().place_wall({pick(6), pick(10)}, 2);
+        std::vector<UnitPtr> units;
+        for (int k = 1 + pick(8); k > 0; --k) {
+            const Tile at{pick(6), pick(10)};
+            if (gm.board().is_blocked(at)) continue;
+            UnitPtr u = put(1 + pick(2), classes[pick(6)], at);
+            if (!u) continue;
+            u->extra_movement_this_turn = pick(3) == 0 ? 1 + pick(4) : 0;
+            if (pick(5) == 0) u->movement_range_multiplier = 2.0;
+            if (pick(8) == 0) u->movement_blocked_turns = 1;
+            units.push_back(u);
+        }
+        for (const auto& u : units) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + u->data->id + " at " + u->pos.name());
+            const ReachMap reach = MovementSystem::get_reachable_tiles(*u, gm.board());
+            std::uint64_t bits = 0;
+            for (const auto& e : reach) bits |= std::uint64_t{1} << BoardState::index(e.tile);
+            EXPECT_EQ(MovementSystem::reach_bits(*u, gm.board()), bits);
+            for (int i = 0; i < BoardState::TILES; ++i) {
+                const Tile t = BoardState::tile_at(i);
+                EXPECT_EQ(MovementSystem::steps_to(*u, gm.board(), t), reach.steps(t)) << t.name();
+            }
+            reached += static_cast<int>(reach.size());
+        }
+    }
+    EXPECT_GT(reached, 0);
 }
 
 TEST_F(MovementTest, AllDirectionTypesUseAllEightInOrder) {
