@@ -119,11 +119,6 @@ bool AIController::accepted(int player_id, const std::string& result) {
     return false;
 }
 
-bool AIController::has_living_units(int player_id) const {
-    const auto& units = game_.get_units(player_id);
-    return std::any_of(units.begin(), units.end(), [](const UnitPtr& u) { return !u->is_dead(); });
-}
-
 namespace {
 
 // The tiles of each column, and those of rows 3 to 6 (where mines go), as bits.
@@ -319,9 +314,11 @@ Task<> AIController::play_turn(int player_id) {
     }
 
     // Move and attack.
-    if (still_my_turn(turn) && has_living_units(p)) {
-        const UnitPtr* target = nullptr;
-        const UnitPtr* best = best_attacker_of(p, target);
+    // The attacker search first: it looks at every living unit (and draws nothing without one).
+    const UnitPtr* target = nullptr;
+    bool living = false;
+    const UnitPtr* best = still_my_turn(turn) ? best_attacker_of(p, target, &living) : nullptr;
+    if (living) {
         const UnitPtr attacker = best ? *best : nullptr;
         if (attacker || !game_.get_units(3 - p).empty()) {
             if (attacker) {
@@ -502,12 +499,12 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
     if (!card) return c;
     const auto& own = game_.get_units(player_id);
     const auto& enemies = game_.get_units(3 - player_id);
-    auto unit_choice = [&](const UnitPtr& u) {
+    auto unit_choice = [&](const UnitPtr* u) {
         if (u) {
             c.kind = Choice::UNIT;
-            c.unit = u;
+            c.unit = *u;
         }
-        return c;
+        return std::move(c);
     };
     auto yes_no = [&](bool yes) {
         c.kind = yes ? Choice::PLAY : Choice::SKIP;
@@ -519,10 +516,10 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
     switch (card->get_category()) {
         case CardBase::Category::TACTICIAN: return c;
         case CardBase::Category::TOOL: {
-            UnitPtr best;
+            const UnitPtr* best = nullptr;
             for (const auto& u : own) {
                 if (u->is_dead() || u->has_tool()) continue;
-                if (!best || u->data->damage + u->current_hp > best->data->damage + best->current_hp) best = u;
+                if (!best || u->data->damage + u->current_hp > (*best)->data->damage + (*best)->current_hp) best = &u;
             }
             return unit_choice(best);
         }
@@ -532,9 +529,9 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
             for (const auto& u : own) {
                 if (u->is_dead()) continue;
                 if (ic->effect == ItemEffect::HEAL_AND_BONUS_IF_TOOL) {
-                    if (u->current_hp < u->effective_max_hp() || u->has_tool()) return unit_choice(u);
+                    if (u->current_hp < u->effective_max_hp() || u->has_tool()) return unit_choice(&u);
                 } else if (nearest_distance(enemies, u->pos) > u->data->attack_range) {
-                    return unit_choice(u);
+                    return unit_choice(&u);
                 }
             }
             return c;
@@ -554,13 +551,13 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
     const auto hand_size = [&](int pid) { return static_cast<int>(cards_.get_hand(pid).size()); };
     switch (sc->effect) {
         case SupporterEffect::BLOCK_MOVEMENT: {
-            UnitPtr best;
+            const UnitPtr* best = nullptr;
             int best_d = 0;
             for (const auto& e : enemies) {
                 if (e->is_dead()) continue;
                 const int d = nearest_distance(own, e->pos);
                 if (!best || d < best_d) {
-                    best = e;
+                    best = &e;
                     best_d = d;
                 }
             }
@@ -568,7 +565,7 @@ AIController::Choice AIController::choose_target(int player_id, const CardPtr& c
         }
         case SupporterEffect::BONUS_DAMAGE_NEXT_TURN_TARGET:
             for (const auto& u : own)
-                if (!u->is_dead() && !u->data->is_healer()) return unit_choice(u);
+                if (!u->is_dead() && !u->data->is_healer()) return unit_choice(&u);
             return c;
         case SupporterEffect::MIRROR_HAND_SIZE: return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1 + 1);
         case SupporterEffect::DISCARD_TO_MATCH: return yes_no(hand_size(3 - player_id) > hand_size(player_id) - 1);
@@ -647,16 +644,17 @@ const UnitPtr* AIController::search_target(const UnitPtr& unit) const {
 
 UnitPtr AIController::best_attacker(int player_id) const {
     const UnitPtr* target = nullptr;
-    const UnitPtr* best = best_attacker_of(player_id, target);
+    const UnitPtr* best = best_attacker_of(player_id, target, nullptr);
     return best ? *best : nullptr;
 }
 
-const UnitPtr* AIController::best_attacker_of(int player_id, const UnitPtr*& best_target) const {
+const UnitPtr* AIController::best_attacker_of(int player_id, const UnitPtr*& best_target, bool* living) const {
     const UnitPtr* best = nullptr;
     double best_score = 0;
     const int coins = mana_.get_mana(player_id);
     for (const auto& u : game_.get_units(player_id)) {
         if (u->is_dead()) continue;
+        if (living) *living = true;
         // Without noise the target search draws nothing, so the cheaper cost test may go first.
         if (!(noise_ > 0) && combat_.get_attack_cost(*u) > coins) continue;
         const UnitPtr* target = best_target_of(u);

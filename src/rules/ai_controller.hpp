@@ -127,7 +127,8 @@ private:
     // The same for a unit known to have no attack queued.
     bool queue_best_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target);
     // best_attacker without the copy, and its target (both point into the match's unit lists).
-    const UnitPtr* best_attacker_of(int player_id, const UnitPtr*& target) const;
+    // `living`, when given, is set when the player has a living unit.
+    const UnitPtr* best_attacker_of(int player_id, const UnitPtr*& target, bool* living) const;
     // choose_deploy_tile for a card the caller holds.
     std::optional<Tile> deploy_tile(int player_id, const CardBase& card);
     // Plays the card as chosen (not SKIP); "" when the rules accepted it.
@@ -138,7 +139,6 @@ private:
     const UnitPtr* search_target(const UnitPtr& unit) const;  // its loops, for a living unit
     void on_turn_started(int player_id);
     std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
-    bool has_living_units(int player_id) const;
     struct Positions;
     // The best tile of best_move and its score, or none; points into the scratch reach map. With
     // `beat`, none may also mean that its score could not be above *beat.
