@@ -91,6 +91,28 @@ TEST(SimMatchTest, AMatchStillGoingAtTheRoundCapIsStoppedAndCountedUnfinished) {
     EXPECT_GT(unfinished, 0);
 }
 
+TEST(SimMatchTest, TheRoundCapStopsOnlyTheSimulatedMatchesOfEachSetOfServices) {
+    // A second set of services after the first is gone is capped as well.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        test::TempDir d;
+        Services s(ServicesOptions{d.path()});
+        SimMatchOptions opts;
+        opts.seed = 3;
+        opts.round_cap = 1;
+        const SimMatchResult capped = play_sim_match(s, opts);
+        EXPECT_FALSE(capped.finished);
+        EXPECT_EQ(capped.rounds, 1);
+        opts.round_cap = 150;
+        const SimMatchResult whole = play_sim_match(s, opts);
+        ASSERT_TRUE(whole.finished);
+        EXPECT_GT(whole.rounds, 1);
+        // Out of a simulated match the cap leaves the game manager alone.
+        s.game_manager.round_started.emit(500);
+        EXPECT_EQ(s.game_manager.state(), GameManager::State::GAME_OVER);
+    }
+}
+
 // Watches a match for anything the rules forbid.
 struct RuleWatch {
     Services& s;

@@ -7,6 +7,7 @@
 #include "rules/state_checksum.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace zatra::app {
@@ -17,6 +18,43 @@ std::uint64_t match_seed(std::uint64_t run_seed, std::uint64_t index) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
 }
+
+namespace {
+
+// The round cap of the matches played on one game manager. Its slot is connected at the
+// first match and acts only while a match is played here: connecting and dropping a slot
+// for every match cost about as much as the match's checksum.
+struct RoundCap {
+    GameManager* gm = nullptr;
+    int cap = 0;
+    bool active = false;
+    bool capped = false;
+    ScopedConnection conn;
+};
+
+RoundCap& round_cap_of(GameManager& gm) {
+    thread_local std::vector<std::unique_ptr<RoundCap>> caps;
+    RoundCap* spare = nullptr;
+    for (const auto& c : caps) {
+        if (!c->conn.connected())
+            spare = c.get();  // its game manager is gone
+        else if (c->gm == &gm)
+            return *c;
+    }
+    if (!spare) spare = caps.emplace_back(std::make_unique<RoundCap>()).get();
+    RoundCap& c = *spare;
+    c.gm = &gm;
+    c.active = false;
+    c.conn = gm.round_started.connect([&c](int round) {
+        if (c.active && round > c.cap && !c.capped) {
+            c.capped = true;
+            c.gm->abandon();
+        }
+    });
+    return c;
+}
+
+}  // namespace
 
 std::string match_checksum(const Services& services) {
     const GameManager& gm = services.game_manager;
@@ -74,14 +112,14 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
     }
 
     // The cap is checked as each round begins; stopping there leaves the match as it stood.
-    const int cap = std::max(1, opts.round_cap);
-    bool capped = false;
-    ScopedConnection cap_conn = gm.round_started.connect([&](int round) {
-        if (round > cap && !capped) {
-            capped = true;
-            gm.abandon();
-        }
-    });
+    RoundCap& cap = round_cap_of(gm);
+    cap.cap = std::max(1, opts.round_cap);
+    cap.capped = false;
+    cap.active = true;
+    struct Off {
+        RoundCap& c;
+        ~Off() { c.active = false; }
+    } cap_off{cap};
 
     SimMatchResult res;
     ScopedConnection played_conn;
@@ -100,7 +138,7 @@ SimMatchResult play_sim_match(Services& services, const SimMatchOptions& opts) {
 
     res.finished = gm.state() == GameManager::State::GAME_OVER;
     res.winner = res.finished ? gm.winner_id() : 0;
-    res.rounds = capped ? cap : gm.round_number();
+    res.rounds = cap.capped ? cap.cap : gm.round_number();
     res.checksum = match_checksum(services);
     if (!res.finished && gm.state() != GameManager::State::MENU) gm.abandon();
     for (const auto& h : hard) {
