@@ -150,6 +150,23 @@ struct AIController::Positions {
     bool on_board = true;   // every tile is on the board, so the table and the discs hold
     Positions() = default;  // none: every distance is the no-units one
     explicit Positions(const std::vector<UnitPtr>& units, const Unit* except = nullptr) { add_tiles(units, except); }
+    // Whether these are the tiles of that whole list, in its order.
+    bool same_tiles(const std::vector<UnitPtr>& units) const {
+        if (static_cast<std::size_t>(n) != units.size()) return false;
+        for (int i = 0; i < n; ++i)
+            if (tiles[i].x != units[static_cast<std::size_t>(i)]->pos.x ||
+                tiles[i].y != units[static_cast<std::size_t>(i)]->pos.y)
+                return false;
+        return true;
+    }
+    // Starts again with the tiles of that list.
+    void reset(const std::vector<UnitPtr>& units) {
+        n = 0;
+        on_board = true;
+        table_known_ = false;
+        discs_known_ = 0;
+        add_tiles(units, nullptr);
+    }
     void add_tiles(const std::vector<UnitPtr>& units, const Unit* except) {
         for (const auto& u : units) {
             if (u.get() == except) continue;
@@ -214,6 +231,18 @@ private:
     mutable std::array<std::uint64_t, tiles::MAX_DISTANCE + 1> discs_;
     mutable unsigned discs_known_ = 0;
 };
+
+AIController::~AIController() = default;
+
+const AIController::Positions& AIController::side_positions(int player_id) const {
+    const auto& units = game_.get_units(player_id);
+    auto& kept = side_positions_[player_id == 2 ? 1 : 0];
+    if (!kept)
+        kept = std::make_unique<Positions>(units);
+    else if (!kept->same_tiles(units))
+        kept->reset(units);
+    return *kept;
+}
 
 namespace {
 
@@ -380,10 +409,8 @@ std::optional<Tile> AIController::deploy_tile(int player_id, const CardBase& car
     const BoardState& board = game_.board();
     const int front = front_row(player_id);
     const bool no_front_preference = cc->character.attack_range >= 2 || cc->character.is_healer();
-    const auto& enemy_units = game_.get_units(3 - player_id);
-    const bool has_enemies = !enemy_units.empty();
-    Positions enemies;
-    if (has_enemies) enemies.add_tiles(enemy_units, nullptr);
+    const bool has_enemies = !game_.get_units(3 - player_id).empty();
+    const Positions& enemies = side_positions(3 - player_id);
 
     // The legal tiles of a tactician card, in the card rules' scan order: the free tiles of
     // the player's two back rows, y from 0 up, x from 0 up (tile index order).
@@ -676,7 +703,7 @@ const UnitPtr* AIController::best_attacker_of(int player_id, const UnitPtr*& bes
 
 std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return std::nullopt;
-    const Positions enemies(game_.get_units(3 - unit->owner_id));
+    const Positions& enemies = side_positions(3 - unit->owner_id);
     double score = 0;
     const Tile* to = best_move_tile(*unit, enemies, score);
     if (!to) return std::nullopt;
@@ -839,7 +866,7 @@ const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemie
 }
 
 std::optional<AIController::MoveProposal> AIController::best_proposal(int player_id, const UnitPtr& except) const {
-    const Positions enemies(game_.get_units(3 - player_id));
+    const Positions& enemies = side_positions(3 - player_id);
     const UnitPtr* best_unit = nullptr;
     Tile best_tile;
     double best_score = 0;

@@ -40,6 +40,7 @@ public:
     static constexpr int NO_UNITS_DISTANCE = 999;
 
     explicit AIController(Services& services);
+    ~AIController();
     AIController(const AIController&) = delete;
     AIController& operator=(const AIController&) = delete;
 
@@ -140,6 +141,9 @@ private:
     void on_turn_started(int player_id);
     std::optional<Tile> choose_fielder_tile(int player_id, const CardPtr& card);
     struct Positions;
+    // The tiles of that player's units, kept while they stay the same: the searches of a turn
+    // read the same ones several times, and its distance table and discs come with them.
+    const Positions& side_positions(int player_id) const;
     // The best tile of best_move and its score, or none; points into the scratch reach map. With
     // `beat`, none may also mean that its score could not be above *beat.
     const Tile* best_move_tile(const Unit& unit, const Positions& enemies, double& score,
@@ -170,6 +174,7 @@ private:
     std::array<std::optional<Style>, 2> next_style_;
     mutable ReachMap reach_;  // scratch of best_move, kept to skip clearing a new one each time
     mutable Tile move_tile_;  // the answer of usual_move_tile
+    mutable std::array<std::unique_ptr<Positions>, 2> side_positions_;  // by player, for side_positions
     std::optional<std::array<bool, 2>> driven_;
     bool running_ = false;
     int running_match_ = 0;
