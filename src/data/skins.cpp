@@ -3,6 +3,8 @@
 #include "core/loc.hpp"
 #include "engine/storage.hpp"
 
+#include <array>
+#include <string_view>
 #include <system_error>
 
 namespace zatra {
@@ -81,8 +83,11 @@ std::string Skins::default_for(const std::string& type) {
 }
 
 int Skins::type_index(const std::string& type) {
-    for (std::size_t i = 0; i < TYPES.size(); ++i)
-        if (type == TYPES[i]) return static_cast<int>(i);
+    // As views, so that a text of another length is told apart without reading it.
+    static constexpr std::array<std::string_view, 3> names{TYPES[0], TYPES[1], TYPES[2]};
+    static_assert(names.size() == TYPES.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (type == names[i]) return static_cast<int>(i);
     return -1;
 }
 

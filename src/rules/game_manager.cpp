@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <string_view>
 
 namespace zatra {
 
@@ -198,6 +199,15 @@ OrderedJson GameManager::match_rewards(bool won, bool ranked) {
     return services_.player_profile.record_match_result(won, ranked).to_json();
 }
 
+namespace {
+
+// Most matches choose the skins the last one did: the text is written only when it changes.
+void set_if_changed(std::string& s, std::string_view v) {
+    if (s != v) s.assign(v);
+}
+
+}  // namespace
+
 void GameManager::choose_skins(const Player1Setup& setup) {
     const bool from_config = online && !match_config.empty();
     for (std::size_t t = 0; t < Skins::TYPES.size(); ++t) {
@@ -214,10 +224,7 @@ void GameManager::choose_skins(const Player1Setup& setup) {
         }
         const std::string& chosen = setup.skins[t];
         std::string& p1 = player_skins_[0][t];
-        if (chosen.empty())
-            p1 = def;
-        else
-            p1 = chosen;
+        set_if_changed(p1, chosen.empty() ? std::string_view(def) : std::string_view(chosen));
         if (vs_ai) {
             std::vector<const std::string*> choices;
             for (const auto& info : Skins::list(type))
@@ -228,7 +235,7 @@ void GameManager::choose_skins(const Player1Setup& setup) {
                 continue;
             }
         }
-        player_skins_[1][t] = def;
+        set_if_changed(player_skins_[1][t], def);
     }
 }
 
