@@ -97,13 +97,8 @@ std::string CombatManager::pay_and_queue(const UnitPtr& attacker, const UnitPtr&
     gm.mark_acted(attacker);
     if (target) gm.attack_queued.emit(attacker, target);
     gm.notify_changed();
-    if (gm.announces_actions()) {
-        const Tile to = target ? target->pos : wall;
-        gm.action_taken.emit(Json{{"t", "attack"},
-                                  {"pid", attacker->owner_id},
-                                  {"from", Json::array({attacker->pos.x, attacker->pos.y})},
-                                  {"to", Json::array({to.x, to.y})}});
-    }
+    if (gm.announces_actions())
+        gm.announce_action("attack", attacker->owner_id, attacker->pos, target ? target->pos : wall);
     return {};
 }
 

@@ -87,6 +87,15 @@ std::string GameManager::skin(int player_id, const std::string& type) const {
     return Skins::DEFAULTS[static_cast<std::size_t>(t)];
 }
 
+void GameManager::announce_action(const char* kind, int player_id) {
+    action_taken.emit(Json{{"t", kind}, {"pid", player_id}});
+}
+
+void GameManager::announce_action(const char* kind, int player_id, Tile from, Tile to) {
+    action_taken.emit(Json{
+        {"t", kind}, {"pid", player_id}, {"from", Json::array({from.x, from.y})}, {"to", Json::array({to.x, to.y})}});
+}
+
 // ---------------------------------------------------------------- units
 
 UnitPtr GameManager::spawn_unit(int player_id, std::shared_ptr<const CharacterData> data, Tile tile, CardPtr card) {
@@ -135,9 +144,7 @@ std::string GameManager::move_required_error(int player_id) const {
                            "You must move a Tactician before ending your turn.");
 }
 
-bool GameManager::move_required(int player_id) const {
-    if (turn_mover_) return false;
-    if (round_number_ == 1 && player_id == 1) return false;
+bool GameManager::has_affordable_move(int player_id) const {
     const int coins = services_.mana_system.get_mana(player_id);
     ReachMap& reach = reach_scratch_;
     for (const auto& u : get_units(player_id)) {
@@ -505,7 +512,7 @@ bool GameManager::open_end_of_turn(EndOfTurn& e) {
     ending_ = true;
     e.finished = current_player_;
     e.guard = match_id_;
-    if (announces_actions()) action_taken.emit(Json{{"t", "end"}, {"pid", e.finished}});
+    if (announces_actions()) announce_action("end", e.finished);
     if (match_id_ != e.guard) return false;
 
     state_ = State::RESOLVING_COMBAT;
@@ -734,7 +741,7 @@ std::string GameManager::undo(int player_id) {
     }
     turn_actors_ = entry.actors_before;
     turn_mover_ = entry.mover_before;
-    if (announces_actions()) action_taken.emit(Json{{"t", "undo"}, {"pid", player_id}});
+    if (announces_actions()) announce_action("undo", player_id);
     undone.emit(entry);
     if (!changed.empty()) changed.emit();
     return {};

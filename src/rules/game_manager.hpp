@@ -128,6 +128,10 @@ public:
     // move is part of it), so a recorder sees offline and online matches alike.
     Signal<const Json&> action_taken;
     bool announces_actions() const { return !quiet_ && !action_taken.empty(); }
+    // Builds and announces an action record (callers ask announces_actions() first): out of
+    // line, so that the operations that run every turn carry none of its building.
+    void announce_action(const char* kind, int player_id);
+    void announce_action(const char* kind, int player_id, Tile from, Tile to);
 
     // ---- match flow
     void start_game();
@@ -196,7 +200,11 @@ public:
     int attacker_limit() const;
     std::string move_required_error(int player_id) const;
     // The same test without building the message.
-    bool move_required(int player_id) const;
+    bool move_required(int player_id) const {
+        // Inline for the usual answer at an end of turn: a unit has moved already.
+        if (turn_mover_ || (round_number_ == 1 && player_id == 1)) return false;
+        return has_affordable_move(player_id);
+    }
 
     // ---- statistics and MVP
     UnitStats& stat_unit(const Unit& unit) {
@@ -310,6 +318,7 @@ private:
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
     UnitStats& find_stat_unit(const Unit& unit);   // stat_unit for a unit without its tag
     std::string move_limit_text() const;
+    bool has_affordable_move(int player_id) const;  // some unit of that player can pay a move
     std::string attack_limit_text() const;
     void reset_stats();
     // The piece skin a new statistics record names, per player.

@@ -295,11 +295,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     gm.board_.move_unit(unit, destination);
     if (!gm.unit_moved.empty()) gm.unit_moved.emit(unit, from, destination);
     gm.notify_changed();
-    if (gm.announces_actions())
-        gm.action_taken.emit(Json{{"t", "move"},
-                                  {"pid", unit->owner_id},
-                                  {"from", Json::array({from.x, from.y})},
-                                  {"to", Json::array({destination.x, destination.y})}});
+    if (gm.announces_actions()) gm.announce_action("move", unit->owner_id, from, destination);
     return {};
 }
 
