@@ -57,7 +57,7 @@ void Deck::shuffle() {
 CardPtr Deck::draw_one() { return draw_into_hand() ? hand.back() : nullptr; }
 
 void Deck::draw_initial_hand(int count) {
-    for (int i = 0; i < count; ++i) draw_into_hand();
+    draw_pile.move_top_to(hand, static_cast<std::size_t>(std::max(count, 0)));
     auto is_tactician = [](const CardPtr& c) { return c && c->get_category() == CardBase::Category::TACTICIAN; };
     if (std::any_of(hand.begin(), hand.end(), is_tactician)) return;
     auto it = std::find_if(draw_pile.begin(), draw_pile.end(), is_tactician);
@@ -91,10 +91,6 @@ void Deck::return_to_draw_pile(const CardPtr& card) {
     CardPtr taken = std::move(*it);  // may be `card` itself, like discard's
     hand.erase(it);
     draw_pile.push_back(std::move(taken));
-}
-
-bool Deck::has_in_hand(const CardPtr& card) const {
-    return card && std::find(hand.begin(), hand.end(), card) != hand.end();
 }
 
 }  // namespace zatra

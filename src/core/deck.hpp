@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,6 +56,15 @@ public:
         CardPtr c = std::move(cards_[top_]);
         if (++top_ == cards_.size()) clear();
         return c;
+    }
+    // Moves the top n cards (at most the pile) onto the end of `to`, in order.
+    void move_top_to(std::vector<CardPtr>& to, std::size_t n) {
+        n = std::min(n, size());
+        const auto first = begin();
+        to.insert(to.end(), std::make_move_iterator(first),
+                  std::make_move_iterator(first + static_cast<std::ptrdiff_t>(n)));
+        top_ += n;
+        if (top_ == cards_.size()) clear();
     }
     void push_back(CardPtr c) {
         if (top_ > 0 && cards_.size() == cards_.capacity()) compact();
@@ -133,7 +143,10 @@ public:
     void draw_initial_hand(int count);
     void discard(const CardPtr& card);
     void return_to_draw_pile(const CardPtr& card);
-    bool has_in_hand(const CardPtr& card) const;
+    // Inline: every card played asks first.
+    bool has_in_hand(const CardPtr& card) const {
+        return card && std::find(hand.begin(), hand.end(), card) != hand.end();
+    }
 
     Rng& rng() { return *rng_; }
 

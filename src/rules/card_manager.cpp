@@ -167,9 +167,16 @@ void CardManager::find_pools(const std::vector<std::string>& ids1, const std::ve
     for (std::size_t k = 0; k < 2; ++k) {
         if (!places[k].empty()) {
             last_was_default_[k] = false;
-            last_pools_[k].clear();
-            for (const std::uint8_t place : places[k])
-                if (const std::size_t pool = pool_for_place(place); pool != kNoPool) last_pools_[k].push_back(pool);
+            auto& pools = last_pools_[k];
+            pools.resize(places[k].size());
+            std::size_t n = 0;
+            for (const std::uint8_t place : places[k]) {
+                // The pools of the catalogue are known after the first deals.
+                std::size_t pool = place < catalogue_pools_.size() ? catalogue_pools_[place] : kNoPool;
+                if (pool == kNoPool) pool = pool_for_place(place);
+                if (pool != kNoPool) pools[n++] = pool;
+            }
+            pools.resize(n);
             continue;
         }
         const auto& ids = k == 0 ? ids1 : ids2;
