@@ -162,11 +162,16 @@ bool GameManager::auto_move(int player_id) {
     const int coins = services_.mana_system.get_mana(player_id);
     // The queue as it stands (nothing changes it until the move below).
     const auto& queued = services_.combat_manager.queued();
-    UnitPtr best_unit;
+    const UnitPtr* best_unit = nullptr;
     Tile best_tile;
     int best_key = std::numeric_limits<int>::max();
     ReachMap& reach = reach_scratch_;
     for (const auto& u : get_units(player_id)) {
+        // At a multiplier of 0 or more no move of a unit costs less than one step: a unit that
+        // cannot pay that, or beat the best key so far with it, is not looked at.
+        const bool one_step_least = u->movement_cost_multiplier >= 0;
+        const int least = MovementSystem::get_move_cost(*u, 1);
+        if (one_step_least && (least > coins || least >= best_key)) continue;
         MovementSystem::get_reachable_tiles(*u, board_, reach);
         for (const auto& e : reach) {
             const int cost = MovementSystem::get_move_cost(*u, e.steps);
@@ -178,13 +183,16 @@ bool GameManager::auto_move(int player_id) {
                     key += 100;
             if (key < best_key) {
                 best_key = key;
-                best_unit = u;
+                best_unit = &u;
                 best_tile = e.tile;
+                if (one_step_least && key == least) break;  // none of this unit's can beat it
             }
         }
     }
     if (!best_unit) return false;
-    return services_.movement_system.try_move(best_unit, best_tile).empty();
+    // A copy: the move's events may change the list the pointer is in.
+    const UnitPtr unit = *best_unit;
+    return services_.movement_system.try_move(unit, best_tile).empty();
 }
 
 // ---------------------------------------------------------------- match start

@@ -316,6 +316,68 @@ TEST_F(GameTest, AutomaticMoveTakesTheCheapestFirstFound) {
     EXPECT_EQ(mana.get_mana(2), 3 - 1);
 }
 
+TEST_F(GameTest, AutomaticMoveAgreesWithAFullSearchOnRandomBoards) {
+    // The owed move passes over units that cannot beat the best move found so far: it must
+    // choose what weighing every reachable tile of every unit chooses.
+    Rng rng(11);
+    auto pick = [&](int n) { return static_cast<int>(rng.randi_range(0, n - 1)); };
+    const TacticianClass classes[] = {TacticianClass::WIZARD, TacticianClass::WARRIOR,  TacticianClass::CAVALARY,
+                                      TacticianClass::HEALER, TacticianClass::ASSASSIN, TacticianClass::ARCHER};
+    const double multipliers[] = {1.0, 1.0, 0.5, 2.0, 0.0};
+    int moved = 0;
+    for (int board = 0; board < 300; ++board) {
+        start();
+        end_turn();
+        std::vector<UnitPtr> mine, theirs;
+        for (int k = 0; k < 1 + pick(6); ++k) {
+            const Tile at{pick(6), pick(10)};
+            if (gm.board().is_blocked(at)) continue;
+            const int side = 1 + pick(2);
+            auto u = put(side, classes[pick(6)], at);
+            (side == 2 ? mine : theirs).push_back(u);
+            u->movement_cost_discount = pick(3) == 0 ? pick(3) : 0;
+            u->movement_cost_multiplier = multipliers[pick(5)];
+        }
+        set_coins(2, 5);
+        for (const auto& a : mine)
+            for (const auto& t : theirs)
+                if (pick(2) == 0) combat.queue_attack(a, t);
+        set_coins(2, pick(4));
+
+        const UnitPtr* want = nullptr;
+        Tile want_tile;
+        int best = 1 << 30;
+        ReachMap reach;
+        if (gm.move_required(2))
+            for (const auto& u : mine) {
+                MovementSystem::get_reachable_tiles(*u, gm.board(), reach);
+                for (const auto& e : reach) {
+                    const int cost = MovementSystem::get_move_cost(*u, e.steps);
+                    if (cost > mana.get_mana(2)) continue;
+                    int key = cost;
+                    for (const auto& rec : combat.queued())
+                        if (rec.attacker == u &&
+                            BoardState::chebyshev(e.tile, combat.target_pos(rec)) > u->data->attack_range)
+                            key += 100;
+                    if (key < best) {
+                        best = key;
+                        want = &u;
+                        want_tile = e.tile;
+                    }
+                }
+            }
+        std::vector<Tile> before;
+        for (const auto& u : mine) before.push_back(u->pos);
+        end_turn();
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            const bool chosen = want && *want == mine[i];
+            EXPECT_EQ(mine[i]->pos, chosen ? want_tile : before[i]) << "board " << board << ", unit " << i;
+        }
+        moved += want ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << "some boards owe a move";
+}
+
 TEST_F(GameTest, EndingTheTurnFromTheAutomaticMovesEventRunsTheSequenceOnce) {
     end_turn();
     put(2, TacticianClass::WARRIOR, {0, 9});
