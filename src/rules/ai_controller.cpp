@@ -415,26 +415,26 @@ std::optional<Tile> AIController::deploy_tile(int player_id, const CardBase& car
     // The legal tiles of a tactician card, in the card rules' scan order: the free tiles of
     // the player's two back rows, y from 0 up, x from 0 up (tile index order).
     const int first_row = player_id == 1 ? 0 : BoardState::HEIGHT - 2;  // as BoardState::is_deploy_row
-    const std::uint64_t rows = ((std::uint64_t{1} << (2 * BoardState::WIDTH)) - 1) << (first_row * BoardState::WIDTH);
+    const std::uint64_t free = ~board.blocked_mask();
     int best = -1;
     double best_score = 0;
-    for (std::uint64_t bits = rows & ~board.blocked_mask(); bits; bits &= bits - 1) {
-        const int i = std::countr_zero(bits);
-        const int y = i < (first_row + 1) * BoardState::WIDTH ? first_row : first_row + 1;
-        double score = 0;
-        if (y == front) {
-            score += 2.0;
-            if (no_front_preference) score -= 2.0;
-        }
-        if (has_enemies)
-            score -= 0.3 * enemies.nearest_at(i);
-        else
-            score -= 0.5 * std::abs(i - y * BoardState::WIDTH - 2.5);
-        score += turn_rng().randf() * 0.4;
-        if (noise_ > 0) score += jitter(4.0);
-        if (best < 0 || score > best_score) {
-            best = i;
-            best_score = score;
+    for (int y = first_row; y < first_row + 2; ++y) {
+        // The front row's 2 (taken back for ranged units and Healers: 2 - 2 is exactly 0).
+        const double row_score = y == front && !no_front_preference ? 2.0 : 0.0;
+        const std::uint64_t row = ((std::uint64_t{1} << BoardState::WIDTH) - 1) << (y * BoardState::WIDTH);
+        for (std::uint64_t bits = row & free; bits; bits &= bits - 1) {
+            const int i = std::countr_zero(bits);
+            double score = row_score;
+            if (has_enemies)
+                score -= 0.3 * enemies.nearest_at(i);
+            else
+                score -= 0.5 * std::abs(i - y * BoardState::WIDTH - 2.5);
+            score += turn_rng().randf() * 0.4;
+            if (noise_ > 0) score += jitter(4.0);
+            if (best < 0 || score > best_score) {
+                best = i;
+                best_score = score;
+            }
         }
     }
     if (best < 0) return std::nullopt;
