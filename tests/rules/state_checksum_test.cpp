@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace zatra;
 
@@ -68,4 +72,29 @@ TEST(StateChecksum, EmptyBoardHasOnlyTheCounters) {
     in.round = 1;
     in.board = &b;
     EXPECT_EQ(state_checksum(in), "r1|m0/0|p1:h0:d0:u0|p2:h0:d0:u0");
+}
+
+TEST(StateChecksum, ExtremeNumbersAndLongIdsAreWrittenWhole) {
+    // Every tile taken, with the longest numbers and a long id: nothing is cut short.
+    BoardState b;
+    const std::string long_id(64, 'x');
+    std::vector<std::string> parts;
+    for (int i = 0; i < BoardState::TILES; ++i) {
+        const Tile t = BoardState::tile_at(i);
+        const int hp = i % 2 ? INT_MIN : INT_MAX;
+        auto u = unit(long_id.c_str(), 2, t, hp);
+        b.place_unit(u, t);
+        parts.push_back(long_id + "2@" + std::to_string(t.x) + "," + std::to_string(t.y) + ":" + std::to_string(hp));
+    }
+    std::sort(parts.begin(), parts.end());
+    ChecksumInput in;
+    in.round = INT_MAX;
+    in.coins[0] = INT_MIN;
+    in.coins[1] = 100;
+    in.piles[0] = {INT_MIN, INT_MIN, INT_MIN};
+    in.piles[1] = {99, 10, 9};
+    in.board = &b;
+    std::string expected = "r2147483647|m-2147483648/100|p1:h-2147483648:d-2147483648:u-2147483648|p2:h99:d10:u9";
+    for (const auto& p : parts) expected += "|" + p;
+    EXPECT_EQ(state_checksum(in), expected);
 }
