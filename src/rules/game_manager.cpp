@@ -148,9 +148,14 @@ bool GameManager::has_affordable_move(int player_id) const {
     const int coins = services_.mana_system.get_mana(player_id);
     ReachMap& reach = reach_scratch_;
     for (const auto& u : get_units(player_id)) {
-        // Every move takes a step at least: at the usual cost, one that even a step outprices
-        // has no move to look for.
-        if (u->movement_cost_multiplier == 1.0 && std::max(0, 1 - u->movement_cost_discount) > coins) continue;
+        // Every move takes a step at least, and at a multiplier of 0 or more no longer move costs
+        // less: a unit on the board can pay a move when it can pay one step and reaches a tile
+        // (every ray it reaches along starts one step away).
+        if (u->movement_cost_multiplier >= 0 && BoardState::is_inside(u->pos)) {
+            if (MovementSystem::get_move_cost(*u, 1) <= coins && MovementSystem::reach_bits(*u, board_) != 0)
+                return true;
+            continue;
+        }
         MovementSystem::get_reachable_tiles(*u, board_, reach);
         for (const auto& e : reach)
             if (MovementSystem::get_move_cost(*u, e.steps) <= coins) return true;

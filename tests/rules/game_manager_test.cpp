@@ -316,9 +316,9 @@ TEST_F(GameTest, AutomaticMoveTakesTheCheapestFirstFound) {
     EXPECT_EQ(mana.get_mana(2), 3 - 1);
 }
 
-TEST_F(GameTest, AutomaticMoveAgreesWithAFullSearchOnRandomBoards) {
-    // The owed move passes over units that cannot beat the best move found so far: it must
-    // choose what weighing every reachable tile of every unit chooses.
+TEST_F(GameTest, OwedMoveAgreesWithAFullSearchOnRandomBoards) {
+    // Whether a move is owed and which one is made skip most of the units' tiles: both must
+    // agree with weighing every reachable tile of every unit.
     Rng rng(11);
     auto pick = [&](int n) { return static_cast<int>(rng.randi_range(0, n - 1)); };
     const TacticianClass classes[] = {TacticianClass::WIZARD, TacticianClass::WARRIOR,  TacticianClass::CAVALARY,
@@ -337,6 +337,7 @@ TEST_F(GameTest, AutomaticMoveAgreesWithAFullSearchOnRandomBoards) {
             (side == 2 ? mine : theirs).push_back(u);
             u->movement_cost_discount = pick(3) == 0 ? pick(3) : 0;
             u->movement_cost_multiplier = multipliers[pick(5)];
+            u->movement_blocked_turns = pick(5) == 0 ? 1 : 0;
         }
         set_coins(2, 5);
         for (const auto& a : mine)
@@ -348,24 +349,24 @@ TEST_F(GameTest, AutomaticMoveAgreesWithAFullSearchOnRandomBoards) {
         Tile want_tile;
         int best = 1 << 30;
         ReachMap reach;
-        if (gm.move_required(2))
-            for (const auto& u : mine) {
-                MovementSystem::get_reachable_tiles(*u, gm.board(), reach);
-                for (const auto& e : reach) {
-                    const int cost = MovementSystem::get_move_cost(*u, e.steps);
-                    if (cost > mana.get_mana(2)) continue;
-                    int key = cost;
-                    for (const auto& rec : combat.queued())
-                        if (rec.attacker == u &&
-                            BoardState::chebyshev(e.tile, combat.target_pos(rec)) > u->data->attack_range)
-                            key += 100;
-                    if (key < best) {
-                        best = key;
-                        want = &u;
-                        want_tile = e.tile;
-                    }
+        for (const auto& u : mine) {
+            MovementSystem::get_reachable_tiles(*u, gm.board(), reach);
+            for (const auto& e : reach) {
+                const int cost = MovementSystem::get_move_cost(*u, e.steps);
+                if (cost > mana.get_mana(2)) continue;
+                int key = cost;
+                for (const auto& rec : combat.queued())
+                    if (rec.attacker == u &&
+                        BoardState::chebyshev(e.tile, combat.target_pos(rec)) > u->data->attack_range)
+                        key += 100;
+                if (key < best) {
+                    best = key;
+                    want = &u;
+                    want_tile = e.tile;
                 }
             }
+        }
+        EXPECT_EQ(gm.move_required(2), want != nullptr) << "board " << board;
         std::vector<Tile> before;
         for (const auto& u : mine) before.push_back(u->pos);
         end_turn();
