@@ -780,7 +780,8 @@ const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemie
     const bool plain = u.movement_cost_multiplier == 1.0;
     static_assert(tiles::MAX_DISTANCE + 1 == BoardState::HEIGHT);
     std::array<int, BoardState::HEIGHT> scaled{};
-    if (!plain) scaled = MovementSystem::get_move_costs(u);
+    // Only the steps it can take: a jump's one, a slide's range.
+    if (!plain) scaled = MovementSystem::get_move_costs(u, jumps ? 1 : u.effective_movement());
     const auto cost = [&](int steps) {
         return plain ? std::max(0, steps - discount) : scaled[static_cast<std::size_t>(steps)];
     };

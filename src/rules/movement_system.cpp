@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -250,9 +251,10 @@ inline int move_cost(const Unit& unit, int steps) {
 
 int MovementSystem::get_move_cost(const Unit& unit, int steps) { return move_cost(unit, steps); }
 
-std::array<int, BoardState::HEIGHT> MovementSystem::get_move_costs(const Unit& unit) {
+std::array<int, BoardState::HEIGHT> MovementSystem::get_move_costs(const Unit& unit, int max_steps) {
     std::array<int, BoardState::HEIGHT> costs;
-    for (int steps = 0; steps < BoardState::HEIGHT; ++steps)
+    costs.fill(INT_MAX);
+    for (int steps = 0; steps <= std::min(max_steps, BoardState::HEIGHT - 1); ++steps)
         costs[static_cast<std::size_t>(steps)] = move_cost(unit, steps);
     return costs;
 }

@@ -33,8 +33,9 @@ public:
     // The same into a map the caller keeps (no copy).
     static void get_reachable_tiles(const Unit& unit, const BoardState& board, ReachMap& out);
     static int get_move_cost(const Unit& unit, int steps);
-    // get_move_cost for every count of steps from 0 to the board's widest distance, in one call.
-    static std::array<int, BoardState::HEIGHT> get_move_costs(const Unit& unit);
+    // get_move_cost for every count of steps from 0 to max_steps (at most the board's widest
+    // distance) in one call; more steps than that are out of reach and cost INT_MAX.
+    static std::array<int, BoardState::HEIGHT> get_move_costs(const Unit& unit, int max_steps);
     // The steps a reach map would give for that one tile (0: out of reach), without the map.
     static int steps_to(const Unit& unit, const BoardState& board, Tile to);
     // The tiles of get_reachable_tiles as bits by tile index, for a unit on the board (none for
