@@ -302,7 +302,8 @@ void GameManager::start_game(const MatchStart* start) {
     for (auto& l : units_) l.clear();
     has_deployed_ = {false, false};
     has_drawn_before_ = {false, false};
-    last_rewards_ = OrderedJson::object();
+    // Usually still the empty object the last match started with: not made again.
+    if (!last_rewards_.is_object() || !last_rewards_.empty()) last_rewards_ = OrderedJson::object();
     turn_mover_.reset();
     turn_actors_.clear();
     undo_stack_.clear();
