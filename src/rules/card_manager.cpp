@@ -446,7 +446,8 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, const
         return loc.t("Essa carta não está na tua mão.", "That card isn't in your hand.");
     // The action record names the card by its place in the hand and the target by its tile,
     // both as they stand before the card is played.
-    Json record;
+    // Made only when somebody listens: most plays (the computer's, simulated) have no record.
+    std::optional<Json> record;
     if (services_.game_manager.announces_actions()) {
         const auto at = std::find(deck->hand.begin(), deck->hand.end(), card) - deck->hand.begin();
         Json where;
@@ -454,13 +455,13 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, const
             where = Json::array({(*u)->pos.x, (*u)->pos.y});
         else if (const Tile* t = target.tile())
             where = Json::array({t->x, t->y});
-        record = {{"t", "play"}, {"pid", player_id}, {"hand", at}, {"card", card->id}, {"target", where}};
+        record = Json{{"t", "play"}, {"pid", player_id}, {"hand", at}, {"card", card->id}, {"target", where}};
     }
 
     // The exact kinds first by their type (cheap: the same type_info object, then an equal
     // one), then anything derived from them. Returned straight into `err`, without a copy.
     const std::type_info& type = typeid(*card);
-    const std::string err = [&]() -> std::string {
+    std::string err = [&]() -> std::string {
         if (&type == &typeid(CharacterCard))
             return play_character(player_id, card, static_cast<const CharacterCard&>(*card), target);
         else if (&type == &typeid(SupporterCard))
@@ -498,7 +499,7 @@ std::string CardManager::try_play_card(int player_id, const CardPtr& card, const
 
     services_.game_manager.card_played.emit(player_id, card);
     services_.game_manager.notify_changed();
-    if (!record.is_null()) services_.game_manager.action_taken.emit(record);
+    if (record) services_.game_manager.action_taken.emit(*record);
     return {};
 }
 
