@@ -286,7 +286,10 @@ void GameManager::start_game(const MatchStart* start) {
         });
         unit_died_conn_ = unit_died.connect([this](const UnitPtr& u) {
             if (!u) return;
-            if (auto* rec = stats_.find(u->uid)) rec->alive = false;
+            // The unit's own tag finds its record without a search, when it is of this match.
+            const bool tagged = u->stats_book == stats_book_ && u->stats_slot < stats_.units.size() &&
+                                stats_.units[u->stats_slot].uid == u->uid;
+            if (auto* rec = tagged ? &stats_.units[u->stats_slot] : stats_.find(u->uid)) rec->alive = false;
             if (u->owner_id == 1 || u->owner_id == 2) stats_.player(u->owner_id).lost += 1;
         });
     }

@@ -88,26 +88,27 @@ CardCatalogue::IndexDeck CardCatalogue::random_index_deck(Rng& r) {
     // Picks are counted by catalogue index, which is cheaper than counting ids.
     constexpr std::size_t kTacticians = 6, kAll = 34;
     static_assert(kAll - kTacticians == 28);
-    std::array<int, kAll> copies{};
-    IndexDeck deck;
-    deck.reserve(DECK_SIZE);
+    std::array<std::uint8_t, kAll> copies{};
+    // Picked into a fixed array, then made a list at once.
+    std::array<std::uint8_t, DECK_SIZE> deck;
+    std::size_t n = 0;
     const auto tacticians = static_cast<std::size_t>(r.randi_range(5, 8));
-    while (deck.size() < tacticians) {
+    while (n < tacticians) {
         const auto i = r.randi_mod(static_cast<std::uint32_t>(kTacticians));
         if (copies[i] < 2) {
             ++copies[i];
-            deck.push_back(static_cast<std::uint8_t>(i));
+            deck[n++] = static_cast<std::uint8_t>(i);
         }
     }
     // The other ids in list order are the catalogue after the tacticians.
-    while (deck.size() < static_cast<std::size_t>(DECK_SIZE)) {
+    while (n < deck.size()) {
         const auto i = kTacticians + r.randi_mod(static_cast<std::uint32_t>(kAll - kTacticians));
         if (copies[i] < 2) {
             ++copies[i];
-            deck.push_back(static_cast<std::uint8_t>(i));
+            deck[n++] = static_cast<std::uint8_t>(i);
         }
     }
-    return deck;
+    return IndexDeck(deck.begin(), deck.end());
 }
 
 }  // namespace zatra
