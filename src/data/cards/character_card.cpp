@@ -11,10 +11,9 @@ std::string CharacterCard::get_card_text(const Loc& loc) const {
     return character.get_ability(loc);
 }
 
-std::shared_ptr<const CharacterData> CharacterCard::shared_character() const {
+void CharacterCard::make_shared_character() const {
     // Made on first use and kept; the data does not change during play.
-    if (!shared_) shared_ = std::make_shared<const CharacterData>(character);
-    return shared_;
+    shared_ = std::make_shared<const CharacterData>(character);
 }
 
 }  // namespace zatra

@@ -20,10 +20,15 @@ public:
     std::shared_ptr<CardBase> clone() const override { return std::make_shared<CharacterCard>(*this); }
     bool refresh_from(const CardBase& def) override { return refresh_same_kind(*this, def); }
 
-    // The character data as shared by the units it deploys (one copy per card).
-    std::shared_ptr<const CharacterData> shared_character() const;
+    // The character data as shared by the units it deploys (one copy per card). Inline: every
+    // deploy asks.
+    std::shared_ptr<const CharacterData> shared_character() const {
+        if (!shared_) make_shared_character();
+        return shared_;
+    }
 
 private:
+    void make_shared_character() const;
     mutable std::shared_ptr<const CharacterData> shared_;
 };
 
