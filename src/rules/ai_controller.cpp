@@ -96,7 +96,11 @@ void AIController::on_turn_started(int player_id) {
     while (pending_) {
         const Turn next = *pending_;
         pending_.reset();
-        if (game_.match_id() == next.match_ref && drives(next.player) && game_.is_turn_of(next.player))
+        if (game_.match_id() != next.match_ref || !drives(next.player) || !game_.is_turn_of(next.player)) continue;
+        // Headless play without a planner needs no coroutine: its pauses would pass at once.
+        if (game_.instant_waits() && !has_planner(next.player))
+            play_turn_now(next.player);
+        else
             static_cast<void>(play_turn(next.player));
     }
     dispatching_ = false;
@@ -283,106 +287,200 @@ const CardPtr* in_hand(const std::vector<CardPtr>& hand, const CardBase* card) {
 
 }  // namespace
 
-// One coroutine for the whole turn: its phases are plain loops, so a turn costs a single frame.
+// Where a turn's plan stands between two actions. Its phases, in order: deploy every tactician
+// card of the hand (in hand order, while tiles are left), play the other cards (in hand order;
+// cards that arrive meanwhile wait for the next turn), then attack and move.
+struct AIController::TurnPlan {
+    enum class Step {
+        DEPLOY_BEGIN,
+        DEPLOY,
+        CARDS_BEGIN,
+        CARDS,
+        CARDS_CHECK,  // after a card was tried: only that can have ended the turn
+        FIGHT,
+        MOVED,  // the best move made: that unit attacks if it now can
+        EXTRA_BEGIN,
+        EXTRA,
+        EXTRA_PAUSED,  // after an extra attack's pause: the limit may have changed
+        LAST_MOVE,
+        OVER,
+    };
+    explicit TurnPlan(const Turn& t) : turn(t) {}
+    Turn turn;
+    Step step = Step::DEPLOY_BEGIN;
+    std::size_t i = 0;  // the card or unit the phase looks at next
+    CardList cards;
+    UnitPtr attacker;  // the unit that attacked first, if one could
+    UnitPtr mover;     // the unit that made the best move when none could attack
+    int limit = 0;     // the attacker limit, read again after each pause
+};
+
+std::optional<double> AIController::next_action(TurnPlan& plan, bool paced) {
+    using Step = TurnPlan::Step;
+    const Turn& turn = plan.turn;
+    const int p = turn.player;
+    // Each phase loops over its cards or units here and leaves the switch only once an action
+    // was taken (`delay` set) or the phase is over.
+    for (double delay = 0;; delay = 0) {
+        switch (plan.step) {
+            case Step::DEPLOY_BEGIN:
+                plan.step = Step::CARDS_BEGIN;
+                if (!still_my_turn(turn)) break;
+                for (const auto& card : cards_.get_hand(p))
+                    if (card->get_category() == CardBase::Category::TACTICIAN) plan.cards.push_back(card.get());
+                plan.i = 0;
+                plan.step = Step::DEPLOY;
+                [[fallthrough]];
+            case Step::DEPLOY:
+                while (delay == 0) {
+                    const std::size_t i = plan.i++;
+                    // Only an action or a pause ends a turn; with no tile left nothing more deploys.
+                    const std::optional<Tile> tile = i < plan.cards.size() && (i == 0 || still_my_turn(turn))
+                                                         ? deploy_tile(p, *plan.cards[i])
+                                                         : std::nullopt;
+                    if (!tile) {
+                        plan.step = Step::CARDS_BEGIN;
+                        break;
+                    }
+                    // A copy of the hand's pointer: playing takes it out of the hand. A card no
+                    // longer there is refused as not in the hand, none and itself alike.
+                    const CardPtr* held = in_hand(cards_.get_hand(p), plan.cards[i]);
+                    if (accepted(p, cards_.try_play_card(p, held ? CardPtr(*held) : CardPtr(), *tile)))
+                        delay = ACTION_DELAY + CARD_SHOWCASE_WAIT;
+                }
+                break;
+            case Step::CARDS_BEGIN:
+                plan.step = Step::FIGHT;
+                if (!still_my_turn(turn)) break;
+                plan.cards.clear();
+                for (const auto& card : cards_.get_hand(p))
+                    if (card->get_category() != CardBase::Category::TACTICIAN) plan.cards.push_back(card.get());
+                plan.i = 0;
+                plan.step = Step::CARDS;
+                [[fallthrough]];
+            case Step::CARDS:
+                while (plan.step == Step::CARDS) {
+                    if (plan.i >= plan.cards.size()) {
+                        plan.step = Step::FIGHT;
+                        break;
+                    }
+                    // An earlier card of this phase may have sent it back to the pile or discarded it.
+                    const CardPtr* held = in_hand(cards_.get_hand(p), plan.cards[plan.i++]);
+                    if (!held) continue;
+                    const Choice choice = choose_target(p, *held);
+                    if (choice.kind == Choice::SKIP) continue;
+                    if (accepted(p, play_choice(p, CardPtr(*held), choice))) {
+                        delay = ACTION_DELAY + CARD_SHOWCASE_WAIT;
+                        plan.step = Step::CARDS_CHECK;
+                    } else if (!still_my_turn(turn)) {
+                        plan.step = Step::FIGHT;
+                    }
+                }
+                break;
+            case Step::CARDS_CHECK:
+                // After a card's pause: only that card can have ended the turn.
+                plan.step = still_my_turn(turn) ? Step::CARDS : Step::FIGHT;
+                break;
+            case Step::FIGHT: {
+                plan.cards.clear();
+                plan.step = Step::OVER;
+                // The attacker search first: it looks at every living unit (and draws nothing
+                // without one).
+                const UnitPtr* target = nullptr;
+                bool living = false;
+                const UnitPtr* best = still_my_turn(turn) ? best_attacker_of(p, target, &living) : nullptr;
+                if (!living) break;
+                if (best) plan.attacker = *best;
+                if (!plan.attacker && game_.get_units(3 - p).empty()) break;
+                plan.step = Step::EXTRA_BEGIN;
+                if (plan.attacker) {
+                    // Without noise the search for its target would find the same one, drawing nothing.
+                    if (try_attack(turn, plan.attacker, noise_ > 0 ? nullptr : target)) delay = ATTACK_DELAY;
+                } else if (auto proposal = best_proposal(p, nullptr)) {
+                    // Nothing can attack: the best move, then that unit attacks if it now can.
+                    if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) {
+                        plan.mover = std::move(proposal->unit);
+                        plan.step = Step::MOVED;
+                        delay = ACTION_DELAY;
+                    }
+                }
+                break;
+            }
+            case Step::MOVED:
+                plan.step = Step::EXTRA_BEGIN;
+                if (still_my_turn(turn) && try_attack(turn, plan.mover)) delay = ATTACK_DELAY;
+                break;
+            case Step::EXTRA_BEGIN:
+                // Extra attacks: every other unit within the attacker limit, in list order. By
+                // index, because the list is read again after every pause.
+                plan.i = 0;
+                [[fallthrough]];
+            case Step::EXTRA_PAUSED:
+                // The limit changes only with a card: it is read again after each pause.
+                plan.limit = game_.attacker_limit();
+                plan.step = Step::EXTRA;
+                [[fallthrough]];
+            case Step::EXTRA:
+                while (delay == 0) {
+                    const auto& units = game_.get_units(p);
+                    if (plan.i >= units.size()) {
+                        plan.step = Step::LAST_MOVE;
+                        break;
+                    }
+                    const UnitPtr& u = units[plan.i++];
+                    if (u->is_dead() || combat_.has_queued_attack_for(u) || !within_attacker_limit(u, plan.limit))
+                        continue;
+                    // The turn is looked at before each attack: only an action or a pause ends it.
+                    if (!still_my_turn(turn)) {
+                        plan.step = Step::LAST_MOVE;
+                        break;
+                    }
+                    if (queue_best_attack(turn, u, nullptr)) {
+                        plan.step = Step::EXTRA_PAUSED;
+                        delay = ATTACK_DELAY;
+                    }
+                }
+                break;
+            case Step::LAST_MOVE:
+                // After an attack, one other unit moves if no one has yet.
+                plan.step = Step::OVER;
+                if (plan.attacker && still_my_turn(turn) && !game_.turn_mover() && !game_.get_units(3 - p).empty())
+                    if (auto proposal = best_proposal(p, plan.attacker))
+                        if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) delay = ACTION_DELAY;
+                break;
+            case Step::OVER: return std::nullopt;
+        }
+        if (delay > 0 && paced) return delay;
+    }
+}
+
+void AIController::take_style(std::optional<Style> style) {
+    styled_ = style.has_value();
+    noise_ = style ? style->noise : 0.0;
+    if (style) style_rng_.seed(style->seed);
+}
+
+// One coroutine for the whole turn, pausing after each action so that the player can follow it.
 Task<> AIController::play_turn(int player_id) {
     // A run left over from an abandoned match does not hold up a turn of the next one: it
     // stops at its next check because its match reference is stale.
     if (running_ && running_match_ == game_.match_id()) co_return;
-    const Turn turn{player_id, game_.match_id()};
-    const int p = player_id;
+    TurnPlan plan(Turn{player_id, game_.match_id()});
+    const Turn& turn = plan.turn;
     running_ = true;
     running_match_ = turn.match_ref;
-    CardList cards;
 
     co_await pause(START_DELAY);
-
     {
-        const auto slot = static_cast<std::size_t>(p - 1);
+        const auto slot = static_cast<std::size_t>(player_id - 1);
         std::optional<Style> style = std::exchange(next_style_[slot], std::nullopt);
         if (!style && planners_[slot] && still_my_turn(turn)) {
             Planner planner = planners_[slot];  // the planner may be replaced while it thinks
-            style = co_await planner(p);
+            style = co_await planner(player_id);
         }
-        styled_ = style.has_value();
-        noise_ = style ? style->noise : 0.0;
-        if (style) style_rng_.seed(style->seed);
+        take_style(style);
     }
-
-    // Deploy: every tactician card of the hand, in hand order, while tiles are left.
-    if (still_my_turn(turn)) {
-        for (const auto& card : cards_.get_hand(p))
-            if (card->get_category() == CardBase::Category::TACTICIAN) cards.push_back(card.get());
-        for (std::size_t i = 0; i < cards.size(); ++i) {
-            if (i > 0 && !still_my_turn(turn)) break;  // only an action or a pause ends a turn
-            const std::optional<Tile> tile = deploy_tile(p, *cards[i]);
-            if (!tile) break;  // no tile left: nothing more can be deployed
-            // A copy of the hand's pointer: playing takes it out of the hand. A card no longer
-            // there is refused as not in the hand, none and itself alike.
-            const CardPtr* held = in_hand(cards_.get_hand(p), cards[i]);
-            if (accepted(p, cards_.try_play_card(p, held ? CardPtr(*held) : CardPtr(), *tile)))
-                co_await pause(ACTION_DELAY + CARD_SHOWCASE_WAIT);
-        }
-    }
-
-    // Other cards, in hand order; cards that arrive meanwhile wait for the next turn.
-    if (still_my_turn(turn)) {
-        cards.clear();
-        for (const auto& card : cards_.get_hand(p))
-            if (card->get_category() != CardBase::Category::TACTICIAN) cards.push_back(card.get());
-        // The turn is looked at again only after a card was tried: nothing else here ends it.
-        for (std::size_t i = 0; i < cards.size(); ++i) {
-            // An earlier card of this phase may have sent it back to the pile or discarded it.
-            const CardPtr* held = in_hand(cards_.get_hand(p), cards[i]);
-            if (!held) continue;
-            const Choice choice = choose_target(p, *held);
-            if (choice.kind == Choice::SKIP) continue;
-            if (accepted(p, play_choice(p, CardPtr(*held), choice))) co_await pause(ACTION_DELAY + CARD_SHOWCASE_WAIT);
-            if (!still_my_turn(turn)) break;
-        }
-        cards.clear();
-    }
-
-    // Move and attack.
-    // The attacker search first: it looks at every living unit (and draws nothing without one).
-    const UnitPtr* target = nullptr;
-    bool living = false;
-    const UnitPtr* best = still_my_turn(turn) ? best_attacker_of(p, target, &living) : nullptr;
-    if (living) {
-        const UnitPtr attacker = best ? *best : nullptr;
-        if (attacker || !game_.get_units(3 - p).empty()) {
-            if (attacker) {
-                // Without noise the search for its target would find the same one, drawing nothing.
-                if (try_attack(turn, attacker, noise_ > 0 ? nullptr : target)) co_await pause(ATTACK_DELAY);
-            } else if (auto proposal = best_proposal(p, nullptr)) {
-                // Nothing can attack: the best move, then that unit attacks if it now can.
-                if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) {
-                    co_await pause(ACTION_DELAY);
-                    if (still_my_turn(turn) && try_attack(turn, proposal->unit)) co_await pause(ATTACK_DELAY);
-                }
-            }
-            // Extra attacks: every other unit within the attacker limit, in list order. By
-            // index, because the list is read again after every pause.
-            // The turn is looked at before each attack: only an action or a pause ends it. The
-            // limit changes only with a card: it is read again after each pause.
-            int limit = game_.attacker_limit();
-            for (std::size_t i = 0;; ++i) {
-                const auto& units = game_.get_units(p);
-                if (i >= units.size()) break;
-                const UnitPtr& u = units[i];
-                if (u->is_dead() || combat_.has_queued_attack_for(u) || !within_attacker_limit(u, limit)) continue;
-                if (!still_my_turn(turn)) break;
-                if (queue_best_attack(turn, u, nullptr)) {
-                    co_await pause(ATTACK_DELAY);
-                    limit = game_.attacker_limit();
-                }
-            }
-            // After an attack, one other unit moves if no one has yet.
-            if (attacker && still_my_turn(turn) && !game_.turn_mover() && !game_.get_units(3 - p).empty()) {
-                if (auto proposal = best_proposal(p, attacker))
-                    if (accepted(p, movement_.try_move(proposal->unit, proposal->to))) co_await pause(ACTION_DELAY);
-            }
-        }
-    }
+    while (const std::optional<double> delay = next_action(plan, true)) co_await pause(*delay);
 
     styled_ = false;
     noise_ = 0;
@@ -391,6 +489,20 @@ Task<> AIController::play_turn(int player_id) {
     co_await pause(END_DELAY);
     // Left to run on its own: nothing of this turn follows it.
     if (still_my_turn(turn)) game_.end_turn_detached();
+}
+
+// play_turn step for step with every pause passing at once.
+void AIController::play_turn_now(int player_id) {
+    if (running_ && running_match_ == game_.match_id()) return;
+    TurnPlan plan(Turn{player_id, game_.match_id()});
+    running_ = true;
+    running_match_ = plan.turn.match_ref;
+    take_style(std::exchange(next_style_[static_cast<std::size_t>(player_id - 1)], std::nullopt));
+    next_action(plan, false);
+    styled_ = false;
+    noise_ = 0;
+    if (running_match_ == plan.turn.match_ref) running_ = false;
+    if (still_my_turn(plan.turn)) game_.end_turn_detached();
 }
 
 // ---- deploy

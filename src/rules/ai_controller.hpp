@@ -111,6 +111,16 @@ private:
         int match_ref = 0;
     };
     bool still_my_turn(const Turn& turn) const;
+    // The plan of one turn as steps, so that the same plan runs paced (in play_turn, pausing
+    // after each action) or at once (play_turn_now) without a coroutine frame per turn.
+    struct TurnPlan;
+    // Takes the plan's next action that the rules accept: the pause that follows it, or none
+    // once the plan is over. Not `paced`: every action to the end of the plan, then none.
+    std::optional<double> next_action(TurnPlan& plan, bool paced);
+    // The turn's style (from set_next_style, else the plain plan), without asking a planner.
+    void take_style(std::optional<Style> style);
+    // The whole turn at once, when every wait is instant and no planner is asked.
+    void play_turn_now(int player_id);
     // A pause that builds no awaiter at all when every wait is instant (headless play).
     struct Pause {
         std::optional<WaitAwaiter> wait;

@@ -435,6 +435,51 @@ TEST_F(AiTest, ItPausesBetweenActionsAndLeavingTheMatchStopsItBeforeTheNextOne) 
     EXPECT_EQ(gm().state(), GameManager::State::MENU);
 }
 
+TEST(AiWholeMatch, PlayedWithPausesItTakesTheSameActionsAsAtOnce) {
+    // The computer on both sides of whole matches: its turns run as a paced coroutine when
+    // waits take time and as one plain call when they pass at once; both must play alike.
+    struct Outcome {
+        std::vector<std::string> actions;  // every action record, cards, moves, attacks and ends
+        int winner = 0;
+        int round = 0;
+    };
+    auto play = [](std::uint64_t seed, bool paced) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zatra-ai-match-XXXXXX").string();
+        EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+        Outcome out;
+        {
+            Services s(ServicesOptions{tmpl});
+            GameManager& gm = s.game_manager;
+            gm.vs_ai = false;
+            gm.anim_speed = paced ? 1.0 : 0.0;
+            gm.forced_decks = {{}, {}};
+            gm.forced_seed = static_cast<long long>(seed);
+            s.ai_controller.seed(seed * 7 + 1);
+            s.ai_controller.drive_players(true, true);
+            ScopedConnection c = gm.action_taken.connect([&](const Json& a) { out.actions.push_back(a.dump()); });
+            gm.start_game();
+            s.scheduler.update(0.0);
+            for (int step = 0; paced && step < 40000 && gm.state() != GameManager::State::GAME_OVER; ++step)
+                s.scheduler.advance(0.25);
+            out.winner = gm.winner_id();
+            out.round = gm.round_number();
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(tmpl, ec);
+        return out;
+    };
+    for (std::uint64_t seed : {3u, 8u}) {
+        SCOPED_TRACE(seed);
+        const Outcome now = play(seed, false);
+        ASSERT_NE(now.winner, 0) << "the match at once ended";
+        ASSERT_GT(now.actions.size(), 20u);
+        const Outcome paced = play(seed, true);
+        EXPECT_EQ(paced.actions, now.actions);
+        EXPECT_EQ(paced.winner, now.winner);
+        EXPECT_EQ(paced.round, now.round);
+    }
+}
+
 TEST_F(AiTest, ARunLeftFromAnAbandonedMatchNeitherActsInTheNextNorHoldsUpItsTurn) {
     gm().anim_speed = 1.0;
     give(2, "Cavaleiro");
