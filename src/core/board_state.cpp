@@ -27,30 +27,37 @@ void BoardState::place_unit(const UnitPtr& u, Tile p) {
 }
 
 void BoardState::clear_unit(const UnitPtr& u) {
-    if (!u || !is_inside(u->pos)) return;
-    auto& slot = occupants_[index(u->pos)];
-    if (slot == u) {
+    Unit* unit = u.get();
+    if (!unit || !is_inside(unit->pos)) return;
+    const int i = index(unit->pos);
+    auto& slot = occupants_[static_cast<std::size_t>(i)];
+    if (slot.get() == unit) {
+        set_owner_bit(*unit, i, false);
         slot.reset();
         --unit_count_;
-        update_blocked(index(u->pos));
-        set_owner_bit(*u, index(u->pos), false);
+        update_blocked(i);
     }
 }
 
 void BoardState::move_unit(const UnitPtr& u, Tile to) {
-    if (u && is_inside(u->pos) && is_inside(to) && u->pos != to) {
-        auto& from_slot = occupants_[index(u->pos)];
-        auto& to_slot = occupants_[index(to)];
-        if (from_slot == u && !to_slot) {
-            // The pointer changes slots without a copy (`u` may be the slot itself).
-            Unit* unit = u.get();
-            const int from = index(unit->pos);
-            to_slot = std::move(from_slot);
+    Unit* unit = u.get();
+    if (unit && is_inside(unit->pos) && is_inside(to) && unit->pos != to) {
+        const int from = index(unit->pos);
+        const int dest = index(to);
+        auto& from_slot = occupants_[static_cast<std::size_t>(from)];
+        auto& to_slot = occupants_[static_cast<std::size_t>(dest)];
+        if (from_slot.get() == unit && !to_slot) {
+            // A swap with the empty slot moves the pointer without touching its count (`u`
+            // may be the slot itself).
+            to_slot.swap(from_slot);
             unit->pos = to;
-            update_blocked(from);
-            blocked_ |= std::uint64_t{1} << index(to);
-            set_owner_bit(*unit, from, false);
-            set_owner_bit(*unit, index(to), true);
+            const std::uint64_t from_bit = std::uint64_t{1} << from;
+            const std::uint64_t to_bit = std::uint64_t{1} << dest;
+            blocked_ = (blocked_ & ~from_bit) | (wall_bits_ & from_bit) | to_bit;
+            if (unit->owner_id == 1 || unit->owner_id == 2) {
+                auto& bits = owner_bits_[static_cast<std::size_t>(unit->owner_id - 1)];
+                bits = (bits & ~from_bit) | to_bit;
+            }
             return;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace zatra;
 
 namespace {
@@ -41,6 +43,46 @@ TEST(BoardState, PlacingMovingAndClearingUnits) {
     EXPECT_EQ(b.get_unit({2, 3}), u);
     EXPECT_EQ(b.get_unit({9, 9}), nullptr);
     EXPECT_EQ(b.unit_count(), 1u);
+}
+
+// A move onto a free tile takes a shortcut; it must leave the board as clearing the unit and
+// placing it there does, Boulders, both sides' bits and the count included.
+TEST(BoardState, AMoveLeavesTheBoardAsClearingAndPlacingDoes) {
+    std::mt19937 rng(7);
+    const auto tile = [&rng] {
+        return Tile{static_cast<int>(rng() % BoardState::WIDTH), static_cast<int>(rng() % BoardState::HEIGHT)};
+    };
+    for (int round = 0; round < 200; ++round) {
+        BoardState fast;
+        BoardState slow;
+        std::vector<UnitPtr> units;
+        for (int i = 0; i < 6; ++i) {
+            const Tile p = tile();
+            if (fast.is_blocked(p)) continue;
+            if (rng() % 3 == 0) {
+                fast.place_wall(p, 2);
+                slow.place_wall(p, 2);
+                continue;
+            }
+            units.push_back(make("Mago", 1 + static_cast<int>(rng() % 2)));
+            fast.place_unit(units.back(), p);
+        }
+        if (units.empty()) continue;
+        for (const auto& u : units) slow.place_unit(u, u->pos);
+        const UnitPtr& u = units[rng() % units.size()];
+        const Tile from = u->pos;
+        const Tile to = tile();
+        fast.move_unit(u, to);
+        u->pos = from;
+        slow.clear_unit(u);
+        slow.place_unit(u, to);
+        for (int i = 0; i < BoardState::TILES; ++i)
+            EXPECT_EQ(fast.get_unit(BoardState::tile_at(i)), slow.get_unit(BoardState::tile_at(i))) << round;
+        EXPECT_EQ(fast.blocked_mask(), slow.blocked_mask()) << round;
+        EXPECT_EQ(fast.units_mask(1), slow.units_mask(1)) << round;
+        EXPECT_EQ(fast.units_mask(2), slow.units_mask(2)) << round;
+        EXPECT_EQ(fast.unit_count(), slow.unit_count()) << round;
+    }
 }
 
 TEST(BoardState, BoulderLivesItsTurnsOrFallsToAttacks) {
