@@ -162,8 +162,9 @@ public:
     int local_player() const { return online ? net_local_player : 1; }
 
     const std::vector<UnitPtr>& get_units(int player_id) const {
-        if (player_id != 1 && player_id != 2) return no_units();
-        return units_[static_cast<std::size_t>(slot(player_id))];
+        // One test for both ids: the computer's searches ask for a side's units all the time.
+        const auto i = static_cast<unsigned>(player_id) - 1U;
+        return i < 2U ? units_[i] : no_units();
     }
     std::vector<UnitPtr> all_units() const;
     UnitPtr find_unit(int uid) const;
