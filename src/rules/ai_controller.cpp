@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -507,6 +508,25 @@ void AIController::play_turn_now(int player_id) {
 
 // ---- deploy
 
+namespace {
+
+// 0.3 x a distance and 0.5 x a column's distance from the board's middle, as the deploy score
+// works them out (the same products to the bit), read from tables in its loop.
+constexpr std::array<double, tiles::MAX_DISTANCE + 1> make_three_tenths() {
+    std::array<double, tiles::MAX_DISTANCE + 1> t{};
+    for (int d = 0; d <= tiles::MAX_DISTANCE; ++d) t[static_cast<std::size_t>(d)] = 0.3 * d;
+    return t;
+}
+constexpr std::array<double, tiles::MAX_DISTANCE + 1> kThreeTenths = make_three_tenths();
+constexpr std::array<double, BoardState::WIDTH> make_half_from_middle() {
+    std::array<double, BoardState::WIDTH> t{};
+    for (int x = 0; x < BoardState::WIDTH; ++x) t[static_cast<std::size_t>(x)] = 0.5 * (x < 2.5 ? 2.5 - x : x - 2.5);
+    return t;
+}
+constexpr std::array<double, BoardState::WIDTH> kHalfFromMiddle = make_half_from_middle();
+
+}  // namespace
+
 int AIController::nearest_enemy_distance(int player_id, Tile t) const {
     return nearest_distance(game_.get_units(3 - player_id), t);
 }
@@ -528,26 +548,39 @@ std::optional<Tile> AIController::deploy_tile(int player_id, const CardBase& car
     // the player's two back rows, y from 0 up, x from 0 up (tile index order).
     const int first_row = player_id == 1 ? 0 : BoardState::HEIGHT - 2;  // as BoardState::is_deploy_row
     const std::uint64_t free = ~board.blocked_mask();
+    const std::uint8_t* near = has_enemies && enemies.on_board ? enemies.table().data() : nullptr;
     int best = -1;
     double best_score = 0;
-    for (int y = first_row; y < first_row + 2; ++y) {
-        // The front row's 2 (taken back for ranged units and Healers: 2 - 2 is exactly 0).
-        const double row_score = y == front && !no_front_preference ? 2.0 : 0.0;
-        const std::uint64_t row = ((std::uint64_t{1} << BoardState::WIDTH) - 1) << (y * BoardState::WIDTH);
-        for (std::uint64_t bits = row & free; bits; bits &= bits - 1) {
-            const int i = std::countr_zero(bits);
-            double score = row_score;
-            if (has_enemies)
-                score -= 0.3 * enemies.nearest_at(i);
-            else
-                score -= 0.5 * std::abs(i - y * BoardState::WIDTH - 2.5);
-            score += turn_rng().randf() * 0.4;
-            if (noise_ > 0) score += jitter(4.0);
-            if (best < 0 || score > best_score) {
-                best = i;
-                best_score = score;
+    // Without noise the draws come from a copy of the generator that the loop keeps to itself.
+    const auto scan = [&](Rng& rng, auto noisy) {
+        for (int y = first_row; y < first_row + 2; ++y) {
+            // The front row's 2 (taken back for ranged units and Healers: 2 - 2 is exactly 0).
+            const double row_score = y == front && !no_front_preference ? 2.0 : 0.0;
+            const std::uint64_t row = ((std::uint64_t{1} << BoardState::WIDTH) - 1) << (y * BoardState::WIDTH);
+            for (std::uint64_t bits = row & free; bits; bits &= bits - 1) {
+                const int i = std::countr_zero(bits);
+                double score = row_score;
+                if (!has_enemies)
+                    score -= kHalfFromMiddle[static_cast<std::size_t>(i - y * BoardState::WIDTH)];
+                else if (near)
+                    score -= kThreeTenths[near[i]];
+                else
+                    score -= 0.3 * enemies.nearest_at(i);
+                score += rng.randf() * 0.4;
+                if constexpr (noisy) score += jitter(4.0);
+                if (best < 0 || score > best_score) {
+                    best = i;
+                    best_score = score;
+                }
             }
         }
+    };
+    if (noise_ > 0) {
+        scan(style_rng_, std::true_type{});
+    } else {
+        Rng rng = turn_rng();
+        scan(rng, std::false_type{});
+        turn_rng() = rng;
     }
     if (best < 0) return std::nullopt;
     return BoardState::tile_at(best);
