@@ -316,7 +316,9 @@ struct AIController::TurnPlan {
     int limit = 0;     // the attacker limit, read again after each pause
 };
 
-std::optional<double> AIController::next_action(TurnPlan& plan, bool paced) {
+// Inline in both drivers: played at once, the plan then lives in registers rather than memory.
+template <bool Paced>
+[[gnu::always_inline]] inline std::optional<double> AIController::next_action(TurnPlan& plan) {
     using Step = TurnPlan::Step;
     const Turn& turn = plan.turn;
     const int p = turn.player;
@@ -451,7 +453,7 @@ std::optional<double> AIController::next_action(TurnPlan& plan, bool paced) {
                 break;
             case Step::OVER: return std::nullopt;
         }
-        if (delay > 0 && paced) return delay;
+        if (Paced && delay > 0) return delay;
     }
 }
 
@@ -481,7 +483,7 @@ Task<> AIController::play_turn(int player_id) {
         }
         take_style(style);
     }
-    while (const std::optional<double> delay = next_action(plan, true)) co_await pause(*delay);
+    while (const std::optional<double> delay = next_action<true>(plan)) co_await pause(*delay);
 
     styled_ = false;
     noise_ = 0;
@@ -499,7 +501,7 @@ void AIController::play_turn_now(int player_id) {
     running_ = true;
     running_match_ = plan.turn.match_ref;
     take_style(std::exchange(next_style_[static_cast<std::size_t>(player_id - 1)], std::nullopt));
-    next_action(plan, false);
+    next_action<false>(plan);
     styled_ = false;
     noise_ = 0;
     if (running_match_ == plan.turn.match_ref) running_ = false;
@@ -1037,11 +1039,11 @@ bool AIController::within_attacker_limit(const UnitPtr& unit, int limit) const {
     return static_cast<int>(actors.size()) < limit;
 }
 
-bool AIController::try_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target) {
+bool AIController::try_attack(Turn turn, const UnitPtr& unit, const UnitPtr* target) {
     return unit && !combat_.has_queued_attack_for(unit) && queue_best_attack(turn, unit, target);
 }
 
-bool AIController::queue_best_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target) {
+bool AIController::queue_best_attack(Turn turn, const UnitPtr& unit, const UnitPtr* target) {
     if (!target) target = best_target_of(unit);
     if (!target || combat_.get_attack_cost(*unit) > mana_.get_mana(turn.player)) return false;
     return accepted(turn.player, combat_.queue_attack(unit, *target));

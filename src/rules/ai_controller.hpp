@@ -115,8 +115,9 @@ private:
     // after each action) or at once (play_turn_now) without a coroutine frame per turn.
     struct TurnPlan;
     // Takes the plan's next action that the rules accept: the pause that follows it, or none
-    // once the plan is over. Not `paced`: every action to the end of the plan, then none.
-    std::optional<double> next_action(TurnPlan& plan, bool paced);
+    // once the plan is over. Not `Paced`: every action to the end of the plan, then none.
+    template <bool Paced>
+    std::optional<double> next_action(TurnPlan& plan);
     // The turn's style (from set_next_style, else the plain plan), without asking a planner.
     void take_style(std::optional<Style> style);
     // The whole turn at once, when every wait is instant and no planner is asked.
@@ -134,9 +135,9 @@ private:
     Pause pause(double seconds);
     // Queues the unit's attack on its best target if it has one and can pay; true when queued.
     // `target`: its best target when already known.
-    bool try_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target = nullptr);
+    bool try_attack(Turn turn, const UnitPtr& unit, const UnitPtr* target = nullptr);
     // The same for a unit known to have no attack queued.
-    bool queue_best_attack(const Turn& turn, const UnitPtr& unit, const UnitPtr* target);
+    bool queue_best_attack(Turn turn, const UnitPtr& unit, const UnitPtr* target);
     // best_attacker without the copy, and its target (both point into the match's unit lists).
     // `living`, when given, is set when the player has a living unit.
     const UnitPtr* best_attacker_of(int player_id, const UnitPtr*& target, bool* living) const;
