@@ -759,7 +759,8 @@ UnitPtr AIController::best_target(const UnitPtr& unit) const {
     return t ? *t : nullptr;
 }
 
-const UnitPtr* AIController::best_target_of(const UnitPtr& unit) const {
+// Inline: the attacker search asks it for every unit that can pay, and most answers are quick.
+[[gnu::always_inline]] inline const UnitPtr* AIController::best_target_of(const UnitPtr& unit) const {
     if (!unit || unit->is_dead()) return nullptr;
     const Unit& u = *unit;
     // Only living units are targets, and every living unit of a side stands on the board: when
