@@ -239,7 +239,8 @@ private:
 
 AIController::~AIController() = default;
 
-const AIController::Positions& AIController::side_positions(int player_id) const {
+// Inline: every deploy and move search asks it, and the tiles are usually the same.
+[[gnu::always_inline]] inline const AIController::Positions& AIController::side_positions(int player_id) const {
     const auto& units = game_.get_units(player_id);
     auto& kept = side_positions_[player_id == 2 ? 1 : 0];
     if (!kept)
@@ -858,8 +859,9 @@ std::optional<AIController::MoveProposal> AIController::best_move(const UnitPtr&
     return MoveProposal{unit, *to, score};
 }
 
-const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies, double& best_score,
-                                         const double* beat) const {
+// Inline into the proposal loop: it runs once for every unit searched.
+[[gnu::always_inline]] inline const Tile* AIController::best_move_tile(const Unit& u, const Positions& enemies,
+                                                                       double& best_score, const double* beat) const {
     const int p = u.owner_id;
     const int c = mana_.get_mana(p);
     const int a = combat_.get_attack_cost(u);
