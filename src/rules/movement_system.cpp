@@ -267,7 +267,7 @@ std::string MovementSystem::try_move(const UnitPtr& unit, Tile destination) {
     // A unit that is no longer on the board (dead and cleared) cannot move.
     if (gm.board_.get_unit(unit->pos) != unit)
         return loc.t("Esse Tactician já não está em campo.", "That Tactician is no longer on the board.");
-    if (auto err = gm.check_can_move(*unit); !err.empty()) return err;
+    if (gm.turn_mover_) return gm.move_limit_text();  // check_can_move without an empty text for a yes
     if (unit->movement_blocked_turns > 0)
         return loc.t("Este Tactician está preso em grilhões.", "This Tactician is shackled.");
 
