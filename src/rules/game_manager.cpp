@@ -384,6 +384,10 @@ void GameManager::on_frame(double dt) {
 
 // ---------------------------------------------------------------- end of turn
 
+// The steps of an end of turn below go inline into its two forms (end_turn_now and
+// end_turn_paced): they run every turn, and a call of their own costs about as much as the
+// little work most of them do.
+
 void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
     bool any = false;
     for (const auto& u : dead) {
@@ -417,7 +421,7 @@ bool GameManager::end_match(int loser) {
     return true;
 }
 
-void GameManager::begin_turn_of_player2() {
+[[gnu::always_inline]] inline void GameManager::begin_turn_of_player2() {
     state_ = State::ENEMY_TURN;
     current_player_ = 2;
     services_.mana_system.add_for_round(2, round_number_);
@@ -476,7 +480,7 @@ void GameManager::apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed) {
     if (hit) changed.emit();
 }
 
-bool GameManager::begin_round() {
+[[gnu::always_inline]] inline bool GameManager::begin_round() {
     for (const auto& list : units_)
         for (const auto& u : list) u->tick_round();
     if (check_match_end()) return true;
@@ -514,7 +518,7 @@ struct GameManager::EndOfTurn {
     EndOfTurn& operator=(const EndOfTurn&) = delete;
 };
 
-bool GameManager::open_end_of_turn(EndOfTurn& e) {
+[[gnu::always_inline]] inline bool GameManager::open_end_of_turn(EndOfTurn& e) {
     if (!is_turn_state() || ending_) return false;
     if (move_required(current_player_)) {
         const int guard = match_id_;
@@ -537,7 +541,7 @@ bool GameManager::open_end_of_turn(EndOfTurn& e) {
     return true;
 }
 
-bool GameManager::after_attacks(EndOfTurn& e) {
+[[gnu::always_inline]] inline bool GameManager::after_attacks(EndOfTurn& e) {
     // Only taking units off can leave a side without any.
     if (!e.killed.empty()) {
         remove_units(e.killed);
@@ -554,7 +558,7 @@ bool GameManager::after_attacks(EndOfTurn& e) {
     return true;
 }
 
-bool GameManager::bury_round_dead(EndOfTurn& e) {
+[[gnu::always_inline]] inline bool GameManager::bury_round_dead(EndOfTurn& e) {
     for (const auto& u : e.killed) {
         board_.clear_unit(u);
         unit_died.emit(u);
@@ -562,7 +566,7 @@ bool GameManager::bury_round_dead(EndOfTurn& e) {
     return !e.killed.empty();
 }
 
-void GameManager::announce_next_turn(const EndOfTurn& e) {
+[[gnu::always_inline]] inline void GameManager::announce_next_turn(const EndOfTurn& e) {
     turn_time_left_ = TURN_TIME;
     timed_out_ = false;
     turn_mover_.reset();

@@ -303,17 +303,17 @@ private:
     // killed are added to `killed`; `hit` tells whether they hit anyone), then the round begins
     // (true when the match ended instead).
     void apply_round_hazards(bool& hit, std::vector<UnitPtr>& killed);
-    bool begin_round();
-    void begin_turn_of_player2();
+    inline bool begin_round();  // the inline steps: defined and called in game_manager.cpp alone
+    inline void begin_turn_of_player2();
     // The steps of an end of turn, shared by end_turn and its instant form end_turn_now: the
     // owed move and the announcement (false: this end does not go on); after the attacks, the
     // dead removed and the next player's turn or the new round's hazards (false: the match
     // ended or was left); then the new turn announced.
     struct EndOfTurn;
-    bool open_end_of_turn(EndOfTurn& e);
-    bool after_attacks(EndOfTurn& e);
-    bool bury_round_dead(EndOfTurn& e);
-    void announce_next_turn(const EndOfTurn& e);
+    inline bool open_end_of_turn(EndOfTurn& e);
+    inline bool after_attacks(EndOfTurn& e);
+    inline bool bury_round_dead(EndOfTurn& e);
+    inline void announce_next_turn(const EndOfTurn& e);
     void end_turn_now();
     Task<> end_turn_paced();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
