@@ -17,7 +17,9 @@ Tile CombatManager::target_pos(const AttackRecord& record) const {
     return record.target ? record.target->pos : record.wall;
 }
 
-CombatManager::Refusal CombatManager::attacker_refusal(const Unit& attacker) const {
+// The checks of an attack and the steps of its resolution go inline into their few callers
+// here: every attack passes them, and a call of their own costs about as much as their work.
+[[gnu::always_inline]] inline CombatManager::Refusal CombatManager::attacker_refusal(const Unit& attacker) const {
     const auto& gm = services_.game_manager;
     if (!gm.is_turn_of(attacker.owner_id)) return Refusal::NOT_TURN;
     if (!gm.may_attack(attacker)) return Refusal::ATTACK_LIMIT;
@@ -54,7 +56,8 @@ namespace {
 bool on_board(const GameManager& gm, const UnitPtr& u) { return u && u->data && gm.board().get_unit(u->pos) == u; }
 }  // namespace
 
-CombatManager::Refusal CombatManager::attack_refusal(const UnitPtr& attacker, const UnitPtr& target) const {
+[[gnu::always_inline]] inline CombatManager::Refusal CombatManager::attack_refusal(const UnitPtr& attacker,
+                                                                                   const UnitPtr& target) const {
     if (!on_board(services_.game_manager, attacker)) return Refusal::NO_ATTACKER;
     if (const Refusal r = attacker_refusal(*attacker); r != Refusal::NONE) return r;
     if (!is_valid_target_kind(*attacker, target) || !on_board(services_.game_manager, target))
@@ -211,7 +214,7 @@ bool CombatManager::unqueue(const UnitPtr& attacker, const UnitPtr& target) {
     return false;
 }
 
-bool CombatManager::begin_strike(const AttackRecord& rec, int& power) {
+[[gnu::always_inline]] inline bool CombatManager::begin_strike(const AttackRecord& rec, int& power) {
     auto& gm = services_.game_manager;
     const UnitPtr& attacker = rec.attacker;
     if (!attacker || attacker->is_dead()) return false;
@@ -235,7 +238,8 @@ bool CombatManager::begin_strike(const AttackRecord& rec, int& power) {
     return true;
 }
 
-void CombatManager::land_strike(const AttackRecord& rec, int power, std::vector<UnitPtr>& killed) {
+[[gnu::always_inline]] inline void CombatManager::land_strike(const AttackRecord& rec, int power,
+                                                              std::vector<UnitPtr>& killed) {
     auto& gm = services_.game_manager;
     const UnitPtr& attacker = rec.attacker;
     if (rec.is_wall_attack()) {
@@ -272,7 +276,8 @@ void CombatManager::land_strike(const AttackRecord& rec, int power, std::vector<
     if (!gm.changed.empty()) gm.changed.emit();
 }
 
-void CombatManager::hit(const Unit& attacker, const UnitPtr& victim, int amount, std::vector<UnitPtr>& killed) {
+[[gnu::always_inline]] inline void CombatManager::hit(const Unit& attacker, const UnitPtr& victim, int amount,
+                                                      std::vector<UnitPtr>& killed) {
     auto& gm = services_.game_manager;
     const bool was_alive = !victim->is_dead();
     const DamageResult r = victim->take_damage(amount, attacker.data->ignores_armor);
@@ -284,7 +289,7 @@ void CombatManager::hit(const Unit& attacker, const UnitPtr& victim, int amount,
     if (victim->is_dead() && std::find(killed.begin(), killed.end(), victim) == killed.end()) killed.push_back(victim);
 }
 
-bool CombatManager::clear_killed(const std::vector<UnitPtr>& killed) {
+[[gnu::always_inline]] inline bool CombatManager::clear_killed(const std::vector<UnitPtr>& killed) {
     auto& gm = services_.game_manager;
     for (const auto& u : killed) {
         gm.board_.clear_unit(u);
@@ -293,7 +298,7 @@ bool CombatManager::clear_killed(const std::vector<UnitPtr>& killed) {
     return !killed.empty();
 }
 
-void CombatManager::give_back(std::vector<AttackRecord>& queue) {
+[[gnu::always_inline]] inline void CombatManager::give_back(std::vector<AttackRecord>& queue) {
     // Not after a stop: the match that stopped it may have queued attacks of its own already.
     queue.clear();
     if (queued_.empty() && queued_.capacity() < queue.capacity()) queued_.swap(queue);

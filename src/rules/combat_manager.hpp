@@ -115,21 +115,22 @@ private:
         NO_WALL,
         HEALER_WALL
     };
-    Refusal attacker_refusal(const Unit& attacker) const;
-    Refusal attack_refusal(const UnitPtr& attacker, const UnitPtr& target) const;
+    // The inline ones are defined and called in combat_manager.cpp alone.
+    inline Refusal attacker_refusal(const Unit& attacker) const;
+    inline Refusal attack_refusal(const UnitPtr& attacker, const UnitPtr& target) const;
     Refusal wall_attack_refusal(const UnitPtr& attacker, Tile tile) const;
     std::string refusal_text(Refusal refusal, const Unit* attacker) const;
     std::string pay_and_queue(const UnitPtr& attacker, const UnitPtr& target, Tile wall);
     // The steps of one queued attack, shared by both resolutions: whether it is struck (and its
     // power, taken from the attacker), then the blow landing, then the dead taken off the board
     // at the end (true when there were any, which the board view waits for).
-    bool begin_strike(const AttackRecord& rec, int& power);
-    void land_strike(const AttackRecord& rec, int power, std::vector<UnitPtr>& killed);
+    inline bool begin_strike(const AttackRecord& rec, int& power);
+    inline void land_strike(const AttackRecord& rec, int power, std::vector<UnitPtr>& killed);
     // One unit hit by a blow of that amount.
-    void hit(const Unit& attacker, const UnitPtr& victim, int amount, std::vector<UnitPtr>& killed);
-    bool clear_killed(const std::vector<UnitPtr>& killed);
+    inline void hit(const Unit& attacker, const UnitPtr& victim, int amount, std::vector<UnitPtr>& killed);
+    inline bool clear_killed(const std::vector<UnitPtr>& killed);
     // The queue's storage comes back for the next turn once a resolution is done with it.
-    void give_back(std::vector<AttackRecord>& queue);
+    inline void give_back(std::vector<AttackRecord>& queue);
 
     Services& services_;
     std::vector<AttackRecord> queued_;
