@@ -388,7 +388,8 @@ void GameManager::on_frame(double dt) {
 // end_turn_paced): they run every turn, and a call of their own costs about as much as the
 // little work most of them do.
 
-void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
+// Inline in the end of a turn, which takes the dead off in one or two places every turn.
+[[gnu::always_inline]] inline void GameManager::remove_units(const std::vector<UnitPtr>& dead) {
     bool any = false;
     for (const auto& u : dead) {
         if (!u) continue;
@@ -609,7 +610,7 @@ Task<> GameManager::end_turn_paced() {
 
 // end_turn_paced step for step, each wait passing at once: the same events in the same order,
 // without a coroutine frame for the sequence or its attacks.
-void GameManager::end_turn_now() {
+[[gnu::always_inline]] inline void GameManager::end_turn_now() {
     EndOfTurn e(killed_scratch_, killed_scratch_lent_);
     if (!open_end_of_turn(e)) return;
     if (!services_.combat_manager.queued().empty()) {

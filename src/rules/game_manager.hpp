@@ -291,7 +291,7 @@ private:
     void start_game(const MatchStart* start);
     void on_frame(double dt);
     bool auto_move(int player_id);
-    void remove_units(const std::vector<UnitPtr>& dead);
+    inline void remove_units(const std::vector<UnitPtr>& dead);  // inline: game_manager.cpp alone calls it
     // True when a side that had units has none left; then the match ends (end_match).
     bool check_match_end() {
         const bool lost1 = has_deployed_[0] && units_[0].empty();
@@ -314,7 +314,7 @@ private:
     inline bool after_attacks(EndOfTurn& e);
     inline bool bury_round_dead(EndOfTurn& e);
     inline void announce_next_turn(const EndOfTurn& e);
-    void end_turn_now();
+    inline void end_turn_now();  // inline in end_turn and end_turn_detached, its callers
     Task<> end_turn_paced();
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
     UnitStats& find_stat_unit(const Unit& unit);   // stat_unit for a unit without its tag
