@@ -615,7 +615,16 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
             std::array<int, BoardState::TILES> near{};
             std::uint64_t beside_enemy = 0;
             auto count = [&](const std::vector<UnitPtr>& units, int weight) {
-                for (const auto& u : units)
+                for (const auto& u : units) {
+                    if (BoardState::is_inside(u->pos)) {
+                        // On the board those tiles are the unit's disc of radius 1 (of its own
+                        // side's, only those next to an enemy are ever read: the enemies come first).
+                        const std::uint64_t disc = tiles::within(BoardState::index(u->pos), 1);
+                        for (std::uint64_t bits = weight > 0 ? disc : disc & beside_enemy; bits; bits &= bits - 1)
+                            near[static_cast<std::size_t>(std::countr_zero(bits))] += weight;
+                        if (weight > 0) beside_enemy |= disc;
+                        continue;
+                    }
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx) {
                             const Tile t{u->pos.x + dx, u->pos.y + dy};
@@ -624,6 +633,7 @@ std::optional<Tile> AIController::choose_fielder_tile(int player_id, const CardP
                             near[static_cast<std::size_t>(i)] += weight;
                             if (weight > 0) beside_enemy |= std::uint64_t{1} << i;
                         }
+                }
             };
             count(enemies, 2);
             count(own, -2);
