@@ -941,7 +941,7 @@ const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemie
     static_assert(tiles::MAX_DISTANCE + 1 == BoardState::HEIGHT);
     std::array<int, BoardState::HEIGHT> scaled{};
     // Only the steps it can take: a jump's one, a slide's range.
-    if (!plain) scaled = MovementSystem::get_move_costs(u, jumps ? 1 : u.effective_movement());
+    if (!plain) scaled = move_costs(u, jumps ? 1 : u.effective_movement());
     const auto cost = [&](int steps) {
         return plain ? std::max(0, steps - discount) : scaled[static_cast<std::size_t>(steps)];
     };
@@ -1024,6 +1024,15 @@ const Tile* AIController::usual_move_tile(const Unit& u, const Positions& enemie
     best_score = best_int;
     move_tile_ = BoardState::tile_at(best);
     return &move_tile_;
+}
+
+const std::array<int, BoardState::HEIGHT>& AIController::move_costs(const Unit& u, int max_steps) const {
+    MoveCosts& k = move_costs_;
+    if (!k.known || k.multiplier != u.movement_cost_multiplier || k.discount != u.movement_cost_discount ||
+        k.max_steps != max_steps)
+        k = {true, u.movement_cost_multiplier, u.movement_cost_discount, max_steps,
+             MovementSystem::get_move_costs(u, max_steps)};
+    return k.costs;
 }
 
 std::optional<AIController::MoveProposal> AIController::best_proposal(int player_id, const UnitPtr& except) const {

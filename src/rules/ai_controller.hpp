@@ -186,6 +186,17 @@ private:
     mutable ReachMap reach_;  // scratch of best_move, kept to skip clearing a new one each time
     mutable Tile move_tile_;  // the answer of usual_move_tile
     mutable std::array<std::unique_ptr<Positions>, 2> side_positions_;  // by player, for side_positions
+    // The last costs by steps of a unit with a cost multiplier, for usual_move_tile: they depend
+    // only on the multiplier, the discount and the steps, which seldom change.
+    struct MoveCosts {
+        bool known = false;
+        double multiplier = 1.0;
+        int discount = 0;
+        int max_steps = 0;
+        std::array<int, BoardState::HEIGHT> costs{};
+    };
+    mutable MoveCosts move_costs_;
+    const std::array<int, BoardState::HEIGHT>& move_costs(const Unit& unit, int max_steps) const;
     std::optional<std::array<bool, 2>> driven_;
     bool running_ = false;
     int running_match_ = 0;
