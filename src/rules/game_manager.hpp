@@ -292,8 +292,9 @@ private:
     void on_frame(double dt);
     bool auto_move(int player_id);
     inline void remove_units(const std::vector<UnitPtr>& dead);  // inline: game_manager.cpp alone calls it
-    // True when a side that had units has none left; then the match ends (end_match).
-    bool check_match_end() {
+    // True when a side that had units has none left; then the match ends (end_match). Forced
+    // inline: the end of a turn asks it twice and is too big for the compiler's own choice.
+    [[gnu::always_inline]] bool check_match_end() {
         const bool lost1 = has_deployed_[0] && units_[0].empty();
         const bool lost2 = has_deployed_[1] && units_[1].empty();
         return (lost1 || lost2) && end_match(lost1 ? 1 : 2);

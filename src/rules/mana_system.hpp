@@ -31,8 +31,8 @@ public:
         const int i = round_number >= 1 ? (round_number - 1) % n : ((round_number - 1) % n + n) % n;
         return MANA_SEQUENCE[static_cast<std::size_t>(i)];
     }
-    // Inline: every turn begins here.
-    void add_for_round(int player_id, int round_number) {
+    // Inline (forced: the end of a turn is big enough that it would not be): every turn begins here.
+    [[gnu::always_inline]] void add_for_round(int player_id, int round_number) {
         if (!valid(player_id)) return;
         int& coins = coins_[slot(player_id)];
         int& pending = pending_[slot(player_id)];
