@@ -1054,11 +1054,13 @@ std::optional<AIController::MoveProposal> AIController::best_proposal(int player
     return MoveProposal{*best_unit, best_tile, best_score};
 }
 
-bool AIController::within_attacker_limit(const UnitPtr& unit, int limit) const {
-    // The same test as GameManager::check_can_attack, without building its refusal text.
+// Inline into the extra attacks' loop, which asks it for every unit.
+[[gnu::always_inline]] inline bool AIController::within_attacker_limit(const UnitPtr& unit, int limit) const {
+    // The same test as GameManager::check_can_attack, without building its refusal text; the
+    // count first, as it answers most calls without a search of the actors.
     const auto& actors = game_.turn_actors();
-    if (std::find(actors.begin(), actors.end(), unit) != actors.end()) return true;
-    return static_cast<int>(actors.size()) < limit;
+    if (static_cast<int>(actors.size()) < limit) return true;
+    return std::find(actors.begin(), actors.end(), unit) != actors.end();
 }
 
 bool AIController::try_attack(Turn turn, const UnitPtr& unit, const UnitPtr* target) {
