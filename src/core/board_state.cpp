@@ -39,32 +39,6 @@ void BoardState::clear_unit(const UnitPtr& u) {
     }
 }
 
-void BoardState::move_unit(const UnitPtr& u, Tile to) {
-    Unit* unit = u.get();
-    if (unit && is_inside(unit->pos) && is_inside(to) && unit->pos != to) {
-        const int from = index(unit->pos);
-        const int dest = index(to);
-        auto& from_slot = occupants_[static_cast<std::size_t>(from)];
-        auto& to_slot = occupants_[static_cast<std::size_t>(dest)];
-        if (from_slot.get() == unit && !to_slot) {
-            // A swap with the empty slot moves the pointer without touching its count (`u`
-            // may be the slot itself).
-            to_slot.swap(from_slot);
-            unit->pos = to;
-            const std::uint64_t from_bit = std::uint64_t{1} << from;
-            const std::uint64_t to_bit = std::uint64_t{1} << dest;
-            blocked_ = (blocked_ & ~from_bit) | (wall_bits_ & from_bit) | to_bit;
-            if (unit->owner_id == 1 || unit->owner_id == 2) {
-                auto& bits = owner_bits_[static_cast<std::size_t>(unit->owner_id - 1)];
-                bits = (bits & ~from_bit) | to_bit;
-            }
-            return;
-        }
-    }
-    clear_unit(u);
-    place_unit(u, to);
-}
-
 void BoardState::place_wall(Tile p, int turns) {
     if (!is_inside(p)) return;
     if (!wall_present_[index(p)]) ++wall_count_;
