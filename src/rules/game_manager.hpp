@@ -190,8 +190,8 @@ public:
             if (a.get() == &unit) return true;
         return static_cast<int>(turn_actors_.size()) < attacker_limit();
     }
-    void mark_acted(const UnitPtr& unit, bool moved = false) {
-        // Inline: every move and attack marks its unit.
+    [[gnu::always_inline]] void mark_acted(const UnitPtr& unit, bool moved = false) {
+        // Inline (forced: the compiler kept it out of line): every move and attack marks its unit.
         if (!unit) return;
         if (moved)
             turn_mover_ = unit;
