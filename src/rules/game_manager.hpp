@@ -224,37 +224,25 @@ public:
     // An accepted move's steps and price, or an attack and its price: add_stat for both keys
     // with one look-up of the record.
     void count_move(const Unit& unit, int steps, int cost) {
-        UnitStats& rec = stat_unit(unit);
-        rec.steps += steps;
-        rec.coins += cost;
-        if (unit.owner_id == 1 || unit.owner_id == 2) {
-            PlayerStats& p = stats_.player(unit.owner_id);
-            p.steps += steps;
-            p.coins += cost;
-        }
+        count(unit, [&](auto& r) {
+            r.steps += steps;
+            r.coins += cost;
+        });
     }
     // A blow's damage for the attacker (and the kill) and for the unit hit, the records looked
     // up in add_stat's order.
     void count_blow(const Unit& attacker, const Unit& victim, int dealt, bool kill) {
-        UnitStats& rec = stat_unit(attacker);
-        rec.damage += dealt;
-        if (kill) rec.kills += 1;
-        if (attacker.owner_id == 1 || attacker.owner_id == 2) {
-            PlayerStats& p = stats_.player(attacker.owner_id);
-            p.damage += dealt;
-            if (kill) p.kills += 1;
-        }
+        count(attacker, [&](auto& r) {
+            r.damage += dealt;
+            if (kill) r.kills += 1;
+        });
         stat_unit(victim).damage_taken += dealt;
     }
     void count_attack(const Unit& unit, int cost) {
-        UnitStats& rec = stat_unit(unit);
-        rec.attacks += 1;
-        rec.coins += cost;
-        if (unit.owner_id == 1 || unit.owner_id == 2) {
-            PlayerStats& p = stats_.player(unit.owner_id);
-            p.attacks += 1;
-            p.coins += cost;
-        }
+        count(unit, [&](auto& r) {
+            r.attacks += 1;
+            r.coins += cost;
+        });
     }
     void add_stat(const Unit& unit, const std::string& key, int amount);
     static double mvp_score(const UnitStats& record);
@@ -317,6 +305,13 @@ private:
     inline void announce_next_turn(const EndOfTurn& e);
     inline void end_turn_now();  // inline in end_turn and end_turn_detached, its callers
     Task<> end_turn_paced();
+    // Adds to a unit's record and to its player's: `add` takes either (their counters share
+    // their names).
+    template <class Add>
+    void count(const Unit& unit, Add add) {
+        add(stat_unit(unit));
+        if (unit.owner_id == 1 || unit.owner_id == 2) add(stats_.player(unit.owner_id));
+    }
     UnitStats& add_stat_record(const Unit& unit);  // the first record of a unit
     UnitStats& find_stat_unit(const Unit& unit);   // stat_unit for a unit without its tag
     std::string move_limit_text() const;
