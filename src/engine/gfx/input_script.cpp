@@ -91,13 +91,25 @@ Widget* InputScript::find_reachable_text(UiRoot& ui, const std::string& text, st
     for (const bool exact : {true, false}) {
         std::vector<Widget*> found;
         collect_text(ui.root(), text, exact, found);
+        // A player taps the text on a button before the same text elsewhere (a price of 100
+        // beside a balance of 100): the first reachable one on a button, else the first reachable.
+        Widget* first = nullptr;
         for (Widget* w : found) {
             std::string reason = unreachable_reason(ui, *w);
-            if (reason.empty()) {
-                why.clear();
-                return w;
+            if (!reason.empty()) {
+                if (why.empty()) why = std::move(reason);
+                continue;
             }
-            if (why.empty()) why = std::move(reason);
+            for (const Widget* a = ui.hit_test(w->canvas_rect().center(), w); a; a = a->parent())
+                if (dynamic_cast<const Button*>(a)) {
+                    why.clear();
+                    return w;
+                }
+            if (!first) first = w;
+        }
+        if (first) {
+            why.clear();
+            return first;
         }
     }
     if (why.empty()) why = "no text '" + text + "' on screen";
